@@ -6,7 +6,7 @@
 // written to standard error and a report that offers Exit ends the process
 // with the caller's code.
 
-#include "run/MessageTable.h"
+#include "control/MessageTable.h"
 
 #include <cstdint>
 
