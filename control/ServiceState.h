@@ -29,7 +29,7 @@ struct ServiceState {
     DiskLabel packageLabel;
 
     // Flags
-    uint16_t flags; // ServiceFlags
+    uint16_t flags;     // ServiceFlags
     uint16_t mediaType; // 0 unknown, 1 5.25-inch, 2 3.5-inch or not a diskette
     uint16_t exitAllowed;
     uint16_t mainWindowReady;

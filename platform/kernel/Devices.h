@@ -15,7 +15,7 @@ constexpr uint16_t DISK_REMOVABLE_MEDIA = 0x20;   // data: 1 byte, 0 removable, 
 constexpr uint16_t DISK_DEVICE_PARAMETERS = 0x63; // data: DeviceParameters
 
 constexpr uint16_t DEVICE_CATEGORY_MACHINE = 0x80;
-constexpr uint16_t MACHINE_QUERY_INFO = 0x05;     // data: 8 bytes, model, submodel, revision
+constexpr uint16_t MACHINE_QUERY_INFO = 0x05; // data: 8 bytes, model, submodel, revision
 
 struct DeviceParameters {
     uint16_t bytesPerSector;

@@ -17,9 +17,9 @@ constexpr uint16_t ATTACH_LOCAL_DRIVE = 3;
 constexpr uint16_t ATTACH_REMOTE_DRIVE = 4;
 
 struct FsAttachment {
-    uint16_t type;        // ATTACH_*
-    char deviceName[16];  // "C:"
-    char fsName[16];      // "FAT", "QVFS", "CDFS", ...
+    uint16_t type;       // ATTACH_*
+    char deviceName[16]; // "C:"
+    char fsName[16];     // "FAT", "QVFS", "CDFS", ...
 };
 
 // Attachment of a drive named "X:". 15 for a letter without a drive.
@@ -50,7 +50,7 @@ bool HardErrorPopupsOn();
 // The diskette changer: put medium `index` (1-based) of removable drive
 // `letter` in; 0 empties the drive. The presenters and the script call it.
 Result InsertMedium(char letter, uint16_t index);
-uint16_t InsertedMedium(char letter);   // 0 when empty or not removable
-uint16_t MediaCount(char letter);       // number of media of the drive
+uint16_t InsertedMedium(char letter); // 0 when empty or not removable
+uint16_t MediaCount(char letter);     // number of media of the drive
 
 } // namespace qrx

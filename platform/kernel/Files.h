@@ -63,8 +63,7 @@ Result WriteFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
 
 Result CloseFile(FileHandle handle);
 
-Result MoveFilePointer(FileHandle handle, int32_t distance, uint16_t origin,
-                       uint32_t* newPosition);
+Result MoveFilePointer(FileHandle handle, int32_t distance, uint16_t origin, uint32_t* newPosition);
 
 Result SetFileSize(FileHandle handle, uint32_t size);
 

@@ -24,12 +24,12 @@ struct Medium {
 struct DriveDescription {
     char letter = 0;
     DriveKind kind = DriveKind::Fixed;
-    std::string hostPath;          // absolute; empty for diskette and removable drives
-    std::string fs;                // file-system name the drive reports
+    std::string hostPath; // absolute; empty for diskette and removable drives
+    std::string fs;       // file-system name the drive reports
     std::string label;
-    std::string form = "3.5";      // diskette form: "3.5" or "5.25"
-    std::vector<Medium> media;     // diskette and removable drives
-    uint16_t inserted = 0;         // 1-based index into media, 0 = empty
+    std::string form = "3.5";        // diskette form: "3.5" or "5.25"
+    std::vector<Medium> media;       // diskette and removable drives
+    uint16_t inserted = 0;           // 1-based index into media, 0 = empty
     std::optional<uint64_t> freeCap; // bytes
     bool needsCheck = false;
 };
@@ -49,9 +49,9 @@ struct MachineFirmware {
 };
 
 struct MachineDescription {
-    std::string file;              // the description's own host path
+    std::string file; // the description's own host path
     char boot = 'C';
-    std::string program;           // argument 0 as the tool sees it; empty = default
+    std::string program; // argument 0 as the tool sees it; empty = default
     CountryDescription country;
     std::optional<MachineFirmware> firmware;
     int screenWidth = 640;

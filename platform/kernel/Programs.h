@@ -11,7 +11,8 @@ constexpr uint16_t EXEC_SYNC = 0;
 constexpr uint16_t EXEC_ASYNC = 2; // answers the process id; WaitForChild gives the result
 
 struct ResultCodes {
-    uint16_t terminationCode; // 0 normal end, 1 hard error, 2 trap, 3 killed; for EXEC_ASYNC the process id's low word
+    uint16_t terminationCode; // 0 normal end, 1 hard error, 2 trap, 3 killed; for EXEC_ASYNC the
+                              // process id's low word
     uint16_t resultCode;      // the program's exit code
     uint32_t processId;       // for EXEC_ASYNC
 };
@@ -27,9 +28,8 @@ constexpr uint16_t TERM_KILLED = 3;
 // is a block of NAME=value strings ending with an empty one (null: the
 // caller's). On failure `failName` receives the name that failed. Answers 2
 // when the program does not exist, 5 when it cannot be executed.
-Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode,
-                      const char* arguments, const char* environment, ResultCodes* codes,
-                      const char* program);
+Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
+                      const char* environment, ResultCodes* codes, const char* program);
 
 constexpr uint16_t WAIT_BLOCK = 0;
 constexpr uint16_t WAIT_NO_BLOCK = 1;

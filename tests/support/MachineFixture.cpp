@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // "C:\A\B" -> {'C', "A/B"}
 bool SplitTarget(const std::string& target, char* letter, std::string* rest) {
@@ -143,8 +145,7 @@ MachineFixture& MachineFixture::File(const std::string& targetPath,
     return *this;
 }
 
-MachineFixture& MachineFixture::MediumFile(char letter, int medium,
-                                           const std::string& relativePath,
+MachineFixture& MachineFixture::MediumFile(char letter, int medium, const std::string& relativePath,
                                            std::string_view content) {
     std::string rest = relativePath;
     for (char& c : rest)
@@ -156,8 +157,7 @@ MachineFixture& MachineFixture::MediumFile(char letter, int medium,
     return *this;
 }
 
-MachineFixture& MachineFixture::MediumFile(char letter, int medium,
-                                           const std::string& relativePath,
+MachineFixture& MachineFixture::MediumFile(char letter, int medium, const std::string& relativePath,
                                            const std::vector<uint8_t>& bytes) {
     return MediumFile(letter, medium, relativePath,
                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -173,8 +173,8 @@ MachineFixture& MachineFixture::Attributes(const std::string& targetPath, uint16
 }
 
 MachineFixture& MachineFixture::ExtendedAttribute(const std::string& targetPath,
-                                                  const std::string& name,
-                                                  std::string_view value, uint8_t flags) {
+                                                  const std::string& name, std::string_view value,
+                                                  uint8_t flags) {
     Pending p{Pending::Ea, targetPath, 0, name, std::string(value), flags};
     if (loaded_)
         Apply(p);
@@ -206,17 +206,17 @@ void MachineFixture::Apply(const Pending& p) {
         if (rc != qrx::RC_OK)
             ADD_FAILURE() << "fixture could not set attributes of " << p.path << ": " << rc;
     } else {
-        qrx::Result rc = qrx::WriteExtendedAttribute(p.path.c_str(), p.name.c_str(),
-                                                     p.value.data(),
-                                                     static_cast<uint16_t>(p.value.size()),
-                                                     p.flags);
+        qrx::Result rc =
+            qrx::WriteExtendedAttribute(p.path.c_str(), p.name.c_str(), p.value.data(),
+                                        static_cast<uint16_t>(p.value.size()), p.flags);
         if (rc != qrx::RC_OK)
-            ADD_FAILURE() << "fixture could not write " << p.name << " of " << p.path << ": "
-                          << rc;
+            ADD_FAILURE() << "fixture could not write " << p.name << " of " << p.path << ": " << rc;
     }
 }
 
-std::string MachineFixture::DescriptionText() const { return head_ + tables_; }
+std::string MachineFixture::DescriptionText() const {
+    return head_ + tables_;
+}
 
 void MachineFixture::Load() {
     {
@@ -226,8 +226,7 @@ void MachineFixture::Load() {
     qrx::MachineDescription machine;
     std::string error;
     if (!qrx::LoadMachine(DescriptionPath(), &machine, &error)) {
-        ADD_FAILURE() << "fixture description did not load: " << error << "\n"
-                      << DescriptionText();
+        ADD_FAILURE() << "fixture description did not load: " << error << "\n" << DescriptionText();
         return;
     }
     qrx::UseMachine(machine);

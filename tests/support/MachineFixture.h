@@ -22,7 +22,7 @@
 #include <vector>
 
 class MachineFixture {
-public:
+  public:
     MachineFixture();
     ~MachineFixture();
     MachineFixture(const MachineFixture&) = delete;
@@ -74,7 +74,7 @@ public:
     void Load();
     bool Loaded() const { return loaded_; }
 
-private:
+  private:
     struct Pending {
         enum Kind { Attr, Ea } kind;
         std::string path;
