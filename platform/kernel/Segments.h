@@ -19,12 +19,18 @@ void* SegmentBase(Selector selector); // null for an unknown selector
 // The selector of the segment holding `address`, or 0.
 Selector SegmentOf(const void* address);
 
+// At most this many segments live at once (256 unless a test lowers it);
+// AllocateSegment answers 8 beyond it. 0 restores the default.
+void SetSegmentLimit(uint16_t limit);
+
 // Bookkeeping of the sub-allocator at the start of a prepared segment.
 constexpr uint32_t SUBALLOC_OVERHEAD = 8;
 
 // Prepares `size` bytes of the segment for sub-allocation.
 Result SubAllocInit(Selector selector, uint32_t size);
 // Grants `size` bytes (rounded up to 8) at `*offset`; 8 when the segment lacks room.
+// Granted offsets are 6 more than a multiple of 8, so that the address after
+// a 2-byte prefix is 8-byte aligned.
 Result SubAlloc(Selector selector, uint16_t* offset, uint32_t size);
 Result SubFree(Selector selector, uint16_t offset, uint32_t size);
 
