@@ -1,0 +1,56 @@
+#pragma once
+// The service log: one plain-text file, `logPath`, that grows across runs.
+// Every line ends in CR LF; the file is read-only on disk whenever it is
+// closed. Both threads write lines; the log's lock makes each line one
+// uninterrupted write. OpenLog and CloseLog take no lock: they are called
+// while no other thread writes.
+
+#include "control/MessageTable.h"
+#include "platform/kernel/Files.h"
+
+#include <cstdint>
+
+// The id of WriteLogLine that takes `arguments[0].text` as the line itself.
+constexpr int16_t LOG_RAW = -1;
+
+// The line being written: text, CR LF and the terminating zero fit in it.
+constexpr uint16_t LOG_LINE_SIZE = 1024;
+
+// Opens `logPath` of the run for writing (created when missing). The first
+// opening continues at the end of the file; later ones where the last
+// closing left off. 0 or the platform's error.
+uint16_t OpenLog();
+
+// Keeps the position for the next opening, closes the file and marks it
+// read-only. Harmless when the log is not open.
+void CloseLog();
+
+// Writes message `id` formatted with its arguments, or with LOG_RAW the text
+// `arguments[0].text`, without trailing blanks, tabs, CR and LF, followed by
+// one CR LF. A non-zero `window` also gets the line (without CR LF) through
+// the status hook. Answers 1 when the log is closed (the line is dropped),
+// 112 for a short write, else the write's result.
+uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
+                      uint32_t window);
+
+// The raw form of WriteLogLine for one literal text.
+uint16_t WriteLogText(const char* text, uint32_t window = 0);
+
+// With `withSeparator`: an empty line and a line of 78 hyphens. Then message
+// `id` with today's date and the time of day as its two arguments.
+void WriteLogHeader(uint16_t id, uint16_t withSeparator);
+
+// Receives each line that WriteLogLine writes for a window; run control
+// connects it to the progress dialog's status text. Null disconnects it.
+using LogStatusHook = void (*)(uint32_t window, const char* text);
+void SetLogStatusHook(LogStatusHook hook);
+
+bool LogIsOpen();
+// The open log's handle (the user exits write to it); NO_HANDLE when closed.
+qrx::FileHandle LogFileHandle();
+// Where the current opening began writing: the log view starts here.
+uint32_t LogRunStart();
+
+// Closes the log if open (without touching its attributes) and forgets the
+// positions: the state before the first opening. For tests.
+void ResetLogState();

@@ -1,0 +1,86 @@
+#include "log/LogFormat.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// What the log writes with when the country or the clock cannot be read.
+void QueryCountryOrDefault(qrx::CountryInfo* country) {
+    std::memset(country, 0, sizeof *country);
+    if (qrx::QueryCountryInfo(country) != 0) {
+        std::memset(country, 0, sizeof *country);
+        country->dateSeparator[0] = '-';
+        country->timeSeparator[0] = ':';
+    }
+}
+
+void QueryDateTimeOrZero(qrx::DateTime* moment) {
+    if (qrx::QueryDateTime(moment) != 0)
+        std::memset(moment, 0, sizeof *moment);
+}
+
+// The separators are two-byte fields; read them only up to their width.
+void SeparatorText(const char field[2], char text[3]) {
+    text[0] = field[0];
+    text[1] = field[0] ? field[1] : '\0';
+    text[2] = '\0';
+}
+
+} // namespace
+
+void FormatDateText(char* destination, const qrx::CountryInfo& country,
+                    const qrx::DateTime& moment) {
+    unsigned first = moment.month;
+    unsigned second = moment.day;
+    unsigned third = moment.year;
+    if (country.dateFormat == qrx::DATE_DMY) {
+        first = moment.day;
+        second = moment.month;
+    } else if (country.dateFormat == qrx::DATE_YMD) {
+        first = moment.year;
+        second = moment.month;
+        third = moment.day;
+    }
+    char separator[3];
+    SeparatorText(country.dateSeparator, separator);
+    std::snprintf(destination, LOG_DATE_TIME_SIZE, "%u%s%u%s%u", first, separator, second,
+                  separator, third);
+}
+
+// Always the 24-hour clock: the log reads the same whatever the country's
+// time format.
+void FormatTimeText(char* destination, const qrx::CountryInfo& country,
+                    const qrx::DateTime& moment) {
+    char separator[3];
+    SeparatorText(country.timeSeparator, separator);
+    std::snprintf(destination, LOG_DATE_TIME_SIZE, "%u%s%02u%s%02u", unsigned{moment.hours},
+                  separator, unsigned{moment.minutes}, separator, unsigned{moment.seconds});
+}
+
+void FormatDate(char* destination) {
+    qrx::CountryInfo country;
+    qrx::DateTime moment;
+    QueryCountryOrDefault(&country);
+    QueryDateTimeOrZero(&moment);
+    FormatDateText(destination, country, moment);
+}
+
+void FormatTime(char* destination) {
+    qrx::CountryInfo country;
+    qrx::DateTime moment;
+    QueryCountryOrDefault(&country);
+    QueryDateTimeOrZero(&moment);
+    FormatTimeText(destination, country, moment);
+}
+
+void TrimTrailingSpace(char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        char c = text[length - 1];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            break;
+        --length;
+    }
+    text[length] = '\0';
+}

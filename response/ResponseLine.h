@@ -1,0 +1,48 @@
+#pragma once
+// Lines and tokens of a response file.
+//
+// A line ends at a line feed; carriage returns are dropped wherever they
+// stand; a Ctrl-Z ends the line it is in and the whole input. Tokens are
+// separated by blanks and tabs outside double quotes; the quotes are removed
+// and pieces of one token are joined.
+
+#include "platform/kernel/Files.h"
+
+#include <cstdint>
+
+// Both the line and the token buffer hold this many bytes; a line holds
+// fewer bytes than this.
+constexpr uint16_t RESPONSE_LINE_SIZE = 4096;
+
+// ReadResponseLine's answers besides a byte count.
+constexpr int16_t RESPONSE_END = -1;
+// The line has RESPONSE_LINE_SIZE bytes or more. It has been read to its end;
+// the buffer holds its first RESPONSE_LINE_SIZE - 1 bytes.
+constexpr int16_t RESPONSE_LINE_TOO_LONG = -2;
+
+// Where the lines come from: an open file, or bytes in memory. Reads from a
+// file go through a small buffer.
+struct ResponseInput {
+    qrx::FileHandle file;
+    const uint8_t* bytes; // the memory form, when `file` is NO_HANDLE
+    uint32_t length;
+    uint32_t position;
+    uint32_t filled;
+    uint16_t ended; // a Ctrl-Z, the end or a read error was met
+    uint8_t buffer[512];
+};
+
+void OpenResponseInput(ResponseInput* input, qrx::FileHandle file);
+void OpenResponseMemory(ResponseInput* input, const void* bytes, uint32_t length);
+
+// Reads one line into `buffer` (RESPONSE_LINE_SIZE bytes) and answers the
+// number of bytes stored, RESPONSE_END at the end (or on a read error) with
+// nothing stored, or RESPONSE_LINE_TOO_LONG.
+int16_t ReadResponseLine(ResponseInput* input, char* buffer);
+
+// Splits `line` into `tokens` (RESPONSE_LINE_SIZE bytes, the tokens one
+// after another, each zero-terminated) and answers how many there are.
+uint16_t SplitResponseLine(const char* line, char* tokens);
+
+// Token `n`, counted from 0, of a split line with at least n + 1 tokens.
+const char* ResponseToken(const char* tokens, uint16_t n);
