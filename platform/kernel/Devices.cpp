@@ -1,6 +1,7 @@
 #include "platform/kernel/Devices.h"
 
 #include "platform/kernel/DeviceHandles.h"
+#include "platform/kernel/Drives.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineState.h"
