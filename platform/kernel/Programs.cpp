@@ -1,0 +1,381 @@
+#include "platform/kernel/Programs.h"
+
+#include "platform/kernel/HostErrors.h"
+#include "platform/kernel/Machine.h"
+#include "platform/kernel/MachineState.h"
+#include "platform/kernel/TargetPath.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qrx {
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool HasPath(const std::string& name) {
+    return name.find_first_of(":\\/") != std::string::npos;
+}
+
+// A host file that can be started: a regular file with an execute bit that
+// is a native program or a script naming its interpreter.
+Result CheckExecutable(const std::string& hostPath) {
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0)
+        return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
+    if (!S_ISREG(st.st_mode) || access(hostPath.c_str(), X_OK) != 0)
+        return RC_ACCESS_DENIED;
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return RC_ACCESS_DENIED;
+    char magic[4] = {};
+    ssize_t got = read(fd, magic, sizeof magic);
+    close(fd);
+    bool native = got == 4 && std::memcmp(magic,
+                                          "\x7F"
+                                          "ELF",
+                                          4) == 0;
+    bool script = got >= 2 && magic[0] == '#' && magic[1] == '!';
+    return native || script ? RC_OK : RC_ACCESS_DENIED;
+}
+
+// The host file a target path names, resolved inside its drive root (links
+// included), or 2/3 when it is not there.
+Result HostFileOfTarget(const std::string& target, std::string* hostPath) {
+    ResolvedPath resolved;
+    Result rc = ResolveTargetPath(target.c_str(), &resolved);
+    if (rc != RC_OK)
+        return rc;
+    HostFd file;
+    rc = OpenExisting(resolved, 0, &file);
+    if (rc != RC_OK)
+        return rc;
+    char link[PATH_MAX];
+    ssize_t n = readlink(file.ProcPath().c_str(), link, sizeof link - 1);
+    if (n < 0)
+        return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
+    link[n] = 0;
+    *hostPath = link;
+    return RC_OK;
+}
+
+// The value of `name` in an environment block, or null.
+const char* BlockValue(const char* block, const char* name) {
+    size_t length = std::strlen(name);
+    for (const char* p = block; *p; p += std::strlen(p) + 1)
+        if (std::strncmp(p, name, length) == 0 && p[length] == '=')
+            return p + length + 1;
+    return nullptr;
+}
+
+// A program named without a path: [programs] first, then each directory of
+// PATH (separated by ';') read as a target path.
+Result FindProgram(const std::string& name, const char* environment, std::string* hostPath) {
+    if (MachineLoaded()) {
+        const auto& programs = CurrentMachine().programs;
+        auto it = programs.find(Upper(name));
+        if (it != programs.end()) {
+            *hostPath = it->second;
+            return CheckExecutable(*hostPath);
+        }
+    }
+    const char* path = environment ? BlockValue(environment, "PATH") : std::getenv("PATH");
+    Result failure = RC_FILE_NOT_FOUND;
+    std::string list = path ? path : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string folder = list.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty())
+            continue;
+        if (folder.back() != '\\' && folder.back() != '/')
+            folder += '\\';
+        std::string candidate;
+        if (HostFileOfTarget(folder + name, &candidate) != RC_OK)
+            continue;
+        Result rc = CheckExecutable(candidate);
+        if (rc == RC_OK) {
+            *hostPath = candidate;
+            return RC_OK;
+        }
+        failure = rc; // found but not startable: keep looking, remember why
+    }
+    return failure;
+}
+
+// Splits argument text into words the way a C runtime does: blanks and tabs
+// separate words outside double quotes; 2n backslashes before a quote give n
+// backslashes and the quote toggles quoting, 2n+1 give n and a literal
+// quote; other backslashes are literal.
+std::vector<std::string> SplitArguments(const char* text) {
+    std::vector<std::string> words;
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            break;
+        std::string word;
+        bool quoted = false;
+        while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+            if (*p == '\\') {
+                size_t count = 0;
+                while (*p == '\\')
+                    ++count, ++p;
+                if (*p == '"') {
+                    word.append(count / 2, '\\');
+                    if (count % 2) {
+                        word += '"';
+                        ++p;
+                    }
+                } else {
+                    word.append(count, '\\');
+                }
+                continue;
+            }
+            if (*p == '"') {
+                quoted = !quoted;
+                ++p;
+                continue;
+            }
+            word += *p++;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The child's environment: the block as given, and QRX_MACHINE added when the
+// block lacks it, so that every program sees the same machine.
+std::vector<std::string> ChildEnvironment(const char* environment) {
+    std::vector<std::string> entries;
+    bool hasMachine = false;
+    if (environment) {
+        for (const char* p = environment; *p; p += std::strlen(p) + 1) {
+            entries.emplace_back(p);
+            hasMachine = hasMachine || std::strncmp(p, "QRX_MACHINE=", 12) == 0;
+        }
+    } else {
+        for (char** e = environ; e && *e; ++e) {
+            entries.emplace_back(*e);
+            hasMachine = hasMachine || std::strncmp(*e, "QRX_MACHINE=", 12) == 0;
+        }
+    }
+    if (!hasMachine) {
+        const char* own = std::getenv("QRX_MACHINE");
+        std::string file = own ? own : (MachineLoaded() ? CurrentMachine().file : "");
+        if (!file.empty())
+            entries.push_back("QRX_MACHINE=" + file);
+    }
+    return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& t : texts)
+        pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void SetFailName(char* failName, uint16_t length, const std::string& name) {
+    if (!failName || length == 0)
+        return;
+    size_t n = name.size() < static_cast<size_t>(length - 1) ? name.size() : length - 1u;
+    std::memcpy(failName, name.data(), n);
+    failName[n] = 0;
+}
+
+void FillCodes(int status, ResultCodes* codes) {
+    if (WIFEXITED(status)) {
+        codes->terminationCode = TERM_NORMAL;
+        codes->resultCode = static_cast<uint16_t>(WEXITSTATUS(status));
+        return;
+    }
+    int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    bool trap = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+                signal == SIGABRT;
+    codes->terminationCode = trap ? TERM_TRAP : TERM_KILLED;
+    codes->resultCode = static_cast<uint16_t>(128 + signal);
+}
+
+} // namespace
+
+Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
+                      const char* environment, ResultCodes* codes, const char* program) {
+    if (!program || !*program || !codes)
+        return RC_INVALID_PARAMETER;
+    if (mode != EXEC_SYNC && mode != EXEC_ASYNC)
+        return RC_INVALID_FUNCTION;
+    std::string name = program;
+    std::string hostPath;
+    Result rc = HasPath(name) ? HostFileOfTarget(name, &hostPath)
+                              : FindProgram(name, environment, &hostPath);
+    if (rc == RC_OK && HasPath(name))
+        rc = CheckExecutable(hostPath);
+    if (rc != RC_OK) {
+        SetFailName(failName, failNameLength, name);
+        return rc;
+    }
+
+    std::vector<std::string> argv;
+    if (arguments) {
+        argv.emplace_back(arguments);
+        std::vector<std::string> words = SplitArguments(arguments + std::strlen(arguments) + 1);
+        argv.insert(argv.end(), words.begin(), words.end());
+    } else {
+        argv.push_back(name);
+    }
+    std::vector<std::string> env = ChildEnvironment(environment);
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> envPointers = Pointers(env);
+
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, hostPath.c_str(), nullptr, nullptr, argvPointers.data(),
+                             envPointers.data());
+    if (failed) {
+        SetFailName(failName, failNameLength, name);
+        return failed == ENOENT ? RC_FILE_NOT_FOUND : RC_ACCESS_DENIED;
+    }
+    if (mode == EXEC_ASYNC) {
+        codes->terminationCode = static_cast<uint16_t>(pid);
+        codes->resultCode = 0;
+        codes->processId = static_cast<uint32_t>(pid);
+        return RC_OK;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return RC_NO_CHILD_PROCESS;
+    }
+    FillCodes(status, codes);
+    codes->processId = static_cast<uint32_t>(pid);
+    return RC_OK;
+}
+
+Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,
+                    uint32_t processId) {
+    int status = 0;
+    pid_t which = processId ? static_cast<pid_t>(processId) : -1;
+    pid_t ended;
+    do {
+        ended = waitpid(which, &status, option == WAIT_NO_BLOCK ? WNOHANG : 0);
+    } while (ended < 0 && errno == EINTR);
+    if (ended < 0)
+        return RC_NO_CHILD_PROCESS;
+    if (ended == 0)
+        return RC_CHILD_NOT_COMPLETE;
+    ResultCodes result{};
+    FillCodes(status, &result);
+    result.processId = static_cast<uint32_t>(ended);
+    if (codes)
+        *codes = result;
+    if (endedProcess)
+        *endedProcess = static_cast<uint32_t>(ended);
+    return RC_OK;
+}
+
+Result KillProcess(uint32_t processId) {
+    if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX))
+        return RC_INVALID_PROCESS;
+    // A termination request: the program's own exit list still runs.
+    if (kill(static_cast<pid_t>(processId), SIGTERM) != 0)
+        return RC_INVALID_PROCESS;
+    return RC_OK;
+}
+
+const char* EnvironmentBlock() {
+    // Blocks handed out stay valid for the life of the process; a new one is
+    // made only when the environment has changed.
+    static std::mutex lock;
+    static std::deque<std::string> blocks;
+    std::string block;
+    for (char** e = environ; e && *e; ++e) {
+        block += *e;
+        block += '\0';
+    }
+    block += '\0';
+    std::lock_guard guard(lock);
+    if (blocks.empty() || blocks.back() != block)
+        blocks.push_back(std::move(block));
+    return blocks.back().data();
+}
+
+Result ScanEnvironment(const char* name, const char** value) {
+    if (!name || !value)
+        return RC_INVALID_PARAMETER;
+    const char* found = std::getenv(name);
+    if (!found)
+        return RC_ENVVAR_NOT_FOUND;
+    *value = found;
+    return RC_OK;
+}
+
+Result DuplicateHandle(FileHandle from, FileHandle* to) {
+    if (!to)
+        return RC_INVALID_PARAMETER;
+    int source = static_cast<int>(from);
+    if (*to == NO_HANDLE) {
+        int copy = fcntl(source, F_DUPFD, 0);
+        if (copy < 0)
+            return errno == EBADF ? RC_INVALID_HANDLE : ResultFromErrno(errno);
+        *to = static_cast<FileHandle>(copy);
+        return RC_OK;
+    }
+    if (*to > static_cast<FileHandle>(INT_MAX))
+        return RC_INVALID_HANDLE;
+    if (dup2(source, static_cast<int>(*to)) < 0)
+        return errno == EBADF ? RC_INVALID_HANDLE : ResultFromErrno(errno);
+    return RC_OK;
+}
+
+Result CreatePipe(FileHandle* readEnd, FileHandle* writeEnd, uint32_t size) {
+    if (!readEnd || !writeEnd)
+        return RC_INVALID_PARAMETER;
+    int ends[2];
+    if (pipe2(ends, 0) != 0)
+        return ResultFromErrno(errno, RC_TOO_MANY_OPEN_FILES);
+    // The host pipe holds at least a page; a larger wish is honoured where
+    // the host allows it.
+    if (size > 4096 && size <= static_cast<uint32_t>(INT_MAX))
+        fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(size));
+    *readEnd = static_cast<FileHandle>(ends[0]);
+    *writeEnd = static_cast<FileHandle>(ends[1]);
+    return RC_OK;
+}
+
+Result SetHandleInherit(FileHandle handle, bool inherit) {
+    int fd = static_cast<int>(handle);
+    int flags = fcntl(fd, F_GETFD);
+    if (flags < 0)
+        return RC_INVALID_HANDLE;
+    flags = inherit ? (flags & ~FD_CLOEXEC) : (flags | FD_CLOEXEC);
+    if (fcntl(fd, F_SETFD, flags) != 0)
+        return ResultFromErrno(errno, RC_INVALID_HANDLE);
+    return RC_OK;
+}
+
+} // namespace qrx
