@@ -1,0 +1,17 @@
+#pragma once
+// Inside the kernel layer only: which files other host processes hold, open
+// or mapped, found by device and inode in /proc/PID/fd and /proc/PID/maps.
+// One scan of /proc serves every question for a short while, so a check of
+// thousands of files does not rescan /proc for each.
+
+#include <sys/types.h>
+
+namespace qrx {
+
+// True when a host process other than this one has the file open or mapped.
+bool HeldByOtherProcess(dev_t dev, ino_t ino);
+
+// Drops the cached scan (a new machine, or a test that changed who holds what).
+void ForgetFileCensus();
+
+} // namespace qrx

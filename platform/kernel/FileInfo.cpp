@@ -1,0 +1,188 @@
+#include "platform/kernel/FileInfo.h"
+
+#include "platform/kernel/Drives.h"
+#include "platform/kernel/FileCensus.h"
+#include "platform/kernel/HostAttributes.h"
+#include "platform/kernel/HostErrors.h"
+#include "platform/kernel/ShareLocks.h"
+#include "platform/kernel/TargetPath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qrx {
+
+namespace {
+
+constexpr uint16_t FIRST_DATE = (0 << 9) | (1 << 5) | 1;    // 1980-01-01
+constexpr uint16_t LAST_DATE = (127 << 9) | (12 << 5) | 31; // 2107-12-31
+constexpr uint16_t LAST_TIME = (23 << 11) | (59 << 5) | 29; // 23:59:58
+
+bool HasStamp(uint16_t date, uint16_t time) {
+    return date != 0 || time != 0;
+}
+
+// A regular file that another program holds, or that an open here keeps
+// from being written, may not change its attributes.
+Result CheckNotInUse(const ResolvedPath& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return RC_OK;
+    if (HeldByOtherProcess(st.st_dev, st.st_ino))
+        return RC_SHARING_VIOLATION;
+    HostFd probe;
+    if (OpenExisting(path, O_RDONLY | O_NONBLOCK, &probe) == RC_OK &&
+        OtherOpenDeniesWrite(probe.Get()))
+        return RC_SHARING_VIOLATION;
+    return RC_OK;
+}
+
+Result OpenForInfo(const char* path, ResolvedPath* resolved, HostFd* file, struct stat* st) {
+    Result rc = ResolveTargetPath(path, resolved);
+    if (rc != RC_OK)
+        return rc;
+    rc = OpenExisting(*resolved, O_PATH, file);
+    if (rc != RC_OK)
+        return rc;
+    if (fstat(file->Get(), st) != 0)
+        return ResultFromErrno(errno);
+    return RC_OK;
+}
+
+Result SetTimes(int file, const FileStatus& status) {
+    std::string proc = "/proc/self/fd/" + std::to_string(file);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (HasStamp(status.lastAccessDate, status.lastAccessTime))
+        times[0] = {UnpackFatDateTime(status.lastAccessDate, status.lastAccessTime), 0};
+    if (HasStamp(status.lastWriteDate, status.lastWriteTime))
+        times[1] = {UnpackFatDateTime(status.lastWriteDate, status.lastWriteTime), 0};
+    if (utimensat(AT_FDCWD, proc.c_str(), times, 0) != 0)
+        return ResultFromErrno(errno);
+    // The host cannot set a creation time and moves the access time on its
+    // own: both are kept as given.
+    if (HasStamp(status.creationDate, status.creationTime)) {
+        Result rc = WriteStamp(file, CREATED_NAME, status.creationDate, status.creationTime);
+        if (rc != RC_OK)
+            return rc;
+    }
+    if (HasStamp(status.lastAccessDate, status.lastAccessTime))
+        return WriteStamp(file, ACCESSED_NAME, status.lastAccessDate, status.lastAccessTime);
+    return RC_OK;
+}
+
+} // namespace
+
+void PackFatDateTime(std::time_t hostTime, uint16_t* date, uint16_t* time) {
+    std::tm local{};
+    localtime_r(&hostTime, &local);
+    int year = local.tm_year + 1900;
+    if (year < 1980) {
+        *date = FIRST_DATE;
+        *time = 0;
+        return;
+    }
+    if (year > 2107) {
+        *date = LAST_DATE;
+        *time = LAST_TIME;
+        return;
+    }
+    *date = static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    *time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+std::time_t UnpackFatDateTime(uint16_t date, uint16_t time) {
+    std::tm local{};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    if (local.tm_mon < 0)
+        local.tm_mon = 0;
+    if (local.tm_mday == 0)
+        local.tm_mday = 1;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+Result QueryFileInfo(FileHandle handle, FileStatus* status) {
+    if (!status)
+        return RC_INVALID_PARAMETER;
+    struct stat st;
+    if (fstat(static_cast<int>(handle), &st) != 0)
+        return RC_INVALID_HANDLE;
+    return StatusOf(static_cast<int>(handle), status);
+}
+
+Result QueryPathInfo(const char* path, FileStatus* status) {
+    if (!status)
+        return RC_INVALID_PARAMETER;
+    ResolvedPath resolved;
+    HostFd file;
+    struct stat st;
+    Result rc = OpenForInfo(path, &resolved, &file, &st);
+    if (rc != RC_OK)
+        return rc;
+    return StatusOf(file.Get(), status);
+}
+
+Result SetPathInfo(const char* path, const FileStatus& status) {
+    ResolvedPath resolved;
+    HostFd file;
+    struct stat st;
+    Result rc = OpenForInfo(path, &resolved, &file, &st);
+    if (rc != RC_OK)
+        return rc;
+    if (resolved.IsRoot())
+        return RC_ACCESS_DENIED;
+    rc = CheckNotInUse(resolved, st);
+    if (rc != RC_OK)
+        return rc;
+    // A read-only file takes its stamps before it loses its write bits.
+    rc = SetTimes(file.Get(), status);
+    if (rc != RC_OK)
+        return rc;
+    fstat(file.Get(), &st);
+    return ApplyAttributes(file.Get(), st, status.attributes);
+}
+
+Result QueryFileAttributes(const char* path, uint16_t* attributes) {
+    if (!attributes)
+        return RC_INVALID_PARAMETER;
+    ResolvedPath resolved;
+    HostFd file;
+    struct stat st;
+    Result rc = OpenForInfo(path, &resolved, &file, &st);
+    if (rc != RC_OK)
+        return rc;
+    *attributes = AttributesOf(file.Get(), st);
+    return RC_OK;
+}
+
+Result SetFileAttributes(const char* path, uint16_t attributes) {
+    ResolvedPath resolved;
+    HostFd file;
+    struct stat st;
+    Result rc = OpenForInfo(path, &resolved, &file, &st);
+    if (rc != RC_OK)
+        return rc;
+    if (resolved.IsRoot())
+        return RC_ACCESS_DENIED;
+    rc = CheckNotInUse(resolved, st);
+    if (rc != RC_OK)
+        return rc;
+    return ApplyAttributes(file.Get(), st, attributes);
+}
+
+bool PathExists(const char* path) {
+    bool popups = HardErrorPopupsOn();
+    SetHardErrorPopups(false);
+    uint16_t attributes = 0;
+    bool exists = QueryFileAttributes(path, &attributes) == RC_OK;
+    SetHardErrorPopups(popups);
+    return exists;
+}
+
+} // namespace qrx

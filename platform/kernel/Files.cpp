@@ -1,0 +1,330 @@
+#include "platform/kernel/Files.h"
+
+#include "platform/kernel/DeviceHandles.h"
+#include "platform/kernel/FileCensus.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/HostAttributes.h"
+#include "platform/kernel/HostErrors.h"
+#include "platform/kernel/ShareLocks.h"
+#include "platform/kernel/TargetPath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qrx {
+
+namespace {
+
+// What an open through OpenFile may do. Handles without a record (standard
+// handles, pipe ends, inherited or duplicated numbers) may do what the host
+// descriptor allows.
+struct OpenRecord {
+    dev_t dev;
+    ino_t ino;
+    bool read;
+    bool write;
+};
+
+struct HandleTable {
+    std::mutex lock;
+    std::map<int, OpenRecord> records;
+};
+
+HandleTable& Handles() {
+    static HandleTable table;
+    return table;
+}
+
+void Remember(int fd, const OpenRecord& record) {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.records[fd] = record;
+}
+
+void Forget(int fd) {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.records.erase(fd);
+}
+
+// The record of `fd`, if it still names the file it was made for (the
+// number may have been closed and reused behind this layer's back).
+bool RecordOf(int fd, OpenRecord* record) {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.records.find(fd);
+    if (it == t.records.end())
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
+        t.records.erase(it);
+        return false;
+    }
+    *record = it->second;
+    return true;
+}
+
+bool MayRead(int fd) {
+    OpenRecord r;
+    return !RecordOf(fd, &r) || r.read;
+}
+
+bool MayWrite(int fd) {
+    OpenRecord r;
+    return !RecordOf(fd, &r) || r.write;
+}
+
+struct OpenRequest {
+    uint16_t ifExists;
+    uint16_t ifNew;
+    ShareRequest share;
+    int hostFlags; // inheritance, write-through
+    uint32_t size;
+    uint16_t attributes;
+};
+
+Result ValidateRequest(uint16_t openAction, uint16_t openMode, OpenRequest* request) {
+    uint16_t access = openMode & 0x0007;
+    uint16_t share = openMode & 0x0070;
+    if (access > ACCESS_READWRITE || share > SHARE_DENY_NONE)
+        return RC_INVALID_ACCESS;
+    request->ifExists = openAction & 0x000F;
+    request->ifNew = openAction & 0x00F0;
+    if (request->ifExists > OPEN_REPLACE_IF_EXISTS || request->ifNew > OPEN_CREATE_IF_NEW ||
+        (request->ifExists == 0 && request->ifNew == 0))
+        return RC_INVALID_PARAMETER;
+    // Share mode 0 (compatibility) is taken as deny-none.
+    request->share = ShareRequestOf(openMode);
+    request->hostFlags = O_NOCTTY | O_NONBLOCK;
+    if (openMode & OPEN_NO_INHERIT)
+        request->hostFlags |= O_CLOEXEC;
+    if (openMode & OPEN_WRITE_THROUGH)
+        request->hostFlags |= O_DSYNC;
+    return RC_OK;
+}
+
+Result OpenResult(int hostErrno) {
+    if (hostErrno == ETXTBSY)
+        return RC_SHARING_VIOLATION;
+    return ResultFromErrno(hostErrno);
+}
+
+// Opens with read and write when writing is wanted, so that the share marks
+// can be taken; a file the process may not read falls back to write only.
+int OpenHost(int root, const std::string& relative, const OpenRequest& request, int extra,
+             mode_t mode = 0) {
+    bool writing = request.share.write || request.ifExists == OPEN_REPLACE_IF_EXISTS;
+    int access = writing ? O_RDWR : O_RDONLY;
+    int fd = OpenInRoot(root, relative, access | request.hostFlags | extra, mode);
+    if (fd < 0 && errno == EACCES && writing && !request.share.read)
+        fd = OpenInRoot(root, relative, O_WRONLY | request.hostFlags | extra, mode);
+    return fd;
+}
+
+// Takes the share marks, drops O_NONBLOCK (only there so that opening a
+// host pipe never hangs) and records the handle.
+Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle) {
+    Result rc = TakeShareMarks(fd->Get(), request.share);
+    if (rc != RC_OK)
+        return rc;
+    int flags = fcntl(fd->Get(), F_GETFL);
+    fcntl(fd->Get(), F_SETFL, flags & ~O_NONBLOCK);
+    struct stat st;
+    fstat(fd->Get(), &st);
+    Remember(fd->Get(), OpenRecord{st.st_dev, st.st_ino, request.share.read, request.share.write});
+    *handle = static_cast<FileHandle>(fd->Release());
+    return RC_OK;
+}
+
+Result SizeAndAttributes(int fd, const OpenRequest& request) {
+    if (ftruncate(fd, 0) != 0 || (request.size && ftruncate(fd, request.size) != 0))
+        return errno == ENOSPC || errno == EFBIG ? RC_DISK_FULL : ResultFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return ResultFromErrno(errno);
+    return ApplyAttributes(fd, st, request.attributes & ~ATTR_DIRECTORY);
+}
+
+Result OpenExistingFile(const ResolvedPath& path, int root, const OpenRequest& request,
+                        FileHandle* handle, uint16_t* action) {
+    HostFd probe(OpenInRoot(root, path.HostRelative(), O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (!probe.Valid())
+        return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
+    if (fstat(probe.Get(), &st) != 0)
+        return ResultFromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return RC_ACCESS_DENIED;
+    if (request.ifExists == OPEN_FAIL_IF_EXISTS)
+        return RC_OPEN_FAILED;
+    bool replace = request.ifExists == OPEN_REPLACE_IF_EXISTS;
+    bool writing = request.share.write || replace;
+    // The host would let root write a file without write bits; the target never does.
+    if (writing && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return RC_ACCESS_DENIED;
+    if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
+        HeldByOtherProcess(st.st_dev, st.st_ino))
+        return RC_SHARING_VIOLATION;
+    HostFd fd(OpenHost(root, path.HostRelative(), request, 0));
+    if (!fd.Valid())
+        return OpenResult(errno);
+    Result rc = Finish(&fd, request, handle);
+    if (rc != RC_OK)
+        return rc;
+    *action = ACTION_EXISTED;
+    if (!replace)
+        return RC_OK;
+    rc = SizeAndAttributes(static_cast<int>(*handle), request);
+    if (rc != RC_OK) {
+        CloseFile(*handle);
+        *handle = NO_HANDLE;
+        return rc;
+    }
+    *action = ACTION_REPLACED;
+    return RC_OK;
+}
+
+Result CreateNewFile(const ResolvedPath& path, int root, const OpenRequest& request,
+                     FileHandle* handle, uint16_t* action) {
+    HostFd fd(OpenHost(root, path.HostRelative(), request, O_CREAT | O_EXCL, 0666));
+    if (!fd.Valid())
+        return OpenResult(errno);
+    ForgetListingOfParent(path);
+    Result rc = SizeAndAttributes(fd.Get(), request);
+    if (rc == RC_OK)
+        rc = Finish(&fd, request, handle);
+    if (rc != RC_OK) {
+        fd.Reset();
+        unlinkat(root, path.HostRelative().c_str(), 0);
+        return rc;
+    }
+    *action = ACTION_CREATED;
+    return RC_OK;
+}
+
+} // namespace
+
+Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t size,
+                uint16_t attributes, uint16_t openAction, uint16_t openMode) {
+    if (!path || !handle || !action)
+        return RC_INVALID_PARAMETER;
+    *handle = NO_HANDLE;
+    if (IsDevicePath(path, openMode)) {
+        Result rc = OpenDevice(path, openMode, handle);
+        if (rc == RC_OK)
+            *action = ACTION_EXISTED;
+        return rc;
+    }
+    OpenRequest request{};
+    Result rc = ValidateRequest(openAction, openMode, &request);
+    if (rc != RC_OK)
+        return rc;
+    request.size = size;
+    request.attributes = attributes;
+    ResolvedPath resolved;
+    rc = ResolveTargetPath(path, &resolved);
+    if (rc != RC_OK)
+        return rc;
+    if (resolved.IsRoot())
+        return RC_ACCESS_DENIED;
+    if (!resolved.ParentExists())
+        return RC_PATH_NOT_FOUND;
+    HostFd root;
+    rc = OpenRoot(resolved, &root);
+    if (rc != RC_OK)
+        return rc;
+    if (resolved.Exists())
+        return OpenExistingFile(resolved, root.Get(), request, handle, action);
+    if (request.ifNew != OPEN_CREATE_IF_NEW)
+        return RC_FILE_NOT_FOUND;
+    rc = CreateNewFile(resolved, root.Get(), request, handle, action);
+    // Created by someone else between the lookup and here: open it as it is.
+    if (rc == RC_FILE_EXISTS)
+        return OpenExistingFile(resolved, root.Get(), request, handle, action);
+    return rc;
+}
+
+Result ReadFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {
+    if (!done || (!buffer && count))
+        return RC_INVALID_PARAMETER;
+    *done = 0;
+    int fd = static_cast<int>(handle);
+    if (!MayRead(fd))
+        return RC_ACCESS_DENIED;
+    ssize_t got;
+    do
+        got = read(fd, buffer, count);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno == EBADF ? RC_INVALID_HANDLE : ResultFromErrno(errno);
+    *done = static_cast<uint32_t>(got);
+    return RC_OK;
+}
+
+Result WriteFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+    if (!done || (!buffer && count))
+        return RC_INVALID_PARAMETER;
+    *done = 0;
+    int fd = static_cast<int>(handle);
+    if (!MayWrite(fd))
+        return RC_ACCESS_DENIED;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (*done < count) {
+        ssize_t put = write(fd, bytes + *done, count - *done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && *done == 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG)
+            return errno == EBADF ? RC_INVALID_HANDLE : ResultFromErrno(errno);
+        if (put <= 0)
+            return RC_DISK_FULL; // stored fewer bytes than asked
+        *done += static_cast<uint32_t>(put);
+    }
+    return RC_OK;
+}
+
+Result CloseFile(FileHandle handle) {
+    if (CloseDevice(handle))
+        return RC_OK;
+    int fd = static_cast<int>(handle);
+    Forget(fd);
+    if (close(fd) != 0 && errno == EBADF)
+        return RC_INVALID_HANDLE;
+    return RC_OK;
+}
+
+Result MoveFilePointer(FileHandle handle, int32_t distance, uint16_t origin,
+                       uint32_t* newPosition) {
+    if (!newPosition)
+        return RC_INVALID_PARAMETER;
+    int whence = origin == FROM_BEGIN ? SEEK_SET : origin == FROM_CURRENT ? SEEK_CUR : SEEK_END;
+    if (origin > FROM_END)
+        return RC_INVALID_FUNCTION;
+    off_t at = lseek(static_cast<int>(handle), distance, whence);
+    if (at < 0)
+        return errno == EINVAL  ? RC_NEGATIVE_SEEK
+               : errno == EBADF ? RC_INVALID_HANDLE
+                                : ResultFromErrno(errno);
+    if (at > 0xFFFFFFFF)
+        return RC_INVALID_PARAMETER;
+    *newPosition = static_cast<uint32_t>(at);
+    return RC_OK;
+}
+
+Result SetFileSize(FileHandle handle, uint32_t size) {
+    int fd = static_cast<int>(handle);
+    if (!MayWrite(fd))
+        return RC_ACCESS_DENIED;
+    if (ftruncate(fd, size) == 0)
+        return RC_OK;
+    if (errno == EBADF)
+        return RC_INVALID_HANDLE;
+    if (errno == EINVAL)
+        return RC_ACCESS_DENIED; // a handle opened for reading only
+    return ResultFromErrno(errno);
+}
+
+} // namespace qrx

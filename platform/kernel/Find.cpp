@@ -1,0 +1,241 @@
+#include "platform/kernel/Find.h"
+
+#include "platform/kernel/Country.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/HostAttributes.h"
+#include "platform/kernel/TargetPath.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+namespace {
+
+struct Found {
+    Result result; // RC_OK, or 206 for a host name no target name can hold
+    FindEntry entry;
+};
+
+struct Search {
+    std::vector<Found> found;
+    size_t next = 0;
+};
+
+struct SearchTable {
+    std::mutex lock;
+    std::map<FindHandle, Search> searches;
+    FindHandle last = 0;
+};
+
+SearchTable& Searches() {
+    static SearchTable table;
+    return table;
+}
+
+// Length of the character at `p`: 2 for a double-byte character.
+size_t CharLength(const char* p) {
+    return IsDbcsLeadByte(static_cast<uint8_t>(*p)) && p[1] ? 2 : 1;
+}
+
+bool SameChar(const char* a, const char* b, size_t length) {
+    if (length == 2)
+        return a[0] == b[0] && a[1] == b[1];
+    return UpperCaseByte(static_cast<uint8_t>(*a)) == UpperCaseByte(static_cast<uint8_t>(*b));
+}
+
+bool OnlyWildcards(const char* p) {
+    for (; *p; ++p)
+        if (*p != '*' && *p != '?')
+            return false;
+    return true;
+}
+
+// `starAteDot`: a "*" before this point swallowed a full stop of the name,
+// so the name has an extension and a "." of the pattern cannot stand for
+// the end of a name without one ("*." matches only names without one).
+bool Match(const char* p, const char* n, bool starAteDot) {
+    while (*p) {
+        if (*p == '*') {
+            while (*p == '*')
+                ++p;
+            if (!*p)
+                return true;
+            bool ateDot = starAteDot;
+            for (const char* at = n;; at += CharLength(at)) {
+                if (Match(p, at, ateDot))
+                    return true;
+                if (!*at)
+                    return false;
+                if (*at == '.')
+                    ateDot = true;
+            }
+        }
+        if (*p == '?') {
+            // One character, or none at the end of a name part.
+            if (!*n || *n == '.') {
+                ++p;
+                continue;
+            }
+            ++p;
+            n += CharLength(n);
+            continue;
+        }
+        if (*p == '.') {
+            if (*n == '.') {
+                ++p, ++n;
+                continue;
+            }
+            // "A.*" matches "A": the full stop and what follows it stand for no extension.
+            return !*n && !starAteDot && OnlyWildcards(p + 1);
+        }
+        size_t length = CharLength(p);
+        if (!*n || CharLength(n) != length || !SameChar(p, n, length))
+            return false;
+        p += length;
+        n += length;
+    }
+    return !*n;
+}
+
+void FillEntry(const FileStatus& s, const std::string& name, FindEntry* e) {
+    *e = FindEntry{};
+    e->creationDate = s.creationDate;
+    e->creationTime = s.creationTime;
+    e->lastAccessDate = s.lastAccessDate;
+    e->lastAccessTime = s.lastAccessTime;
+    e->lastWriteDate = s.lastWriteDate;
+    e->lastWriteTime = s.lastWriteTime;
+    e->size = s.size;
+    e->allocation = s.allocation;
+    e->attributes = s.attributes;
+    size_t length = std::min<size_t>(name.size(), MAX_NAME_LENGTH);
+    std::memcpy(e->name, name.data(), length);
+    e->name[length] = '\0';
+    e->nameLength = static_cast<uint8_t>(length);
+}
+
+bool Wanted(uint16_t attributes, uint16_t mask) {
+    constexpr uint16_t SELECTIVE = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY;
+    return (attributes & SELECTIVE & ~mask) == 0;
+}
+
+// Adds one entry named `hostRelative` inside the root, if it matches.
+void Consider(int root, const std::string& hostRelative, const std::string& name, uint16_t mask,
+              Result result, std::vector<Found>* found) {
+    HostFd fd(OpenInRoot(root, hostRelative, O_PATH | O_CLOEXEC));
+    if (!fd.Valid())
+        return; // gone, or a link that leads nowhere
+    FileStatus s;
+    if (StatusOf(fd.Get(), &s) != RC_OK || !Wanted(s.attributes, mask))
+        return;
+    Found f{result, {}};
+    FillEntry(s, result == RC_OK ? name : std::string(), &f.entry);
+    found->push_back(f);
+}
+
+Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t mask,
+               std::vector<Found>* found) {
+    HostFd root, parent;
+    Result rc = OpenRoot(path, &root);
+    if (rc == RC_OK)
+        rc = OpenParent(path, &parent);
+    if (rc != RC_OK)
+        return RC_PATH_NOT_FOUND;
+    size_t depth = path.targetNames.size() - 1;
+    std::string folder = path.HostRelative(depth);
+    std::string prefix = folder.empty() ? "" : folder + "/";
+    if (depth > 0 && (mask & ATTR_DIRECTORY)) {
+        if (MatchesWildcard(pattern.c_str(), "."))
+            Consider(root.Get(), folder, ".", mask, RC_OK, found);
+        if (MatchesWildcard(pattern.c_str(), ".."))
+            Consider(root.Get(), path.HostRelative(depth - 1), "..", mask, RC_OK, found);
+    }
+    std::shared_ptr<const std::vector<ListedName>> names;
+    rc = ListFolder(parent.Get(), &names);
+    if (rc != RC_OK)
+        return rc;
+    size_t folderLength = path.TargetFull(depth).size();
+    if (depth > 0)
+        ++folderLength; // the backslash before the name
+    for (const ListedName& n : *names) {
+        bool fits = n.representable && folderLength + n.targetName.size() + 1 <= MAX_PATH_LENGTH;
+        const std::string& name = fits ? n.targetName : n.hostName;
+        if (!MatchesWildcard(pattern.c_str(), name.c_str()))
+            continue;
+        Consider(root.Get(), prefix + n.hostName, name, mask, fits ? RC_OK : RC_FILENAME_TOO_LONG,
+                 found);
+    }
+    return RC_OK;
+}
+
+Result Deliver(Search& search, FindEntry* entry) {
+    if (search.next >= search.found.size())
+        return RC_NO_MORE_FILES;
+    const Found& f = search.found[search.next++];
+    *entry = f.entry;
+    return f.result;
+}
+
+} // namespace
+
+bool MatchesWildcard(const char* pattern, const char* name) {
+    if (!pattern || !name)
+        return false;
+    return Match(pattern, name, false);
+}
+
+Result FindFirst(const char* pattern, FindHandle* handle, uint16_t attributeMask,
+                 FindEntry* entry) {
+    if (!pattern || !handle || !entry)
+        return RC_INVALID_PARAMETER;
+    ResolvedPath path;
+    Result rc = ResolveTargetPath(pattern, &path, LastName::Wildcards);
+    if (rc != RC_OK)
+        return rc;
+    if (path.IsRoot())
+        return RC_NO_MORE_FILES;
+    if (!path.ParentExists())
+        return RC_PATH_NOT_FOUND;
+    Search search;
+    rc = Collect(path, path.targetNames.back(), attributeMask, &search.found);
+    if (rc != RC_OK)
+        return rc;
+    if (search.found.empty())
+        return RC_NO_MORE_FILES;
+    SearchTable& t = Searches();
+    std::lock_guard<std::mutex> guard(t.lock);
+    FindHandle id = *handle;
+    if (id == FIND_NEW || !t.searches.count(id)) {
+        do
+            id = ++t.last;
+        while (id == FIND_NEW || t.searches.count(id));
+    }
+    Search& kept = t.searches[id] = std::move(search);
+    *handle = id;
+    return Deliver(kept, entry);
+}
+
+Result FindNext(FindHandle handle, FindEntry* entry) {
+    if (!entry)
+        return RC_INVALID_PARAMETER;
+    SearchTable& t = Searches();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.searches.find(handle);
+    if (it == t.searches.end())
+        return RC_INVALID_HANDLE;
+    return Deliver(it->second, entry);
+}
+
+Result FindClose(FindHandle handle) {
+    SearchTable& t = Searches();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.searches.erase(handle) ? RC_OK : RC_INVALID_HANDLE;
+}
+
+} // namespace qrx

@@ -1,0 +1,199 @@
+#include "platform/kernel/HostAttributes.h"
+
+#include "platform/kernel/HostErrors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace qrx {
+
+const char* const DOS_ATTRIBUTE_NAME = "user.DOSATTRIB";
+const char* const PRIVATE_PREFIX = "user.QRX.";
+const char* const CREATED_NAME = "user.QRX.CREATED";
+const char* const ACCESSED_NAME = "user.QRX.ACCESSED";
+const char* const FLAG_PREFIX = "user.QRX.FLAG.";
+
+namespace {
+
+constexpr uint16_t KEPT_IN_XATTR = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The process umask, read without changing it.
+mode_t CurrentUmask() {
+    FILE* status = fopen("/proc/self/status", "re");
+    mode_t mask = 022;
+    if (!status)
+        return mask;
+    char line[256];
+    while (fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "Umask:", 6) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+            break;
+        }
+    }
+    fclose(status);
+    return mask;
+}
+
+void PackStamp(uint16_t date, uint16_t time, std::string* value) {
+    value->assign(4, '\0');
+    (*value)[0] = static_cast<char>(date & 0xFF);
+    (*value)[1] = static_cast<char>(date >> 8);
+    (*value)[2] = static_cast<char>(time & 0xFF);
+    (*value)[3] = static_cast<char>(time >> 8);
+}
+
+} // namespace
+
+bool GetHostAttribute(int fd, const std::string& name, std::string* value) {
+    std::string path = ProcPath(fd);
+    for (;;) {
+        ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(static_cast<size_t>(size));
+        ssize_t got = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+        if (got >= 0) {
+            value->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) // grew between the two calls: ask again
+            return false;
+    }
+}
+
+bool SetHostAttribute(int fd, const std::string& name, const std::string& value) {
+    return setxattr(ProcPath(fd).c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+bool RemoveHostAttribute(int fd, const std::string& name) {
+    return removexattr(ProcPath(fd).c_str(), name.c_str()) == 0 || errno == ENODATA;
+}
+
+bool ListHostAttributes(int fd, std::string* names) {
+    std::string path = ProcPath(fd);
+    for (;;) {
+        ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        names->resize(static_cast<size_t>(size));
+        ssize_t got = listxattr(path.c_str(), names->data(), names->size());
+        if (got >= 0) {
+            names->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
+uint16_t ParseDosAttributes(const std::string& value) {
+    if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X'))
+        return 0;
+    unsigned bits = 0;
+    for (size_t i = 2; i < value.size() && i < 10; ++i) {
+        char c = value[i];
+        int digit = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
+        if (digit < 0)
+            break;
+        bits = bits * 16 + static_cast<unsigned>(digit);
+    }
+    return static_cast<uint16_t>(bits & 0xFFFF);
+}
+
+uint16_t AttributesOf(int fd, const struct stat& st) {
+    std::string value;
+    uint16_t stored =
+        GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &value) ? ParseDosAttributes(value) : 0;
+    uint16_t attributes = stored & KEPT_IN_XATTR;
+    if (S_ISDIR(st.st_mode)) {
+        attributes |= ATTR_DIRECTORY | (stored & ATTR_READONLY);
+    } else if ((st.st_mode & WRITE_BITS) == 0) {
+        attributes |= ATTR_READONLY;
+    }
+    return attributes;
+}
+
+Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
+    bool folder = S_ISDIR(st.st_mode);
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = mode;
+    if (!folder && (attributes & ATTR_READONLY))
+        wanted = mode & ~WRITE_BITS;
+    else if (!folder && (mode & WRITE_BITS) == 0)
+        wanted = mode | (((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 1) & ~CurrentUmask());
+    // Extended attributes of a file need its write permission: give the
+    // bits back before writing them, take them away only afterwards.
+    bool opens = (wanted & WRITE_BITS) && !(mode & WRITE_BITS);
+    if (opens && chmod(ProcPath(fd).c_str(), wanted) != 0)
+        return ResultFromErrno(errno);
+    uint16_t kept = attributes & (folder ? (KEPT_IN_XATTR | ATTR_READONLY) : KEPT_IN_XATTR);
+    if (kept) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", kept);
+        if (!SetHostAttribute(fd, DOS_ATTRIBUTE_NAME, text))
+            return ResultFromErrno(errno);
+    } else if (!RemoveHostAttribute(fd, DOS_ATTRIBUTE_NAME) && errno != ENOTSUP) {
+        return ResultFromErrno(errno);
+    }
+    if (!opens && wanted != mode && chmod(ProcPath(fd).c_str(), wanted) != 0)
+        return ResultFromErrno(errno);
+    return RC_OK;
+}
+
+bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time) {
+    std::string value;
+    if (!GetHostAttribute(fd, name, &value) || value.size() != 4)
+        return false;
+    auto byte = [&](size_t i) { return static_cast<uint16_t>(static_cast<uint8_t>(value[i])); };
+    *date = static_cast<uint16_t>(byte(0) | byte(1) << 8);
+    *time = static_cast<uint16_t>(byte(2) | byte(3) << 8);
+    return true;
+}
+
+Result WriteStamp(int fd, const char* name, uint16_t date, uint16_t time) {
+    std::string value;
+    PackStamp(date, time, &value);
+    return SetHostAttribute(fd, name, value) ? RC_OK : ResultFromErrno(errno);
+}
+
+Result StatusOf(int fd, FileStatus* status) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return ResultFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return ResultFromErrno(errno);
+    *status = FileStatus{};
+    PackFatDateTime(st.st_mtime, &status->lastWriteDate, &status->lastWriteTime);
+    if (!ReadStamp(fd, ACCESSED_NAME, &status->lastAccessDate, &status->lastAccessTime))
+        PackFatDateTime(st.st_atime, &status->lastAccessDate, &status->lastAccessTime);
+    if (!ReadStamp(fd, CREATED_NAME, &status->creationDate, &status->creationTime)) {
+        std::time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : st.st_mtime;
+        PackFatDateTime(born, &status->creationDate, &status->creationTime);
+    }
+    if (S_ISREG(st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        status->size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+        uint64_t units = (size + ALLOCATION_UNIT - 1) / ALLOCATION_UNIT;
+        uint64_t allocation = units * ALLOCATION_UNIT;
+        status->allocation =
+            allocation > 0xFFFFFFFFu ? 0xFFFFF000u : static_cast<uint32_t>(allocation);
+    }
+    status->attributes = AttributesOf(fd, st);
+    return RC_OK;
+}
+
+} // namespace qrx

@@ -1,0 +1,50 @@
+#pragma once
+// Inside the kernel layer only: how attributes, private stamps and file
+// status live on a host file.
+//
+// Read-only is the absence of every write bit (for folders, which must stay
+// writable, it is kept with the others). Hidden, system and archive are the
+// text "0x.." in `user.DOSATTRIB`. Private attributes under `user.QRX.`:
+//   user.QRX.CREATED   creation date and time, 4 bytes (date, time; low byte first)
+//   user.QRX.ACCESSED  last-access date and time, the same form
+//   user.QRX.FLAG.<n>  the flag byte of named extended attribute <n>
+
+#include "platform/kernel/FileInfo.h"
+
+#include <string>
+#include <sys/stat.h>
+
+namespace qrx {
+
+extern const char* const DOS_ATTRIBUTE_NAME; // "user.DOSATTRIB"
+extern const char* const PRIVATE_PREFIX;     // "user.QRX."
+extern const char* const CREATED_NAME;       // "user.QRX.CREATED"
+extern const char* const ACCESSED_NAME;      // "user.QRX.ACCESSED"
+extern const char* const FLAG_PREFIX;        // "user.QRX.FLAG."
+
+// Host extended attributes of the file `fd` names (any fd, O_PATH too).
+// GetHostAttribute answers false with errno set (ENODATA when missing).
+bool GetHostAttribute(int fd, const std::string& name, std::string* value);
+bool SetHostAttribute(int fd, const std::string& name, const std::string& value);
+bool RemoveHostAttribute(int fd, const std::string& name); // true when gone
+bool ListHostAttributes(int fd, std::string* names);       // zero-separated
+
+// The DOS attribute bits stored in `value` ("0x22", or longer versioned
+// binary values that begin with that text).
+uint16_t ParseDosAttributes(const std::string& value);
+
+uint16_t AttributesOf(int fd, const struct stat& st);
+// Writes read-only into the permission bits and the rest into user.DOSATTRIB.
+Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes);
+
+// Dates, times, size, allocation and attributes of `fd`'s file.
+Result StatusOf(int fd, FileStatus* status);
+
+// A private date-and-time stamp; false when none is kept.
+bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time);
+Result WriteStamp(int fd, const char* name, uint16_t date, uint16_t time);
+
+// Bytes of one allocation unit: 512-byte sectors, 8 per unit.
+constexpr uint32_t ALLOCATION_UNIT = 4096;
+
+} // namespace qrx

@@ -1,0 +1,103 @@
+#include "platform/kernel/ShareLocks.h"
+
+#include "platform/kernel/Files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qrx {
+
+namespace {
+
+// Marker bytes live here, far past the 4 GB that 32-bit positions reach.
+constexpr off_t MARK_BASE = 0x7FFF'FFFF'0000'0000;
+constexpr off_t HAS_READ = 0;
+constexpr off_t HAS_WRITE = 1;
+constexpr off_t DENIES_READ = 2;
+constexpr off_t DENIES_WRITE = 3;
+constexpr off_t MARK_COUNT = 4;
+
+struct flock Region(short type, off_t mark, off_t length = 1) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = MARK_BASE + mark;
+    l.l_len = length;
+    return l;
+}
+
+// True when an open other than `fd`'s holds a mark in the range.
+bool Held(int fd, off_t mark, off_t length = 1) {
+    struct flock l = Region(F_WRLCK, mark, length);
+    if (fcntl(fd, F_OFD_GETLK, &l) != 0)
+        return false;
+    return l.l_type != F_UNLCK;
+}
+
+bool Place(int fd, off_t mark) {
+    // A read lock needs a readable fd; a write-only one marks with a write lock.
+    int mode = fcntl(fd, F_GETFL);
+    short type = (mode & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
+    struct flock l = Region(type, mark);
+    return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+void Unplace(int fd) {
+    struct flock l = Region(F_UNLCK, 0, MARK_COUNT);
+    fcntl(fd, F_OFD_SETLK, &l);
+}
+
+// Serialises check-and-take among all opens of the file, across processes.
+class Guard {
+  public:
+    explicit Guard(int fd) : fd_(fd) {
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~Guard() { flock(fd_, LOCK_UN); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+  private:
+    int fd_;
+};
+
+} // namespace
+
+ShareRequest ShareRequestOf(uint16_t openMode) {
+    ShareRequest r{};
+    uint16_t access = openMode & 0x0007;
+    r.read = access == ACCESS_READ || access == ACCESS_READWRITE;
+    r.write = access == ACCESS_WRITE || access == ACCESS_READWRITE;
+    uint16_t share = openMode & 0x0070;
+    r.denyRead = share == SHARE_DENY_READ || share == SHARE_DENY_READWRITE;
+    r.denyWrite = share == SHARE_DENY_WRITE || share == SHARE_DENY_READWRITE;
+    return r;
+}
+
+Result TakeShareMarks(int fd, const ShareRequest& r) {
+    Guard guard(fd);
+    if ((r.read && Held(fd, DENIES_READ)) || (r.write && Held(fd, DENIES_WRITE)) ||
+        (r.denyRead && Held(fd, HAS_READ)) || (r.denyWrite && Held(fd, HAS_WRITE)))
+        return RC_SHARING_VIOLATION;
+    bool placed = (!r.read || Place(fd, HAS_READ)) && (!r.write || Place(fd, HAS_WRITE)) &&
+                  (!r.denyRead || Place(fd, DENIES_READ)) &&
+                  (!r.denyWrite || Place(fd, DENIES_WRITE));
+    if (!placed) {
+        Unplace(fd);
+        return RC_SHARING_VIOLATION;
+    }
+    return RC_OK;
+}
+
+bool OtherOpenDeniesWrite(int fd) {
+    return Held(fd, DENIES_WRITE);
+}
+
+bool OtherOpenHolds(int fd) {
+    return Held(fd, 0, MARK_COUNT);
+}
+
+} // namespace qrx

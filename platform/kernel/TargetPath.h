@@ -1,0 +1,109 @@
+#pragma once
+// Inside the kernel layer only: a target path resolved to a host location
+// inside its drive's root.
+//
+// Target paths are code-page bytes; host names are UTF-8. Each component is
+// looked up case-insensitively (the exact host name first, else the first
+// folded match in listing order). Host access goes through OpenInRoot, which
+// confines every lookup, `..` and symbolic link to the drive root.
+
+#include "platform/kernel/Result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qrx {
+
+// An owned host file descriptor.
+class HostFd {
+  public:
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
+    ~HostFd() { Reset(); }
+    HostFd(HostFd&& other) noexcept : fd_(other.Release()) {}
+    HostFd& operator=(HostFd&& other) noexcept;
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release();
+    void Reset();
+    // "/proc/self/fd/N": a path naming this descriptor's file, for the host
+    // calls that take no descriptor (extended attributes of an O_PATH fd, chmod).
+    std::string ProcPath() const;
+
+  private:
+    int fd_ = -1;
+};
+
+struct ResolvedPath {
+    char drive = 0;                       // 'A'..'Z', or 0 for a share
+    std::string prefix;                   // "C:" or "\\SERVER\SHARE" as shown in full names
+    std::string hostRoot;                 // absolute host folder of the root
+    std::vector<std::string> targetNames; // code page; the disk's spelling where found
+    std::vector<std::string> hostNames;   // UTF-8
+    size_t found = 0;                     // leading components that exist on the host
+    std::string givenName;                // the last component as the caller spelt it
+
+    bool IsRoot() const { return targetNames.empty(); }
+    bool Exists() const { return found == targetNames.size(); }
+    bool ParentExists() const { return found + 1 >= targetNames.size(); }
+    // "a/b" inside the root, over the first `count` components (all by default).
+    std::string HostRelative(size_t count = SIZE_MAX) const;
+    // "C:\A\B", over the first `count` components.
+    std::string TargetFull(size_t count = SIZE_MAX) const;
+    // Same root: the same drive, or the same share.
+    bool SameRoot(const ResolvedPath& other) const;
+};
+
+// What a path may hold in its last component.
+enum class LastName { Plain, Wildcards };
+
+// Resolves `path`. Answers 206 for a path over 260 bytes, 123 for a name
+// with characters no target name can hold, 15 for a letter without a drive,
+// 21 for an empty removable drive, 3 for an unknown share. A missing
+// component is not an error here: `found` tells how far the host has it.
+Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain);
+
+// Opens the root folder (O_PATH). Answers 21 when it cannot be opened on a
+// removable drive, 3 otherwise.
+Result OpenRoot(const ResolvedPath& path, HostFd* root);
+
+// openat2 below `root` with the root treated as "/" for "..", absolute
+// symbolic links and the links' own "..". `relative` "" opens the root.
+// Answers a host fd or -1 with errno set.
+int OpenInRoot(int root, const std::string& relative, int flags, mode_t mode = 0);
+
+// Opens the parent folder of the last component (O_PATH | O_DIRECTORY).
+Result OpenParent(const ResolvedPath& path, HostFd* parent);
+// Opens the existing file or folder that `path` names (O_PATH unless
+// `flags` say otherwise). Answers 2 or 3 when it does not exist.
+Result OpenExisting(const ResolvedPath& path, int flags, HostFd* file);
+
+// One host entry of a folder listing, in case-insensitive target order.
+struct ListedName {
+    std::string hostName;   // UTF-8
+    std::string targetName; // code page; empty when not convertible
+    bool representable;     // a target name can hold it
+};
+
+// The listing of folder `dir` (an fd inside a root), cached by the folder's
+// identity and modification time. Entries "." and ".." are left out.
+Result ListFolder(int dir, std::shared_ptr<const std::vector<ListedName>>* names);
+// Drops the cached listing of `dir` (an fd) after a change through this layer.
+void ForgetListing(int dir);
+void ForgetListingOfParent(const ResolvedPath& path);
+
+// True when `name` (code page) is a name a target file can have: no
+// control character and none of \ / : * ? " < > |.
+bool IsTargetName(const std::string& name, bool allowWildcards);
+
+// Current directory of a drive as components (disk spelling).
+std::vector<std::string> CurrentDirectoryOf(char drive);
+void SetCurrentDirectoryOf(char drive, const std::vector<std::string>& components);
+
+} // namespace qrx
