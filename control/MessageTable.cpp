@@ -132,6 +132,8 @@ void FormatOne(Output& out, const char* spec, size_t specLength, const MessageAr
         written = std::snprintf(piece, sizeof piece, pattern, text);
     } else if (conversion == 'c') {
         int value = argument ? static_cast<unsigned char>(argument->number) : 0;
+        if (value == 0)
+            return; // a zero would end the text early
         written = std::snprintf(piece, sizeof piece, pattern, value);
     } else if (conversion == 'd' || conversion == 'i') {
         int value = argument ? static_cast<int16_t>(argument->number) : 0;

@@ -55,7 +55,8 @@ uint32_t ReadLogForDisplay(char** text) {
     if (qrx::QueryFileInfo(file, &status) == 0) {
         uint32_t grown = status.size - LogRunStart(); // wraps when the file is shorter
         uint32_t position = 0;
-        if (grown >= LOG_VIEW_LIMIT) {
+        // Shown whole only while the text fits one pool block.
+        if (grown > LOG_VIEW_TAIL) {
             if (qrx::MoveFilePointer(file, -static_cast<int32_t>(LOG_VIEW_TAIL), qrx::FROM_END,
                                      &position) == 0)
                 size = ReadInto(file, LOG_VIEW_TAIL, text);

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-// The log grew by this much or more since the current opening (or is
-// shorter than where it began): only its tail is shown.
-constexpr uint32_t LOG_VIEW_LIMIT = 65528;
-// How much of the tail is shown then.
+// How much of the log is shown at most: with its terminating zero, the
+// largest text the pool grants. A run's part that is longer (or a file
+// shorter than where the run began) shows only this tail.
 constexpr uint32_t LOG_VIEW_TAIL = 65521;
 
 // Sets `*text` to a pool text (PoolFree it) with the log from where the

@@ -1,0 +1,191 @@
+#include "response/SelectionFile.h"
+
+#include "control/MemoryPool.h"
+#include "control/ServiceState.h"
+#include "drives/DirectoryNode.h"
+#include "log/Log.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+#include "products/PackageProduct.h"
+#include "products/ProductRecord.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t MEDIA_525 = 1;
+
+// One piece of the selection text. The first is enough for any ordinary
+// selection; more are chained when it is full.
+struct SelectionChunk {
+    SelectionChunk* next;
+    uint16_t length;
+    char text[SELECTION_BUFFER_SIZE];
+};
+
+struct SelectionText {
+    SelectionChunk* first;
+    SelectionChunk* last;
+};
+
+SelectionChunk* NewChunk() {
+    auto* chunk = static_cast<SelectionChunk*>(PoolAlloc(sizeof(SelectionChunk)));
+    chunk->next = nullptr;
+    chunk->length = 0;
+    return chunk;
+}
+
+void Append(SelectionText& text, const char* piece, size_t count) {
+    while (count > 0) {
+        SelectionChunk* chunk = text.last;
+        if (chunk->length == SELECTION_BUFFER_SIZE) {
+            chunk->next = NewChunk();
+            text.last = chunk = chunk->next;
+        }
+        size_t room = SELECTION_BUFFER_SIZE - chunk->length;
+        size_t n = count < room ? count : room;
+        std::memcpy(chunk->text + chunk->length, piece, n);
+        chunk->length = static_cast<uint16_t>(chunk->length + n);
+        piece += n;
+        count -= n;
+    }
+}
+
+void Append(SelectionText& text, const char* piece) {
+    Append(text, piece, std::strlen(piece));
+}
+
+void FreeText(SelectionText& text) {
+    while (text.first) {
+        SelectionChunk* next = text.first->next;
+        PoolFree(text.first);
+        text.first = next;
+    }
+}
+
+// Fields of the level tables need not end with a zero inside their width.
+size_t FieldLength(const char* field, size_t width) {
+    return strnlen(field, width);
+}
+
+void CopyField(char* destination, const char* field, size_t width) {
+    size_t length = FieldLength(field, width);
+    std::memcpy(destination, field, length);
+    destination[length] = '\0';
+}
+
+bool HasBlank(const char* text) {
+    return std::strpbrk(text, " \t") != nullptr;
+}
+
+// A level is written only when all 8 characters are there: anything shorter
+// would not read back as a level, and leaving the line out makes the reader
+// leave the level empty, as it was.
+bool LevelComplete(const char* level) {
+    return FieldLength(level, LEVEL_WIDTH) == LEVEL_WIDTH;
+}
+
+void AppendIdentity(SelectionText& text) {
+    Append(text, ":SERVICE\r\n");
+    // Quoted only when it must be: a blank would split it into tokens.
+    Append(text, ":LOGFILE ");
+    bool quote = HasBlank(serviceState.logPath);
+    if (quote)
+        Append(text, "\"");
+    Append(text, serviceState.logPath);
+    if (quote)
+        Append(text, "\"");
+    Append(text, "\r\n");
+
+    const DiskLabel& label = serviceState.packageLabel;
+    Append(text, ":NAME \"");
+    Append(text, label.name, FieldLength(label.name, sizeof label.name - 1));
+    Append(text, "\"\r\n");
+    if (LevelComplete(label.level)) {
+        Append(text, ":LEVEL \"");
+        Append(text, label.level, LEVEL_WIDTH);
+        Append(text, "\"\r\n");
+    }
+    Append(text, serviceState.mediaType == MEDIA_525 ? ":MEDIATYPE \"525\"\r\n"
+                                                     : ":MEDIATYPE \"35\"\r\n");
+}
+
+void LogProduct(const ProductRecord& product) {
+    char title[TITLE_WIDTH + 1];
+    char current[LEVEL_WIDTH + 1];
+    char next[LEVEL_WIDTH + 1] = "";
+    CopyField(title, product.levelData.title, TITLE_WIDTH);
+    CopyField(current, product.levelData.currentLevel, LEVEL_WIDTH);
+    if (product.packageProduct)
+        CopyField(next, product.packageProduct->levelData.currentLevel, LEVEL_WIDTH);
+    MessageArgument arguments[] = {title, product.path ? product.path : "", current, next};
+    WriteLogLine(MSG_PRODUCT_WILL_BE_UPDATED, arguments, 4, 0);
+}
+
+void AppendProducts(SelectionText& text, const ProductRecord* products) {
+    Append(text, ":DIRLIST");
+    for (const ProductRecord* p = products; p; p = p->next) {
+        if (!p->selected)
+            continue;
+        Append(text, "  ");
+        if (p->path)
+            Append(text, p->path);
+        LogProduct(*p);
+    }
+    Append(text, "\r\n");
+}
+
+void AppendDirectories(SelectionText& text, const DirectoryNode* directories) {
+    WriteLogLine(MSG_DIRECTORIES_TO_UPDATE, nullptr, 0, 0);
+    for (const DirectoryNode* d = directories; d; d = d->next) {
+        if (!d->selected || !d->path)
+            continue;
+        Append(text, d->path);
+        Append(text, "\r\n");
+        WriteLogText(d->path);
+    }
+    Append(text, ":ENDDIRLIST\r\n");
+}
+
+void SetSelectionPath() {
+    char* path = serviceState.responsePath;
+    path[0] = serviceState.bootDrive[0];
+    path[1] = ':';
+    std::strcpy(path + 2, SELECTION_FILE_NAME);
+}
+
+uint16_t WriteText(const char* path, const SelectionText& text) {
+    qrx::FileHandle file = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    uint16_t rc = qrx::OpenFile(path, &file, &action, 0, qrx::ATTR_NORMAL,
+                                qrx::OPEN_REPLACE_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
+                                qrx::ACCESS_READWRITE | qrx::SHARE_DENY_WRITE);
+    if (rc != 0)
+        return rc;
+    for (const SelectionChunk* chunk = text.first; chunk && rc == 0; chunk = chunk->next) {
+        uint32_t done = 0;
+        rc = qrx::WriteFile(file, chunk->text, chunk->length, &done);
+    }
+    qrx::CloseFile(file);
+    if (rc != 0)
+        qrx::DeleteFile(path);
+    return rc;
+}
+
+} // namespace
+
+uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products) {
+    SelectionText text;
+    text.first = text.last = NewChunk();
+    AppendIdentity(text);
+    AppendProducts(text, products);
+    AppendDirectories(text, directories);
+
+    SetSelectionPath();
+    MessageArgument pathArgument(serviceState.responsePath);
+    WriteLogLine(MSG_WRITING_SELECTIONS, &pathArgument, 1, 0);
+    uint16_t rc = WriteText(serviceState.responsePath, text);
+    FreeText(text);
+    return rc;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The selection file "\KVT$_SEL.000" in the root of the boot drive: the
+// user's selections written at the start of every service phase, in the
+// response file syntax, so that a run restarted before the service was
+// complete takes its log path and package identity from it.
+
+#include <cstdint>
+
+struct DirectoryNode;
+struct ProductRecord;
+
+// The name of the file in the root of the boot drive.
+constexpr const char* SELECTION_FILE_NAME = "\\KVT$_SEL.000";
+
+// The text is assembled in buffers of this size; a larger selection takes
+// more of them and is written whole.
+constexpr uint16_t SELECTION_BUFFER_SIZE = 10240;
+
+// Log lines written while the file is assembled.
+constexpr uint16_t MSG_WRITING_SELECTIONS = 63;
+constexpr uint16_t MSG_PRODUCT_WILL_BE_UPDATED = 64;
+constexpr uint16_t MSG_DIRECTORIES_TO_UPDATE = 67;
+
+// Writes the selected products of `products` and the selected directories of
+// `directories` with the run's log path and package identity, logs what will
+// be updated, and sets `serviceState.responsePath` to the file's path.
+// 0, or the platform error of the create or the write (the file is then
+// deleted when the write failed).
+uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products);

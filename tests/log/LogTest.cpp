@@ -1,0 +1,199 @@
+#include "log/Log.h"
+
+#include "LogTestSupport.h"
+#include "log/LogFormat.h"
+#include "platform/kernel/FileInfo.h"
+
+#include <regex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string HYPHENS(78, '-');
+
+uint16_t Attributes(const char* path) {
+    uint16_t attributes = 0xFFFF;
+    EXPECT_EQ(qrx::QueryFileAttributes(path, &attributes), 0);
+    return attributes;
+}
+
+TEST_F(LogTest, HeaderIsAnEmptyLineHyphensAndTheStartLine) {
+    machine.Toml("[country]\ndate-format = 1\ndate-separator = \"/\"\ntime-separator = \":\"\n");
+    Start("earlier run\r\n");
+    ASSERT_EQ(OpenLog(), 0);
+    WriteLogHeader(54, 1);
+    CloseLog();
+
+    std::string bytes = LogBytes();
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_match(bytes, match,
+                         std::regex("earlier run\r\n\r\n(-+)\r\nInitiating service on "
+                                    R"(([1-9]\d?)/([1-9]\d?)/(\d{4}) at (\d{1,2}):(\d\d):(\d\d)\.)"
+                                    "\r\n")))
+        << bytes;
+    EXPECT_EQ(match[1].str(), HYPHENS);
+    EXPECT_LE(std::stoi(match[2].str()), 31); // day first
+    EXPECT_LE(std::stoi(match[3].str()), 12);
+    EXPECT_LE(std::stoi(match[5].str()), 23);
+}
+
+TEST_F(LogTest, HeaderWithoutSeparatorIsTheStartLineAlone) {
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    WriteLogHeader(54, 0);
+    CloseLog();
+    EXPECT_TRUE(
+        std::regex_match(LogBytes(), std::regex("Initiating service on \\S+ at \\S+\\.\r\n")))
+        << LogBytes();
+}
+
+TEST_F(LogTest, LinesLoseTrailingSpaceAndGetOneLineEnd) {
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    EXPECT_EQ(WriteLogText("raw text \t \r\n\r\n"), 0);
+    MessageArgument path("C:\\KVT$_SEL.000");
+    EXPECT_EQ(WriteLogLine(63, &path, 1, 0), 0);
+    EXPECT_EQ(WriteLogLine(34, nullptr, 0, 0), 0); // its text begins with blanks and breaks
+    EXPECT_EQ(WriteLogText(""), 0);
+    CloseLog();
+    EXPECT_EQ(LogBytes(), "raw text\r\n"
+                          "Writing selections to response file C:\\KVT$_SEL.000.\r\n"
+                          " \n  \nPlease wait while the Restavo Service Facility inspects the "
+                          "system.\r\n"
+                          "\r\n");
+}
+
+TEST_F(LogTest, OverLongRawTextIsCutToFitWithItsLineEnd) {
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    std::string text(5000, 'x');
+    EXPECT_EQ(WriteLogText(text.c_str()), 0);
+    EXPECT_EQ(WriteLogText("next"), 0);
+    CloseLog();
+    EXPECT_EQ(LogBytes(), std::string(LOG_LINE_SIZE - 3, 'x') + "\r\nnext\r\n");
+}
+
+TEST_F(LogTest, LinesWhileClosedAreDroppedAndAnswerOne) {
+    Start("kept\r\n");
+    EXPECT_EQ(WriteLogText("before opening"), 1);
+    EXPECT_EQ(WriteLogLine(68, nullptr, 0, 0), 1);
+    EXPECT_EQ(LogBytes(), "kept\r\n");
+    ASSERT_EQ(OpenLog(), 0);
+    CloseLog();
+    EXPECT_EQ(WriteLogText("after closing"), 1);
+    EXPECT_EQ(LogBytes(), "kept\r\n");
+}
+
+TEST_F(LogTest, ClosedLogIsReadOnlyAndOpensAgain) {
+    Start("old\r\n");
+    ASSERT_EQ(OpenLog(), 0);
+    WriteLogText("one");
+    CloseLog();
+    EXPECT_FALSE(LogIsOpen());
+    EXPECT_EQ(Attributes("C:\\TENDRAK.LOG") & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
+
+    ASSERT_EQ(OpenLog(), 0);
+    EXPECT_EQ(Attributes("C:\\TENDRAK.LOG") & qrx::ATTR_READONLY, 0);
+    WriteLogText("two");
+    CloseLog();
+    EXPECT_EQ(LogBytes(), "old\r\none\r\ntwo\r\n");
+}
+
+TEST_F(LogTest, NewLogIsCreated) {
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    EXPECT_EQ(LogRunStart(), 0u);
+    WriteLogText("first");
+    CloseLog();
+    EXPECT_EQ(LogBytes(), "first\r\n");
+}
+
+TEST_F(LogTest, OpenFailureAnswersThePlatformError) {
+    Start(nullptr, "C:\\NO\\SUCH\\TENDRAK.LOG");
+    EXPECT_EQ(OpenLog(), qrx::RC_PATH_NOT_FOUND);
+    EXPECT_FALSE(LogIsOpen());
+    EXPECT_EQ(WriteLogText("lost"), 1);
+}
+
+TEST_F(LogTest, CloseWithoutOpenIsHarmless) {
+    Start("text\r\n");
+    CloseLog();
+    EXPECT_FALSE(LogIsOpen());
+    EXPECT_EQ(LogBytes(), "text\r\n");
+}
+
+// Reopening within one run continues where writing stopped, even when the
+// file has grown meanwhile, and the run's part starts there.
+TEST_F(LogTest, ReopenContinuesWhereWritingStopped) {
+    Start("previous\r\n");
+    ASSERT_EQ(OpenLog(), 0);
+    EXPECT_EQ(LogRunStart(), 10u);
+    WriteLogText("before tool");
+    CloseLog();
+    ASSERT_EQ(qrx::SetFileAttributes("C:\\TENDRAK.LOG", qrx::ATTR_NORMAL), 0);
+    AppendOnHost("XXXXXXXXXXXXXXXX");
+
+    ASSERT_EQ(OpenLog(), 0);
+    EXPECT_EQ(LogRunStart(), 23u);
+    WriteLogText("after tool");
+    CloseLog();
+    EXPECT_EQ(LogBytes().substr(0, 35), "previous\r\nbefore tool\r\nafter tool\r\n");
+}
+
+TEST_F(LogTest, StatusHookGetsTheLineWithoutItsLineEnd) {
+    static std::vector<std::pair<uint32_t, std::string>> seen;
+    seen.clear();
+    SetLogStatusHook([](uint32_t window, const char* text) { seen.emplace_back(window, text); });
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    MessageArgument file("C:\\QRX\\DLL\\A.DLL");
+    WriteLogLine(31, &file, 1, 0x4711);
+    WriteLogText("no window  ");
+    WriteLogText("raw for window  \r\n", 0x4711);
+    CloseLog();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(0x4711u, std::string("Updating C:\\QRX\\DLL\\A.DLL")));
+    EXPECT_EQ(seen[1], std::make_pair(0x4711u, std::string("raw for window")));
+}
+
+// Each line is one uninterrupted write while the other thread writes too.
+TEST_F(LogTest, TwoWritersNeverInterleaveWithinALine) {
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    const std::string a(700, 'a');
+    const std::string b(300, 'b');
+    constexpr int lines = 400;
+    auto writer = [](const std::string* text) {
+        for (int i = 0; i < lines; ++i)
+            WriteLogText(text->c_str());
+    };
+    std::thread first(writer, &a);
+    std::thread second(writer, &b);
+    first.join();
+    second.join();
+    CloseLog();
+
+    std::string bytes = LogBytes();
+    int countA = 0;
+    int countB = 0;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = bytes.substr(start, end - start);
+        if (line == a)
+            ++countA;
+        else if (line == b)
+            ++countB;
+        else
+            FAIL() << "mixed line at " << start;
+        start = end + 2;
+    }
+    EXPECT_EQ(countA, lines);
+    EXPECT_EQ(countB, lines);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "control/MessageTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Load(uint16_t id, uint16_t capacity = 1024,
+                 const std::vector<MessageArgument>& arguments = {}) {
+    std::string buffer(capacity, '\x7f');
+    uint16_t length = LoadMessage(id, capacity, buffer.data(), arguments.data(),
+                                  static_cast<uint16_t>(arguments.size()));
+    std::string text(buffer.c_str());
+    EXPECT_EQ(length, text.size()) << "message " << id;
+    return text;
+}
+
+// Texts whose exact bytes are easy to get wrong: double blanks, line feeds,
+// blanks before line feeds, a spelling kept as it is, the response errors.
+TEST(MessageTable, TextsAreExactlyAsQuoted) {
+    struct Case {
+        uint16_t id;
+        const char* text;
+    } cases[] = {
+        {16, "Restavo Service Facility"},
+        {18, "Initalization failed."},
+        {34, " \n  \nPlease wait while the Restavo Service Facility inspects the system."},
+        {38, "%s \nis already up to date.  No update is necessary."},
+        {39, "The Restavo service program will continue by re-starting the system from drive "
+             "A.  Leave diskette 1 in drive A.  Shut down your system.  Press and hold the Ctrl "
+             "and Alt keys;  then press the Del key."},
+        {49, "Restavo Service"},
+        {54, "Initiating service on %s at %s."},
+        {63, "Writing selections to response file %s."},
+        {64, "Product %s (%s) will be updated from level %s to level %s."},
+        {67, "The following directories will be updated:"},
+        {71, " \nThe service process is being completed. \n  \nPlease wait..."},
+        {76, "All of the selected products to update are already at the new levels. \n  "
+             "\nSelect 'OK' to re-apply service."},
+        {129, "A memory allocation error occurred. \n  \nEither end other running programs and "
+              "select Retry or select Exit to end the Restavo Service Facility."},
+        {149, "Could not open logfile %s."},
+        {150, "Too many parameters on line %s of response file %s."},
+        {151, "Directory %s on line %s of response file %s."},
+        {152, "Syntax error on line %s of response file %s."},
+        {153, "Invalid flag %s on line %s of response file %s."},
+        {154, "Invalid FXL name %s on line %s of response file %s."},
+        {158, "An error occurred while completing user exit %s."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(MessageText(c.id), nullptr) << c.id;
+        EXPECT_STREQ(MessageText(c.id), c.text) << c.id;
+        EXPECT_EQ(Load(c.id), c.text) << c.id;
+    }
+}
+
+TEST(MessageTable, UnknownIdentifiersLoadEmpty) {
+    for (uint16_t id : {0, 15, 20, 21, 62, 164, 0xFFFF}) {
+        EXPECT_EQ(MessageText(id), nullptr) << id;
+        EXPECT_EQ(Load(id), "") << id;
+        MessageArgument argument("x");
+        char buffer[16] = "junk";
+        EXPECT_EQ(LoadMessage(id, sizeof buffer, buffer, &argument, 1), 0) << id;
+        EXPECT_STREQ(buffer, "") << id;
+    }
+}
+
+TEST(MessageTable, FormatsTextsNumbersAndCharacters) {
+    EXPECT_EQ(Load(24, 1024, {"Restavo", 2, 'A'}), "Insert Restavo Diskette 2 into drive A.");
+    EXPECT_EQ(Load(54, 1024, {"12-21-1992", "9:05:07"}),
+              "Initiating service on 12-21-1992 at 9:05:07.");
+    EXPECT_EQ(Load(38, 1024, {"C:\\QRX\\DLL\\A.DLL"}),
+              "C:\\QRX\\DLL\\A.DLL \nis already up to date.  No update is necessary.");
+    EXPECT_EQ(
+        Load(64, 1024, {"Base System", "C:\\QRX\\INSTALL\\SYSLEVEL.QRX", "XR00000_", "XR01234_"}),
+        "Product Base System (C:\\QRX\\INSTALL\\SYSLEVEL.QRX) will be updated from level "
+        "XR00000_ to level XR01234_.");
+}
+
+TEST(MessageTable, WithoutArgumentsPlaceholdersStay) {
+    EXPECT_EQ(Load(54), "Initiating service on %s at %s.");
+}
+
+// Missing arguments, or a number where a text is expected, must not read
+// past what the caller gave.
+TEST(MessageTable, MissingOrMismatchedArgumentsAreHarmless) {
+    EXPECT_EQ(Load(54, 1024, {"today"}), "Initiating service on today at .");
+    EXPECT_EQ(Load(54, 1024, {7, "now"}), "Initiating service on  at now.");
+    EXPECT_EQ(Load(24, 1024, {"A", "B", "C"}), "Insert A Diskette 0 into drive .");
+}
+
+TEST(MessageTable, CutsToTheCapacity) {
+    struct Case {
+        uint16_t capacity;
+        std::vector<MessageArgument> arguments;
+        std::string expected;
+    } cases[] = {
+        {1, {}, ""},
+        {8, {}, "Restavo"},
+        {9, {"x"}, "Restavo "},
+        {25, {}, "Restavo Service Facility"},
+        {24, {}, "Restavo Service Facilit"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Load(16, c.capacity, c.arguments), c.expected) << c.capacity;
+
+    // The cut also holds for formatted texts and long arguments.
+    std::string longPath(2000, 'p');
+    std::string text = Load(149, 40, {longPath.c_str()});
+    EXPECT_EQ(text, "Could not open logfile " + std::string(16, 'p'));
+    EXPECT_EQ(LoadMessage(16, 0, nullptr, nullptr, 0), 0);
+}
+
+TEST(MessageTable, AtMostNineArgumentsAreUsed) {
+    std::vector<MessageArgument> many(12, MessageArgument("a"));
+    EXPECT_EQ(Load(64, 1024, many), "Product a (a) will be updated from level a to level a.");
+}
+
+} // namespace
