@@ -40,11 +40,13 @@ bool IsDriveName(const char* path) {
 
 // "\DEV\NAME" or "/DEV/NAME", any case: the name after the prefix, or null.
 const char* DeviceName(const char* path) {
-    if ((path[0] != '\\' && path[0] != '/') || (path[4] != '\\' && path[4] != '/'))
+    if (path[0] != '\\' && path[0] != '/')
         return nullptr;
     for (int i = 1; i <= 3; ++i)
-        if (!path[i] || std::toupper(static_cast<unsigned char>(path[i])) != "DEV"[i - 1])
-            return nullptr;
+        if (std::toupper(static_cast<unsigned char>(path[i])) != "DEV"[i - 1])
+            return nullptr; // also stops at the terminating zero
+    if (path[4] != '\\' && path[4] != '/')
+        return nullptr;
     return path + 5;
 }
 
