@@ -25,6 +25,9 @@ static_assert(sizeof(LevelFileHeader) == 37, "the level file header is 37 bytes"
 constexpr uint16_t LEVEL_SIGNATURE = 0xFFFF;
 constexpr const char* LEVEL_TAG = "SYSLEVEL";
 
+// True when the signature and the tag are those of a level file.
+bool IsLevelFileHeader(const LevelFileHeader& header);
+
 // Reads the level file at `path`; a valid one appends a new ProductRecord at
 // the end of `list`. Answers 0 when read or when it is not a level file
 // (nothing added), else the error of the open, the header read, the

@@ -19,6 +19,12 @@ constexpr uint16_t SPEC_TEXT_SIZE = 260;
 // classified: a backslash spec takes its drive, a period spec its directory.
 uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor);
 
+// The directory under which a caller that searches below a classified
+// specification starts: the tree's directory for SPEC_TREE, and the drive's
+// root ("X:\") for SPEC_WHOLE_DRIVE, so a whole-drive specification covers
+// the drive as the tree form covers a directory. False for the other kinds.
+bool DirectorySpecSearchRoot(char* root, const char* classified, uint16_t kind);
+
 // Copies `source` into `destination` (`size` bytes with the zero),
 // replacing each %BOOTDRIVE% (any case) by the boot drive letter. Answers
 // the number of references replaced.

@@ -1,0 +1,62 @@
+#include "products/LabelFile.h"
+
+#include "control/MessageTable.h"
+#include "control/ServiceState.h"
+#include "platform/kernel/Files.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// Quarix's own service levels ("XR..." or "WR...") name the package after
+// the system; any other package gets the plain default name.
+void FillDefaultName(DiskLabel* label) {
+    char first = Upper(label->level[0]);
+    if (Upper(label->level[1]) == 'R' && (first == 'X' || first == 'W')) {
+        char level[sizeof label->level + 1];
+        std::memcpy(level, label->level, sizeof label->level);
+        level[sizeof label->level] = '\0';
+        MessageArgument argument(level);
+        LoadMessage(77, sizeof label->name, label->name, &argument, 1);
+    } else {
+        LoadMessage(49, sizeof label->name, label->name, nullptr, 0);
+    }
+}
+
+} // namespace
+
+uint16_t ReadDiskLabel(DiskLabel* label) {
+    char path[qrx::MAX_PATH_LENGTH];
+    const char* source = serviceState.sourcePath;
+    size_t length = strnlen(source, sizeof serviceState.sourcePath);
+    const char* slash = length > 0 && source[length - 1] == '\\' ? "" : "\\";
+    if (length + std::strlen(slash) + std::strlen(LABEL_FILE_NAME) + 1 > sizeof path)
+        return qrx::RC_FILENAME_TOO_LONG;
+    std::memcpy(path, source, length);
+    path[length] = '\0';
+    std::strcat(path, slash);
+    std::strcat(path, LABEL_FILE_NAME);
+
+    qrx::FileHandle file = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    uint16_t rc =
+        qrx::OpenFile(path, &file, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
+                      qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+    if (rc != 0)
+        return rc;
+    uint32_t done = 0;
+    rc = qrx::ReadFile(file, label, sizeof(DiskLabel), &done);
+    qrx::CloseFile(file);
+
+    // The name is at most 79 characters: a label file whose name fills the
+    // field does not make the name run on past it.
+    label->name[sizeof label->name - 1] = '\0';
+    if (label->name[0] == '\0')
+        FillDefaultName(label);
+    return rc;
+}

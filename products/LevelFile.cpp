@@ -1,0 +1,136 @@
+#include "products/LevelFile.h"
+
+#include "control/MemoryPool.h"
+#include "drives/DirectoryNode.h"
+#include "drives/DirectoryWalk.h"
+#include "platform/kernel/FileInfo.h"
+#include "products/ProductRecord.h"
+#include "response/DirectorySpec.h"
+
+#include <cstring>
+
+namespace {
+
+bool HasRefreshRule(const LevelData& level) {
+    return level.systemId == SYSTEM_ID_OS && level.edition == 0 && level.version == 0x13 &&
+           level.revision == 0 && level.refresh == 0 &&
+           level.currentLevel[LEVEL_COUNTRY_POSITION] != '0';
+}
+
+void InitialiseRecord(ProductRecord* record, const char* path) {
+    record->next = nullptr;
+    record->path = PoolCopyText(path);
+    record->listIndex = -1;
+    record->packageProduct = nullptr;
+    record->defaultDirectories = nullptr;
+    record->serviceDirectories = nullptr;
+    record->selected = 0;
+    record->flags = HasRefreshRule(record->levelData) ? PRODUCT_REFRESH_RULE : 0;
+}
+
+void AppendRecord(ProductRecord* record, ProductRecord** list) {
+    ProductRecord** link = list;
+    while (*link)
+        link = &(*link)->next;
+    *link = record;
+}
+
+// Reads exactly `count` bytes: 0, the read's error, or 1 when fewer came.
+uint16_t ReadExactly(qrx::FileHandle file, void* buffer, uint32_t count) {
+    uint32_t done = 0;
+    uint16_t rc = qrx::ReadFile(file, buffer, count, &done);
+    if (rc != 0)
+        return rc;
+    return done == count ? 0 : 1;
+}
+
+} // namespace
+
+bool IsLevelFileHeader(const LevelFileHeader& header) {
+    return header.signature == LEVEL_SIGNATURE && std::memcmp(header.tag, LEVEL_TAG, 9) == 0;
+}
+
+uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
+    qrx::FileHandle file = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    uint16_t rc =
+        qrx::OpenFile(path, &file, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
+                      qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+    if (rc != 0)
+        return rc;
+
+    LevelFileHeader header{};
+    rc = ReadExactly(file, &header, sizeof header);
+    // A file too short for its header is not a level file.
+    if (rc == 1 || (rc == 0 && !IsLevelFileHeader(header))) {
+        qrx::CloseFile(file);
+        return 0;
+    }
+    if (rc != 0) {
+        qrx::CloseFile(file);
+        return rc;
+    }
+
+    uint32_t position = 0;
+    rc = qrx::MoveFilePointer(file, static_cast<int32_t>(header.tableOffset), qrx::FROM_BEGIN,
+                              &position);
+    if (rc != 0) {
+        qrx::CloseFile(file);
+        return rc;
+    }
+
+    ProductRecord* record = static_cast<ProductRecord*>(PoolAlloc(sizeof(ProductRecord)));
+    rc = ReadExactly(file, &record->levelData, sizeof record->levelData);
+    if (rc != 0) {
+        PoolFree(record);
+        qrx::CloseFile(file);
+        // A table cut short makes the file not a level file.
+        return rc == 1 ? 0 : rc;
+    }
+    InitialiseRecord(record, path);
+    AppendRecord(record, list);
+
+    position += sizeof(LevelData);
+    qrx::FileStatus status{};
+    if (qrx::QueryFileInfo(file, &status) == 0 && status.size > position) {
+        // A damaged list only leaves the record without default directories.
+        ReadDirectoryStrings(file, status.size - position, position, &record->defaultDirectories);
+    }
+    qrx::CloseFile(file);
+    return 0;
+}
+
+uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t position,
+                              DirectoryNode** list) {
+    uint32_t at = 0;
+    uint16_t rc = qrx::MoveFilePointer(file, static_cast<int32_t>(position), qrx::FROM_BEGIN, &at);
+    if (rc != 0)
+        return rc;
+    if (length == 0)
+        return 0;
+    // The pool grants blocks below 64 KB; texts beyond that end the list,
+    // as any text that does not end inside the data read.
+    if (length > POOL_LARGEST_REQUEST)
+        length = POOL_LARGEST_REQUEST;
+
+    char* bytes = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(length)));
+    rc = ReadExactly(file, bytes, length);
+    if (rc != 0) {
+        PoolFree(bytes);
+        FreeDirectoryNodes(list);
+        return rc;
+    }
+
+    char expanded[SPEC_TEXT_SIZE];
+    uint32_t next = 0;
+    while (next < length && bytes[next] != '\0') {
+        const void* end = std::memchr(bytes + next, '\0', length - next);
+        if (!end)
+            break;
+        ExpandBootDriveReferences(bytes + next, expanded, sizeof expanded);
+        AppendDirectoryNode(expanded, list);
+        next = static_cast<uint32_t>(static_cast<const char*>(end) - bytes) + 1;
+    }
+    PoolFree(bytes);
+    return 0;
+}

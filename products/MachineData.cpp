@@ -1,0 +1,3 @@
+#include "products/MachineData.h"
+
+MachineData machineData = {};

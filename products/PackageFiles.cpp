@@ -1,0 +1,123 @@
+#include "products/PackageFiles.h"
+
+#include "control/MemoryPool.h"
+#include "platform/kernel/Country.h"
+#include "products/FieldText.h"
+#include "products/MachineData.h"
+#include "products/PackageFile.h"
+#include "products/PackageProduct.h"
+#include "products/Release.h"
+
+#include <cstring>
+
+namespace {
+
+// Firmware files meant for another machine are not added beside others.
+void ApplyFirmwareRule(PackageFileEntry* entry) {
+    if (!(entry->flagsB & FIRMWARE_FILE))
+        return;
+    if (machineData.present == 0) {
+        entry->flagsA &= static_cast<uint8_t>(~ADD_BESIDE);
+        return;
+    }
+    bool anyMachine = entry->machine[0] == 0 && entry->machine[1] == 0 && entry->machine[2] == 0;
+    bool thisMachine = entry->machine[0] == machineData.model &&
+                       entry->machine[1] == machineData.submodel &&
+                       entry->machine[2] == machineData.revision;
+    if (!anyMachine && !thisMachine)
+        entry->flagsA &= static_cast<uint8_t>(~ADD_BESIDE);
+}
+
+// The names of an entry become parts of target and media paths: each must
+// name one file inside the directory it is joined to. The alternate name is
+// a file name only for the entries that are added beside another file.
+bool HasPlainNames(const PackageFileEntry& entry) {
+    if (!IsPlainFileName(entry.name, FILE_NAME_WIDTH) ||
+        !IsPlainFileName(entry.mediaName, FILE_NAME_WIDTH))
+        return false;
+    if (entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION))
+        return IsPlainFileName(entry.alternateName, FILE_NAME_WIDTH);
+    return true;
+}
+
+uint8_t IndexOf(char first) {
+    return qrx::UpperCaseByte(static_cast<uint8_t>(first));
+}
+
+void ClearEntries(PackageProduct* product) {
+    product->files = nullptr;
+    product->alternateNames = nullptr;
+    std::memset(product->nameIndex, 0, sizeof product->nameIndex);
+}
+
+} // namespace
+
+bool IsPlainFileName(const char* name, uint16_t width) {
+    size_t length = FieldLength(name, width);
+    if (length == 0)
+        return false;
+    bool onlyDots = true;
+    for (size_t i = 0; i < length; ++i) {
+        char c = name[i];
+        if (c == '\\' || c == '/' || c == ':')
+            return false;
+        if (c != '.')
+            onlyDots = false;
+    }
+    return !onlyDots;
+}
+
+uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                          PackageProduct* product) {
+    ClearEntries(product);
+    if (count == 0)
+        return 1;
+    uint32_t at = 0;
+    uint16_t rc = qrx::MoveFilePointer(file, static_cast<int32_t>(position), qrx::FROM_BEGIN, &at);
+    if (rc != 0)
+        return rc;
+
+    PackageFile** lastFile = &product->files;
+    PackageFile** lastAlternate = &product->alternateNames;
+    for (uint16_t i = 0; i < count && rc == 0; ++i) {
+        PackageFile* record = static_cast<PackageFile*>(PoolAlloc(sizeof(PackageFile)));
+        record->next = nullptr;
+        record->nextAlternate = nullptr;
+        uint32_t done = 0;
+        rc = qrx::ReadFile(file, &record->entry, sizeof record->entry, &done);
+        if (rc == 0 && (done != sizeof record->entry || !HasPlainNames(record->entry)))
+            rc = 1;
+        if (rc != 0) {
+            PoolFree(record);
+            break;
+        }
+        *lastFile = record;
+        lastFile = &record->next;
+
+        PackageFileEntry& entry = record->entry;
+        ApplyFirmwareRule(&entry);
+        if (entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)) {
+            *lastAlternate = record;
+            lastAlternate = &record->nextAlternate;
+        }
+        uint8_t first = IndexOf(entry.name[0]);
+        if (!product->nameIndex[first])
+            product->nameIndex[first] = record;
+        entry.flagsB |= TO_UPDATE;
+    }
+    if (rc != 0) {
+        ReleasePackageFiles(product);
+        ClearEntries(product);
+    }
+    return rc;
+}
+
+PackageFile* FindPackageFile(const char* name, const PackageProduct* product) {
+    uint8_t first = IndexOf(name[0]);
+    for (PackageFile* file = product->nameIndex[first];
+         file && static_cast<uint8_t>(file->entry.name[0]) == first; file = file->next) {
+        if (FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, name))
+            return file;
+    }
+    return nullptr;
+}

@@ -1,0 +1,157 @@
+#include "products/ProductFile.h"
+
+#include "control/MemoryPool.h"
+#include "drives/DirectoryWalk.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Find.h"
+#include "products/LevelFile.h"
+#include "products/PackageFiles.h"
+#include "products/PackageProduct.h"
+
+#include <cstring>
+
+namespace {
+
+// `directory`, a backslash unless it ends with one, and `name`; false when
+// that exceeds the system's path length.
+bool JoinPath(char* out, const char* directory, const char* name) {
+    size_t length = std::strlen(directory);
+    bool slash = length == 0 || directory[length - 1] != '\\';
+    if (length + (slash ? 1 : 0) + std::strlen(name) + 1 > qrx::MAX_PATH_LENGTH)
+        return false;
+    std::strcpy(out, directory);
+    if (slash)
+        std::strcat(out, "\\");
+    std::strcat(out, name);
+    return true;
+}
+
+bool IsDotEntry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+uint16_t ReadExactly(qrx::FileHandle file, void* buffer, uint32_t count) {
+    uint32_t done = 0;
+    uint16_t rc = qrx::ReadFile(file, buffer, count, &done);
+    if (rc != 0)
+        return rc;
+    return done == count ? 0 : 1;
+}
+
+PackageProduct* NewPackageProduct(const char* path) {
+    PackageProduct* product = static_cast<PackageProduct*>(PoolAlloc(sizeof(PackageProduct)));
+    std::memset(product, 0, sizeof *product);
+    product->path = PoolCopyText(path);
+    return product;
+}
+
+void AppendProduct(PackageProduct* product, PackageProduct** list) {
+    PackageProduct** link = list;
+    while (*link)
+        link = &(*link)->next;
+    *link = product;
+}
+
+void UnlinkProduct(PackageProduct* product, PackageProduct** list) {
+    for (PackageProduct** link = list; *link; link = &(*link)->next) {
+        if (*link == product) {
+            *link = product->next;
+            return;
+        }
+    }
+}
+
+// The product file found by the pattern: the first that the listing gives.
+uint16_t FindProductFile(const char* directory, char* path) {
+    char pattern[qrx::MAX_PATH_LENGTH];
+    if (!JoinPath(pattern, directory, PRODUCT_FILE_PATTERN))
+        return qrx::RC_FILENAME_TOO_LONG;
+    qrx::FindHandle search = qrx::FIND_NEW;
+    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
+    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry);
+    if (search != qrx::FIND_NEW)
+        qrx::FindClose(search);
+    if (rc == 0 && !JoinPath(path, directory, entry->name))
+        rc = qrx::RC_FILENAME_TOO_LONG;
+    PoolFree(entry);
+    return rc;
+}
+
+// Steps 4 to 7 of reading a product file whose header is valid.
+uint16_t ReadProductBody(qrx::FileHandle file, const ProductFileHeader& header, const char* path,
+                         PackageProduct** list) {
+    PackageProduct* product = NewPackageProduct(path);
+    AppendProduct(product, list);
+
+    uint32_t position = 0;
+    uint16_t rc = qrx::MoveFilePointer(file, static_cast<int32_t>(header.levelTableOffset),
+                                       qrx::FROM_BEGIN, &position);
+    if (rc == 0)
+        rc = ReadExactly(file, &product->levelData, sizeof product->levelData);
+    if (rc == 0)
+        rc = ReadDirectoryStrings(file, header.directoryListLength, header.directoryListOffset,
+                                  &product->defaultDirectories);
+    if (rc == 0)
+        rc = ReadPackageFiles(file, header.fileEntryCount, header.fileEntryOffset, product);
+    if (rc != 0) {
+        UnlinkProduct(product, list);
+        FreeDirectoryNodes(&product->defaultDirectories);
+        PoolFree(product->path);
+        PoolFree(product);
+    }
+    return rc;
+}
+
+} // namespace
+
+uint16_t ReadProductFile(PackageProduct** list, const char* directory) {
+    char path[qrx::MAX_PATH_LENGTH];
+    uint16_t rc = FindProductFile(directory, path);
+    if (rc != 0)
+        return rc;
+
+    qrx::FileHandle file = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    rc = qrx::OpenFile(path, &file, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
+                       qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE);
+    if (rc != 0)
+        return rc;
+
+    ProductFileHeader header{};
+    rc = ReadExactly(file, &header, sizeof header);
+    if (rc == 0 && header.formatVersion != PRODUCT_FORMAT_VERSION)
+        rc = 1;
+    if (rc == 0)
+        rc = ReadProductBody(file, header, path, list);
+    qrx::CloseFile(file);
+    return rc;
+}
+
+uint16_t ReadPackageProducts(PackageProduct** list, const char* source) {
+    char pattern[qrx::MAX_PATH_LENGTH];
+    if (!JoinPath(pattern, source, "FIX\\*"))
+        return qrx::RC_FILENAME_TOO_LONG;
+    size_t base = std::strlen(pattern) - 1; // where a subdirectory's name goes
+
+    qrx::FindHandle search = qrx::FIND_NEW;
+    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
+    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry);
+    while (rc == 0) {
+        if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
+            if (base + std::strlen(entry->name) + 1 > qrx::MAX_PATH_LENGTH) {
+                rc = qrx::RC_FILENAME_TOO_LONG;
+                break;
+            }
+            std::strcpy(pattern + base, entry->name);
+            // A subdirectory without a product file (18) ends the scan.
+            rc = ReadProductFile(list, pattern);
+            if (rc != 0)
+                break;
+        }
+        rc = qrx::FindNext(search, entry);
+    }
+    if (search != qrx::FIND_NEW)
+        qrx::FindClose(search);
+    PoolFree(entry);
+    return rc == qrx::RC_NO_MORE_FILES ? 0 : rc;
+}

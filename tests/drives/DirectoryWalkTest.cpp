@@ -1,0 +1,125 @@
+#include "drives/DirectoryWalk.h"
+#include "control/ServiceState.h"
+#include "drives/DirectoryNode.h"
+#include "log/Log.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Paths(const DirectoryNode* list) {
+    std::vector<std::string> paths;
+    for (const DirectoryNode* n = list; n; n = n->next)
+        paths.push_back(n->path);
+    return paths;
+}
+
+// Processes a walk list from its head the way the inspection does: expand
+// each node, note it, free it, go on.
+std::vector<std::string> WalkFrom(const char* root) {
+    DirectoryNode* walk = nullptr;
+    AppendDirectoryNode(root, &walk);
+    std::vector<std::string> visited;
+    while (walk) {
+        DirectoryNode* node = walk;
+        EXPECT_EQ(ExpandDirectoryNode(node), 0) << node->path;
+        visited.push_back(node->path);
+        walk = node->next;
+        FreeDirectoryNode(node);
+    }
+    return visited;
+}
+
+std::string HostFileText(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(DirectoryWalk, VisitsTheTreeDepthFirstInPreOrder) {
+    MachineFixture m;
+    m.Drive('C')
+        .Folder("C:\\A\\A1")
+        .Folder("C:\\A\\A2")
+        .Folder("C:\\B")
+        .File("C:\\A\\NOTADIR", "file")
+        .File("C:\\FILE.TXT", "file");
+    m.Load();
+    EXPECT_EQ(WalkFrom("C:\\"),
+              (std::vector<std::string>{"C:\\", "C:\\A", "C:\\A\\A1", "C:\\A\\A2", "C:\\B"}));
+}
+
+TEST(DirectoryWalk, WalksNamesBeginningWithDotsButNotDotAndDotDot) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\.X\\IN").Folder("C:\\..X");
+    m.Load();
+    EXPECT_EQ(WalkFrom("C:\\"),
+              (std::vector<std::string>{"C:\\", "C:\\..X", "C:\\.X", "C:\\.X\\IN"}));
+}
+
+TEST(DirectoryWalk, InsertsChildrenBetweenTheNodeAndItsFormerNext) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\P\\Q").Folder("C:\\P\\R").Folder("C:\\S");
+    m.Load();
+    DirectoryNode* list = nullptr;
+    AppendDirectoryNode("C:\\P", &list);
+    AppendDirectoryNode("C:\\S", &list);
+    ASSERT_EQ(ExpandDirectoryNode(list), 0);
+    EXPECT_EQ(Paths(list), (std::vector<std::string>{"C:\\P", "C:\\P\\Q", "C:\\P\\R", "C:\\S"}));
+    for (const DirectoryNode* n = list; n; n = n->next) {
+        EXPECT_EQ(n->listIndex, -1);
+        EXPECT_EQ(n->selected + n->listed + n->preselected + n->dialogState, 0);
+    }
+    FreeDirectoryNodes(&list);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST(DirectoryWalk, AFailedListingInsertsNothingAndKeepsTheRestOfTheList) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\S");
+    m.Load();
+    DirectoryNode* list = nullptr;
+    AppendDirectoryNode("C:\\GONE", &list);
+    AppendDirectoryNode("C:\\S", &list);
+    EXPECT_NE(ExpandDirectoryNode(list), 0);
+    EXPECT_EQ(Paths(list), (std::vector<std::string>{"C:\\GONE", "C:\\S"}));
+    FreeDirectoryNodes(&list);
+}
+
+TEST(DirectoryWalk, ANameTooLongForTheSystemIsLoggedAndTheWalkGoesOn) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\A");
+    m.Load();
+    // A host name that no target name can hold makes the listing answer 206.
+    std::filesystem::create_directories(m.HostPath("C:\\") + "/B?X");
+
+    ResetServiceState();
+    std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
+    ResetLogState();
+    ASSERT_EQ(OpenLog(), 0);
+    DirectoryNode* list = nullptr;
+    AppendDirectoryNode("C:\\", &list);
+    EXPECT_EQ(ExpandDirectoryNode(list), 0);
+    CloseLog();
+    ResetLogState();
+
+    std::vector<std::string> paths = Paths(list);
+    ASSERT_GE(paths.size(), 2u);
+    EXPECT_EQ(paths[1], "C:\\A"); // found before the long name: kept
+    EXPECT_NE(HostFileText(m.HostPath("C:\\TENDRAK.LOG"))
+                  .find("Directories under C:\\ have been ignored because the directory length "
+                        "exceeds the system maximum length."),
+              std::string::npos);
+    FreeDirectoryNodes(&list);
+}
