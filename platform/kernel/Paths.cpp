@@ -164,22 +164,22 @@ Result RenameFile(const char* from, const char* to) {
     rc = OpenParent(target, &targetParent);
     if (rc != RC_OK)
         return rc;
+    // The new name is spelt as given, not as the lookup found it.
+    std::string newName;
+    if (!CodePageToUtf8(target.givenName.c_str(), &newName))
+        return RC_INVALID_NAME;
     struct stat existing;
     if (fstatat(targetParent.Get(), LastHostName(target).c_str(), &existing, AT_SYMLINK_NOFOLLOW) ==
         0) {
         // Only a change of the name's case may land on an existing entry: itself.
         if (existing.st_dev != st.st_dev || existing.st_ino != st.st_ino)
             return RC_ACCESS_DENIED;
-        if (LastHostName(target) == LastHostName(source))
+        if (newName == LastHostName(source))
             return RC_OK;
     }
     rc = CheckFree(source, st);
     if (rc != RC_OK)
         return rc;
-    // The new name is spelt as given, not as the lookup found it.
-    std::string newName;
-    if (!CodePageToUtf8(target.givenName.c_str(), &newName))
-        return RC_INVALID_NAME;
     if (renameat2(sourceParent.Get(), LastHostName(source).c_str(), targetParent.Get(),
                   newName.c_str(), RENAME_NOREPLACE) != 0 &&
         !(errno == EEXIST && renameat(sourceParent.Get(), LastHostName(source).c_str(),
@@ -255,11 +255,16 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
             return RC_ACCESS_DENIED;
         if (HeldByOtherProcess(existing.st_dev, existing.st_ino))
             return RC_SHARING_VIOLATION;
-        rc = OpenExisting(target, O_WRONLY | O_TRUNC | O_NONBLOCK, &out);
-        if (rc == RC_OK && OtherOpenHolds(out.Get()))
-            rc = RC_SHARING_VIOLATION;
+        rc = OpenExisting(target, O_RDWR | O_NONBLOCK, &out);
+        if (rc == RC_ACCESS_DENIED)
+            rc = OpenExisting(target, O_WRONLY | O_NONBLOCK, &out);
+        // Overwriting is writing: the opens of others must allow it.
+        if (rc == RC_OK)
+            rc = TakeShareMarks(out.Get(), ShareRequest{false, true, false, true});
         if (rc != RC_OK)
-            return errno == ETXTBSY ? RC_SHARING_VIOLATION : rc;
+            return rc;
+        if (ftruncate(out.Get(), 0) != 0)
+            return ResultFromErrno(errno);
     } else {
         out = HostFd(openat(targetParent.Get(), LastHostName(target).c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));

@@ -1,0 +1,117 @@
+#include "platform/kernel/ExtendedAttributes.h"
+#include "tests/kernel_files/HostFiles.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qrx;
+
+namespace {
+
+std::string ReadEa(const char* path, const char* name, uint8_t* flags, Result* rc) {
+    char value[64];
+    uint16_t length = 0;
+    *rc = ReadExtendedAttribute(path, name, value, sizeof value, &length, flags);
+    return *rc == RC_OK ? std::string(value, length) : "";
+}
+
+std::vector<std::string> ListEas(const char* path) {
+    char names[512];
+    uint16_t count = 0, used = 0;
+    EXPECT_EQ(ListExtendedAttributes(path, names, sizeof names, &count, &used), RC_OK);
+    std::vector<std::string> list;
+    for (uint16_t at = 0; at < used; at += static_cast<uint16_t>(list.back().size() + 1))
+        list.push_back(names + at);
+    EXPECT_EQ(list.size(), count);
+    return list;
+}
+
+} // namespace
+
+TEST(ExtendedAttributes, ValuesAndFlagsRoundTrip) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\MOD.DLL", "m").Folder("C:\\DIR");
+    m.ExtendedAttribute("C:\\MOD.DLL", ".VERSION", std::string("1.2\0", 4), EA_NEEDED);
+    m.Load();
+    struct Case {
+        const char* path;
+        const char* name;
+        std::string value;
+        uint8_t flags;
+    } cases[] = {
+        {"C:\\MOD.DLL", "KVT.FILENAME", std::string("MOD.DLL\0", 8), EA_NEEDED},
+        {"C:\\MOD.DLL", "PLAIN", "no flag", 0},
+        {"C:\\MOD.DLL", "BINARY", std::string("\x00\xff\x01", 3), 0x40},
+        {"C:\\DIR", "FOLDER", "on a folder", EA_NEEDED},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(WriteExtendedAttribute(c.path, c.name, c.value.data(),
+                                         static_cast<uint16_t>(c.value.size()), c.flags),
+                  RC_OK)
+            << c.name;
+        uint8_t flags = 0xFF;
+        Result rc;
+        EXPECT_EQ(ReadEa(c.path, c.name, &flags, &rc), c.value) << c.name;
+        EXPECT_EQ(rc, RC_OK);
+        EXPECT_EQ(flags, c.flags) << c.name;
+    }
+    uint8_t flags = 0;
+    Result rc;
+    EXPECT_EQ(ReadEa("C:\\MOD.DLL", ".version", &flags, &rc), std::string("1.2\0", 4));
+    EXPECT_EQ(flags, EA_NEEDED);
+    // The value is the host attribute user.NAME, verbatim.
+    EXPECT_EQ(HostXattr(m.HostPath("C:\\MOD.DLL"), "user.KVT.FILENAME"),
+              std::string("MOD.DLL\0", 8));
+}
+
+TEST(ExtendedAttributes, NamesCompareWithoutCaseAndKeepTheirSpelling) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\F", "f").ExtendedAttribute("C:\\F", "Kvt.FileName", "old");
+    m.Load();
+    ASSERT_EQ(WriteExtendedAttribute("C:\\F", "KVT.FILENAME", "new", 3, EA_NEEDED), RC_OK);
+    std::string host = m.HostPath("C:\\F");
+    EXPECT_EQ(HostXattr(host, "user.Kvt.FileName"), "new");
+    EXPECT_EQ(HostXattr(host, "user.KVT.FILENAME"), "<none>");
+    EXPECT_EQ(ListEas("C:\\F"), std::vector<std::string>{"Kvt.FileName"});
+}
+
+TEST(ExtendedAttributes, ListingsHideThePrivateAttributes) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\F", "f").Attributes("C:\\F", 0x22);
+    m.ExtendedAttribute("C:\\F", "ZETA", "z", EA_NEEDED).ExtendedAttribute("C:\\F", "alpha", "a");
+    m.Load();
+    EXPECT_EQ(ListEas("C:\\F"), (std::vector<std::string>{"alpha", "ZETA"}));
+    // Writing under the private prefix is refused, reading finds nothing there.
+    EXPECT_EQ(WriteExtendedAttribute("C:\\F", "QRX.FLAG.ZETA", "x", 1, 0), RC_INVALID_NAME);
+    uint8_t flags;
+    Result rc;
+    EXPECT_EQ(ReadEa("C:\\F", "QRX.FLAG.ZETA", &flags, &rc), "");
+    EXPECT_EQ(rc, RC_OK);
+}
+
+TEST(ExtendedAttributes, MissingRemovedAndOversizedValues) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\F", "f").ExtendedAttribute("C:\\F", "LONG", std::string(100, 'L'), 0x80);
+    m.Load();
+    char small[10];
+    uint16_t length = 0;
+    uint8_t flags = 0;
+    EXPECT_EQ(ReadExtendedAttribute("C:\\F", "LONG", small, sizeof small, &length, &flags),
+              RC_BUFFER_OVERFLOW);
+    EXPECT_EQ(length, 100u);
+    EXPECT_EQ(ReadExtendedAttribute("C:\\F", "NONE", small, sizeof small, &length, &flags), RC_OK);
+    EXPECT_EQ(length, 0u);
+    ASSERT_EQ(WriteExtendedAttribute("C:\\F", "long", nullptr, 0, 0), RC_OK); // zero length removes
+    EXPECT_EQ(ListEas("C:\\F"), std::vector<std::string>{});
+    EXPECT_EQ(HostXattr(m.HostPath("C:\\F"), "user.QRX.FLAG.LONG"), "<none>");
+    EXPECT_EQ(ReadExtendedAttribute("C:\\MISSING", "X", small, sizeof small, &length, &flags),
+              RC_FILE_NOT_FOUND);
+    char tiny[4];
+    uint16_t count = 0, used = 0;
+    m.ExtendedAttribute("C:\\F", "LONGER.NAME", "v");
+    EXPECT_EQ(ListExtendedAttributes("C:\\F", tiny, sizeof tiny, &count, &used),
+              RC_BUFFER_OVERFLOW);
+}

@@ -1,0 +1,382 @@
+#include "platform/kernel/FileCensus.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "tests/kernel_files/HostFiles.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qrx;
+
+extern char** environ;
+
+namespace {
+
+Result Open(const char* path, uint16_t openAction, uint16_t openMode, FileHandle* h,
+            uint16_t* action = nullptr, uint16_t attributes = 0, uint32_t size = 0) {
+    uint16_t ignored = 0;
+    return OpenFile(path, h, action ? action : &ignored, size, attributes, openAction, openMode);
+}
+
+std::string ReadAll(FileHandle h) {
+    char buffer[256];
+    uint32_t done = 0;
+    std::string text;
+    while (ReadFile(h, buffer, sizeof buffer, &done) == RC_OK && done)
+        text.append(buffer, done);
+    return text;
+}
+
+// A host process other than this one that holds `hostPath`, open or mapped.
+class Holder {
+  public:
+    Holder(const std::string& hostPath, bool mapped) {
+        if (mapped) {
+            pid_ = fork();
+            if (pid_ == 0) {
+                int fd = open(hostPath.c_str(), O_RDONLY);
+                void* p = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
+                close(fd);
+                if (p == MAP_FAILED)
+                    _exit(1);
+                pause();
+                _exit(0);
+            }
+        } else {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 0, hostPath.c_str(), O_RDONLY, 0);
+            char sleep[] = "sleep", seconds[] = "30";
+            char* argv[] = {sleep, seconds, nullptr};
+            posix_spawnp(&pid_, "sleep", &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        WaitUntilHeld(hostPath, mapped);
+        ForgetFileCensus();
+    }
+    ~Holder() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        ForgetFileCensus();
+    }
+
+  private:
+    void WaitUntilHeld(const std::string& hostPath, bool mapped) {
+        struct stat file;
+        stat(hostPath.c_str(), &file);
+        std::string probe = "/proc/" + std::to_string(pid_) + (mapped ? "/maps" : "/fd/0");
+        for (int i = 0; i < 200; ++i) {
+            if (mapped) {
+                if (ReadHostFile(probe).find(" " + std::to_string(file.st_ino) + " ") !=
+                    std::string::npos)
+                    return;
+            } else {
+                struct stat held;
+                if (stat(probe.c_str(), &held) == 0 && held.st_ino == file.st_ino)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the holder never took " << hostPath;
+    }
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+TEST(OpenFile, OpenActionsCreateReplaceOrFail) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\OLD.TXT", "old contents");
+    m.Load();
+    struct Case {
+        const char* path;
+        uint16_t openAction;
+        Result rc;
+        uint16_t action;
+        const char* contentAfter; // nullptr: the file must not exist
+    } cases[] = {
+        {"C:\\OLD.TXT", OPEN_IF_EXISTS, RC_OK, ACTION_EXISTED, "old contents"},
+        {"C:\\OLD.TXT", OPEN_IF_EXISTS | OPEN_CREATE_IF_NEW, RC_OK, ACTION_EXISTED, "old contents"},
+        {"C:\\OLD.TXT", OPEN_CREATE_IF_NEW, RC_OPEN_FAILED, 0, "old contents"},
+        {"C:\\OLD.TXT", OPEN_REPLACE_IF_EXISTS | OPEN_CREATE_IF_NEW, RC_OK, ACTION_REPLACED, ""},
+        {"C:\\NEW.TXT", OPEN_IF_EXISTS, RC_FILE_NOT_FOUND, 0, nullptr},
+        {"C:\\NEW.TXT", OPEN_REPLACE_IF_EXISTS | OPEN_CREATE_IF_NEW, RC_OK, ACTION_CREATED, ""},
+        {"C:\\MISSING\\NEW.TXT", OPEN_CREATE_IF_NEW, RC_PATH_NOT_FOUND, 0, nullptr},
+        {"C:\\", OPEN_IF_EXISTS, RC_ACCESS_DENIED, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        EXPECT_EQ(Open(c.path, c.openAction, ACCESS_READWRITE | SHARE_DENY_NONE, &h, &action), c.rc)
+            << c.path << " " << c.openAction;
+        if (c.rc == RC_OK) {
+            EXPECT_EQ(action, c.action) << c.path;
+            EXPECT_EQ(CloseFile(h), RC_OK);
+        }
+        if (std::string(c.path) == "C:\\")
+            continue;
+        std::string host = m.HostPath(c.path);
+        if (c.contentAfter)
+            EXPECT_EQ(ReadHostFile(host), c.contentAfter) << c.path;
+        else
+            EXPECT_FALSE(HostExists(host)) << c.path;
+    }
+}
+
+TEST(OpenFile, NewFilesGetSizeAttributesAndTheGivenName) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\Dir");
+    m.Load();
+    FileHandle h;
+    uint16_t action;
+    ASSERT_EQ(Open("C:\\DIR\\MixedCase.Dat", OPEN_CREATE_IF_NEW, ACCESS_WRITE | SHARE_DENY_WRITE,
+                   &h, &action, ATTR_READONLY | ATTR_HIDDEN, 100),
+              RC_OK);
+    uint32_t done = 0;
+    EXPECT_EQ(WriteFile(h, "abc", 3, &done), RC_OK); // the creating handle may write
+    EXPECT_EQ(CloseFile(h), RC_OK);
+    std::string host = m.HostPath("C:\\Dir\\MixedCase.Dat");
+    ASSERT_TRUE(HostExists(host));
+    EXPECT_EQ(ReadHostFile(host).size(), 100u);
+    EXPECT_EQ(HostMode(host) & 0222, 0u);
+    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x2");
+}
+
+TEST(OpenFile, ReadWriteSeekAndSize) {
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    FileHandle h;
+    ASSERT_EQ(Open("C:\\DATA.BIN", OPEN_CREATE_IF_NEW, ACCESS_READWRITE | SHARE_DENY_NONE, &h),
+              RC_OK);
+    uint32_t done = 0, at = 0;
+    ASSERT_EQ(WriteFile(h, "0123456789", 10, &done), RC_OK);
+    EXPECT_EQ(done, 10u);
+    struct Case {
+        int32_t distance;
+        uint16_t origin;
+        Result rc;
+        uint32_t position;
+    } seeks[] = {
+        {2, FROM_BEGIN, RC_OK, 2},      {3, FROM_CURRENT, RC_OK, 5},
+        {-1, FROM_END, RC_OK, 9},       {-20, FROM_CURRENT, RC_NEGATIVE_SEEK, 9},
+        {0, 7, RC_INVALID_FUNCTION, 9},
+    };
+    for (const Case& c : seeks) {
+        EXPECT_EQ(MoveFilePointer(h, c.distance, c.origin, &at), c.rc) << c.distance;
+        uint32_t here = 0;
+        MoveFilePointer(h, 0, FROM_CURRENT, &here);
+        EXPECT_EQ(here, c.position) << c.distance;
+    }
+    char byte = 0;
+    ASSERT_EQ(ReadFile(h, &byte, 1, &done), RC_OK);
+    EXPECT_EQ(byte, '9');
+    ASSERT_EQ(SetFileSize(h, 4), RC_OK);
+    MoveFilePointer(h, 0, FROM_BEGIN, &at);
+    EXPECT_EQ(ReadAll(h), "0123");
+    EXPECT_EQ(CloseFile(h), RC_OK);
+    EXPECT_EQ(CloseFile(h), RC_INVALID_HANDLE);
+
+    // Access as opened: a read handle does not write, a write handle does not read.
+    ASSERT_EQ(Open("C:\\DATA.BIN", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
+    EXPECT_EQ(WriteFile(h, "x", 1, &done), RC_ACCESS_DENIED);
+    EXPECT_EQ(SetFileSize(h, 0), RC_ACCESS_DENIED);
+    CloseFile(h);
+    ASSERT_EQ(Open("C:\\DATA.BIN", OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE, &h), RC_OK);
+    EXPECT_EQ(ReadFile(h, &byte, 1, &done), RC_ACCESS_DENIED);
+    CloseFile(h);
+}
+
+TEST(OpenFile, PipesAndForeignDescriptorsWorkWithoutARecord) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    uint32_t done = 0;
+    EXPECT_EQ(WriteFile(static_cast<FileHandle>(ends[1]), "ping", 4, &done), RC_OK);
+    char buffer[8];
+    EXPECT_EQ(ReadFile(static_cast<FileHandle>(ends[0]), buffer, sizeof buffer, &done), RC_OK);
+    EXPECT_EQ(std::string(buffer, done), "ping");
+    EXPECT_EQ(CloseFile(static_cast<FileHandle>(ends[1])), RC_OK);
+    EXPECT_EQ(ReadFile(static_cast<FileHandle>(ends[0]), buffer, sizeof buffer, &done), RC_OK);
+    EXPECT_EQ(done, 0u); // end of the pipe
+    EXPECT_EQ(CloseFile(static_cast<FileHandle>(ends[0])), RC_OK);
+}
+
+TEST(OpenFile, ARecordDoesNotOutliveItsDescriptor) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\R.TXT", "r");
+    m.Load();
+    FileHandle h;
+    ASSERT_EQ(Open("C:\\R.TXT", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
+    // Closed behind the layer's back, then the number is reused by a pipe.
+    close(static_cast<int>(h));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    int writer = ends[1] == static_cast<int>(h) ? ends[1] : dup2(ends[1], static_cast<int>(h));
+    uint32_t done = 0;
+    EXPECT_EQ(WriteFile(static_cast<FileHandle>(writer), "ok", 2, &done), RC_OK);
+    close(ends[0]);
+    close(ends[1]);
+    if (writer != ends[1])
+        close(writer);
+}
+
+TEST(OpenFile, ReadOnlyFilesRefuseWriteAccessEvenToRoot) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\RO.TXT", "keep").Attributes("C:\\RO.TXT", ATTR_READONLY);
+    m.Load();
+    struct Case {
+        uint16_t openAction;
+        uint16_t openMode;
+        Result rc;
+    } cases[] = {
+        {OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, RC_OK},
+        {OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE, RC_ACCESS_DENIED},
+        {OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, RC_ACCESS_DENIED},
+        {OPEN_REPLACE_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, RC_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        FileHandle h;
+        EXPECT_EQ(Open("C:\\RO.TXT", c.openAction, c.openMode, &h), c.rc) << c.openMode;
+        if (c.rc == RC_OK)
+            CloseFile(h);
+    }
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\RO.TXT")), "keep");
+}
+
+TEST(OpenFile, ConflictingShareModesAnswer32) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\SHARED.TXT", "s");
+    m.Load();
+    constexpr uint16_t R = ACCESS_READ, W = ACCESS_WRITE, RW = ACCESS_READWRITE;
+    struct Case {
+        uint16_t first;
+        uint16_t second;
+        Result rc;
+    } cases[] = {
+        {R | SHARE_DENY_NONE, R | SHARE_DENY_NONE, RC_OK},
+        {R | SHARE_DENY_NONE, RW | SHARE_DENY_NONE, RC_OK},
+        {R | SHARE_DENY_WRITE, R | SHARE_DENY_NONE, RC_OK},
+        {R | SHARE_DENY_WRITE, RW | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {R | SHARE_DENY_WRITE, W | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {RW | SHARE_DENY_NONE, R | SHARE_DENY_WRITE, RC_SHARING_VIOLATION},
+        {R | SHARE_DENY_READWRITE, R | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {W | SHARE_DENY_READ, R | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {W | SHARE_DENY_READ, W | SHARE_DENY_NONE, RC_OK},
+        {R | SHARE_DENY_NONE, W | SHARE_DENY_READ, RC_SHARING_VIOLATION},
+        {W | SHARE_DENY_WRITE, R | SHARE_DENY_NONE, RC_OK}, // a log being read while written
+        {R | SHARE_DENY_WRITE, R | SHARE_DENY_WRITE, RC_OK},
+    };
+    for (const Case& c : cases) {
+        FileHandle a, b;
+        ASSERT_EQ(Open("C:\\SHARED.TXT", OPEN_IF_EXISTS, c.first, &a), RC_OK);
+        Result rc = Open("C:\\shared.txt", OPEN_IF_EXISTS, c.second, &b);
+        EXPECT_EQ(rc, c.rc) << std::hex << c.first << " then " << c.second;
+        if (rc == RC_OK)
+            CloseFile(b);
+        CloseFile(a);
+        // Once the first is closed the second always opens.
+        ASSERT_EQ(Open("C:\\SHARED.TXT", OPEN_IF_EXISTS, c.second, &b), RC_OK);
+        CloseFile(b);
+    }
+}
+
+TEST(OpenFile, ShareModesHoldBetweenProcesses) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\X.TXT", "x");
+    m.Load();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        FileHandle h;
+        uint16_t action;
+        Result rc =
+            OpenFile("C:\\X.TXT", &h, &action, 0, 0, OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_READ);
+        char answer = rc == RC_OK ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    FileHandle h;
+    // A read deny-none open is no write, so only the other program's share mode refuses it.
+    EXPECT_EQ(Open("C:\\X.TXT", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h),
+              RC_SHARING_VIOLATION);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(Open("C:\\X.TXT", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
+    CloseFile(h);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(OpenFile, AFileHeldByAnotherProgramRefusesWriting) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\BUSY.DLL", "code");
+    m.Load();
+    struct Case {
+        uint16_t openAction;
+        uint16_t openMode;
+        Result rc;
+    } cases[] = {
+        {OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_WRITE, RC_SHARING_VIOLATION},
+        {OPEN_REPLACE_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, RC_OK},
+    };
+    for (bool mapped : {false, true}) {
+        Holder holder(m.HostPath("C:\\BUSY.DLL"), mapped);
+        for (const Case& c : cases) {
+            FileHandle h;
+            EXPECT_EQ(Open("C:\\BUSY.DLL", c.openAction, c.openMode, &h), c.rc)
+                << (mapped ? "mapped " : "open ") << std::hex << c.openMode;
+            if (c.rc == RC_OK)
+                CloseFile(h);
+        }
+        holder.Stop();
+        FileHandle h;
+        EXPECT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, &h),
+                  RC_OK);
+        CloseFile(h);
+    }
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\BUSY.DLL")), "code");
+}
+
+TEST(WriteFile, AShortWriteAnswersDiskFull) {
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    FileHandle h;
+    ASSERT_EQ(Open("C:\\BIG.BIN", OPEN_CREATE_IF_NEW, ACCESS_WRITE | SHARE_DENY_NONE, &h), RC_OK);
+    // A file-size limit makes the host store only part of the write.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 10;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    uint32_t done = 0;
+    Result rc = WriteFile(h, "0123456789ABCDEFGHIJ", 20, &done);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(rc, RC_DISK_FULL);
+    EXPECT_EQ(done, 10u);
+    CloseFile(h);
+}

@@ -1,0 +1,177 @@
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Find.h"
+#include "tests/kernel_files/HostFiles.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qrx;
+
+namespace {
+
+// Every answer of one search: names, or "<206>" for an unrepresentable one;
+// the final code is in `last`.
+std::vector<std::string> Search(const char* pattern, uint16_t mask, Result* last = nullptr) {
+    std::vector<std::string> names;
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    Result rc = FindFirst(pattern, &h, mask, &e);
+    while (rc == RC_OK || rc == RC_FILENAME_TOO_LONG) {
+        names.push_back(rc == RC_OK ? e.name : "<206>");
+        rc = FindNext(h, &e);
+    }
+    if (last)
+        *last = rc;
+    FindClose(h);
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST(MatchesWildcard, FollowsTheDosRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"SYSLEVEL.*", "SYSLEVEL.QRX", true},
+        {"SYSLEVEL.*", "syslevel.qrx", true},
+        {"SYSLEVEL.*", "SYSLEVEL", true}, // no extension
+        {"SYSLEVEL.*", "SYSLEVELX.QRX", false},
+        {"SYSLEVEL.*", "SYSLEVE.QRX", false},
+        {"*", "ANYTHING.AT.ALL", true},
+        {"*", "NOEXT", true},
+        {"*.*", "NOEXT", true},
+        {"*.*", "A.B", true},
+        {"KVT$PROD.*", "KVT$PROD.001", true},
+        {"KVT$PROD.*", "kvt$prod.A12", true},
+        {"KVT$PROD.*", "KVT$PRODX.001", false},
+        {"?", "A", true},
+        {"?", "", true},
+        {"?", "AB", false},
+        {"A?", "A", true}, // none at the end of the name
+        {"A?.TXT", "A.TXT", true},
+        {"A?.TXT", "AB.TXT", true},
+        {"A?.TXT", "ABC.TXT", false},
+        {"README", "readme", true},
+        {"README", "README.TXT", false},
+        {"*.", "NOEXT", true},
+        {"*.", "HAS.EXT", false},
+        {"*.TXT", "A.B.TXT", true},
+        {"\x82T\x82", "\x90t\x90", true}, // code page 850 accented letters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+TEST(FindFirst, ListsMatchesInCaseInsensitiveOrderAndEndsWith18) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\P\\syslevel.b", "b").File("C:\\P\\SYSLEVEL.A", "a");
+    m.File("C:\\P\\SysLevel", "").File("C:\\P\\Other.txt", "o").Folder("C:\\P\\SYSLEVEL.DIR");
+    m.File("C:\\P\\KVT$PROD.002", "").File("C:\\P\\kvt$prod.001", "");
+    m.Load();
+    struct Case {
+        const char* pattern;
+        uint16_t mask;
+        Names names;
+    } cases[] = {
+        {"C:\\P\\SYSLEVEL.*", 0x27, {"SysLevel", "SYSLEVEL.A", "syslevel.b"}},
+        {"C:\\P\\SYSLEVEL.*", 0x37, {"SysLevel", "SYSLEVEL.A", "syslevel.b", "SYSLEVEL.DIR"}},
+        {"C:\\P\\KVT$PROD.*", 0x27, {"kvt$prod.001", "KVT$PROD.002"}},
+        {"C:\\p\\*",
+         0x10,
+         {".", "..", "kvt$prod.001", "KVT$PROD.002", "Other.txt", "SysLevel", "SYSLEVEL.A",
+          "syslevel.b", "SYSLEVEL.DIR"}},
+        {"C:\\P\\OTHER.TXT", 0, {"Other.txt"}},
+        {"C:\\*", 0x10, {"P"}}, // the root has no "." and ".."
+    };
+    for (const Case& c : cases) {
+        Result last = 0;
+        EXPECT_EQ(Search(c.pattern, c.mask, &last), c.names) << c.pattern;
+        EXPECT_EQ(last, RC_NO_MORE_FILES) << c.pattern;
+    }
+    Result last = 0;
+    EXPECT_EQ(Search("C:\\P\\NOTHING.*", 0x37, &last), Names{});
+    EXPECT_EQ(last, RC_NO_MORE_FILES);
+    EXPECT_EQ(Search("C:\\NOPE\\*", 0x37, &last), Names{});
+    EXPECT_EQ(last, RC_PATH_NOT_FOUND);
+}
+
+TEST(FindFirst, AttributeMasksSelectHiddenSystemAndDirectories) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\NORMAL", "").File("C:\\D\\RDONLY", "").File("C:\\D\\ARCH", "");
+    m.File("C:\\D\\HIDDEN", "").File("C:\\D\\SYSTEM", "").Folder("C:\\D\\SUB");
+    m.Attributes("C:\\D\\RDONLY", ATTR_READONLY).Attributes("C:\\D\\ARCH", ATTR_ARCHIVE);
+    m.Attributes("C:\\D\\HIDDEN", ATTR_HIDDEN).Attributes("C:\\D\\SYSTEM", ATTR_SYSTEM);
+    m.Load();
+    struct Case {
+        uint16_t mask;
+        Names names;
+    } cases[] = {
+        {0x00, {"ARCH", "NORMAL", "RDONLY"}},
+        {0x02, {"ARCH", "HIDDEN", "NORMAL", "RDONLY"}},
+        {0x07, {"ARCH", "HIDDEN", "NORMAL", "RDONLY", "SYSTEM"}},
+        {0x27, {"ARCH", "HIDDEN", "NORMAL", "RDONLY", "SYSTEM"}},
+        {0x10, {".", "..", "ARCH", "NORMAL", "RDONLY", "SUB"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Search("C:\\D\\*", c.mask), c.names) << c.mask;
+
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    ASSERT_EQ(FindFirst("C:\\D\\RDONLY", &h, 0, &e), RC_OK);
+    EXPECT_EQ(e.attributes, ATTR_READONLY);
+    EXPECT_EQ(e.nameLength, 6);
+    EXPECT_EQ(FindClose(h), RC_OK);
+    EXPECT_EQ(FindClose(h), RC_INVALID_HANDLE);
+}
+
+TEST(FindFirst, HostNamesATargetCannotHoldAnswer206) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\A.TXT", "").File("C:\\D\\Z.TXT", "");
+    m.File("C:\\D\\B:COLON.TXT", "");       // a character no target name has
+    m.File("C:\\D\\C\xe6\x97\xa5.TXT", ""); // not in code page 850
+    m.File("C:\\D\\D\x01"
+           "CTRL.TXT",
+           ""); // a control character
+    m.Load();
+    EXPECT_EQ(Search("C:\\D\\*", 0), (Names{"A.TXT", "<206>", "<206>", "<206>", "Z.TXT"}));
+    EXPECT_EQ(Search("C:\\D\\?.TXT", 0), (Names{"A.TXT", "Z.TXT"}));
+
+    // A name that makes the whole path longer than 260 bytes.
+    MachineFixture deep;
+    std::string folder = "C:\\" + std::string(200, 'F');
+    deep.Drive('C').File(folder + "\\" + std::string(60, 'N'), "").File(folder + "\\SHORT", "");
+    deep.Load();
+    EXPECT_EQ(Search((folder + "\\*").c_str(), 0), (Names{"<206>", "SHORT"}));
+}
+
+TEST(FindFirst, EntriesCarrySizeAndDates) {
+    MachineFixture m;
+    m.Drive('C')
+        .File("C:\\F.BIN", std::string(10, 'x'))
+        .Modified("C:\\F.BIN", 1999, 12, 31, 23, 59, 59);
+    m.Load();
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    ASSERT_EQ(FindFirst("C:\\F.*", &h, 0, &e), RC_OK);
+    FindClose(h);
+    EXPECT_EQ(e.size, 10u);
+    EXPECT_EQ(e.allocation, 4096u);
+    EXPECT_EQ(e.lastWriteDate, (1999 - 1980) << 9 | 12 << 5 | 31);
+    EXPECT_EQ(e.lastWriteTime, 23 << 11 | 59 << 5 | 29);
+}
+
+TEST(FindFirst, SeesFilesMadeJustNowThroughTheLayerAndOnTheHost) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\A", "");
+    m.Load();
+    EXPECT_EQ(Search("C:\\D\\*", 0), Names{"A"});
+    m.File("C:\\D\\B", ""); // on the host, right after the listing
+    EXPECT_EQ(Search("C:\\D\\*", 0), (Names{"A", "B"}));
+}

@@ -1,0 +1,160 @@
+#include "platform/kernel/ExtendedAttributes.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Find.h"
+#include "platform/kernel/Paths.h"
+#include "tests/kernel_files/HostFiles.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qrx;
+
+namespace {
+
+FileHandle OpenForReading(const char* path, uint16_t share = SHARE_DENY_NONE) {
+    FileHandle h = NO_HANDLE;
+    uint16_t action;
+    EXPECT_EQ(OpenFile(path, &h, &action, 0, 0, OPEN_IF_EXISTS, ACCESS_READ | share), RC_OK)
+        << path;
+    return h;
+}
+
+std::string FirstName(const char* pattern) {
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    if (FindFirst(pattern, &h, 0x37, &e) != RC_OK)
+        return "<none>";
+    FindClose(h);
+    return e.name;
+}
+
+} // namespace
+
+TEST(RenameFile, MovesWithinADriveWithTheNewSpelling) {
+    MachineFixture m;
+    m.Drive('C').Drive('D').File("C:\\A\\old.txt", "o").File("C:\\B\\TAKEN", "t").Folder("C:\\B");
+    m.File("C:\\RO.TXT", "r").Attributes("C:\\RO.TXT", ATTR_READONLY);
+    m.Load();
+    struct Case {
+        const char* from;
+        const char* to;
+        Result rc;
+    } cases[] = {
+        {"C:\\A\\OLD.TXT", "C:\\B\\New.Txt", RC_OK},
+        {"C:\\B\\NEW.TXT", "C:\\B\\new.txt", RC_OK}, // only the case changes
+        {"C:\\B\\new.txt", "C:\\B\\taken", RC_ACCESS_DENIED},
+        {"C:\\B\\new.txt", "D:\\new.txt", RC_NOT_SAME_DEVICE},
+        {"C:\\B\\new.txt", "C:\\NO\\new.txt", RC_PATH_NOT_FOUND},
+        {"C:\\B\\GONE", "C:\\B\\X", RC_FILE_NOT_FOUND},
+        {"C:\\RO.TXT", "C:\\B\\RO.TXT", RC_OK}, // read-only files may move
+        {"C:\\B", "C:\\BB", RC_OK},             // folders too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RenameFile(c.from, c.to), c.rc) << c.from << " -> " << c.to;
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\BB\\new.txt")), "o");
+    EXPECT_EQ(FirstName("C:\\BB\\NEW.*"), "new.txt"); // the listing saw the change
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\BB\\TAKEN")), "t");
+    EXPECT_FALSE(HostExists(m.HostPath("C:\\A\\old.txt")));
+}
+
+TEST(DeleteFile, RefusesFoldersReadOnlyAndOpenFiles) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\DEL.TXT", "d").File("C:\\RO.TXT", "r").File("C:\\OPEN.TXT", "o");
+    m.Folder("C:\\DIR").Attributes("C:\\RO.TXT", ATTR_READONLY);
+    m.Load();
+    FileHandle h = OpenForReading("C:\\OPEN.TXT");
+    struct Case {
+        const char* path;
+        Result rc;
+        bool stays;
+    } cases[] = {
+        {"C:\\del.txt", RC_OK, false},
+        {"C:\\DEL.TXT", RC_FILE_NOT_FOUND, false},
+        {"C:\\RO.TXT", RC_ACCESS_DENIED, true},
+        {"C:\\DIR", RC_ACCESS_DENIED, true},
+        {"C:\\OPEN.TXT", RC_SHARING_VIOLATION, true},
+        {"C:\\NO\\X", RC_PATH_NOT_FOUND, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeleteFile(c.path), c.rc) << c.path;
+        EXPECT_EQ(HostExists(m.HostPath(c.path)), c.stays) << c.path;
+    }
+    CloseFile(h);
+    EXPECT_EQ(DeleteFile("C:\\OPEN.TXT"), RC_OK);
+    EXPECT_EQ(FirstName("C:\\OPEN.*"), "<none>");
+}
+
+TEST(CopyFile, CopiesContentsAttributesTimesAndExtendedAttributes) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\SRC.DLL", "new code").Modified("C:\\SRC.DLL", 2001, 2, 3, 4, 5, 6);
+    m.ExtendedAttribute("C:\\SRC.DLL", ".VERSION", "2.0", EA_NEEDED);
+    m.Attributes("C:\\SRC.DLL", ATTR_READONLY | ATTR_SYSTEM);
+    m.File("C:\\DST.DLL", "old code, longer").ExtendedAttribute("C:\\DST.DLL", "STALE", "s");
+    m.Load();
+    EXPECT_EQ(CopyFile("C:\\SRC.DLL", "C:\\DST.DLL", 0), RC_FILE_EXISTS);
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\DST.DLL")), "old code, longer");
+    ASSERT_EQ(CopyFile("C:\\src.dll", "C:\\dst.dll", COPY_REPLACE), RC_OK);
+    ASSERT_EQ(CopyFile("C:\\SRC.DLL", "C:\\Fresh.Dll", 0), RC_OK);
+    for (const char* copy : {"C:\\DST.DLL", "C:\\Fresh.Dll"}) {
+        EXPECT_EQ(ReadHostFile(m.HostPath(copy)), "new code") << copy;
+        FileStatus from{}, to{};
+        ASSERT_EQ(QueryPathInfo("C:\\SRC.DLL", &from), RC_OK);
+        ASSERT_EQ(QueryPathInfo(copy, &to), RC_OK);
+        EXPECT_EQ(to.attributes, ATTR_READONLY | ATTR_SYSTEM) << copy;
+        EXPECT_EQ(to.lastWriteDate, from.lastWriteDate) << copy;
+        EXPECT_EQ(to.lastWriteTime, from.lastWriteTime) << copy;
+        char value[8];
+        uint16_t length = 0;
+        uint8_t flags = 0;
+        ASSERT_EQ(ReadExtendedAttribute(copy, ".VERSION", value, sizeof value, &length, &flags),
+                  RC_OK);
+        EXPECT_EQ(std::string(value, length), "2.0") << copy;
+        EXPECT_EQ(flags, EA_NEEDED) << copy;
+        ASSERT_EQ(ReadExtendedAttribute(copy, "STALE", value, sizeof value, &length, &flags),
+                  RC_OK);
+        EXPECT_EQ(length, 0u) << copy;
+    }
+    // A read-only target is not overwritten, nor is a missing source invented.
+    EXPECT_EQ(CopyFile("C:\\SRC.DLL", "C:\\DST.DLL", COPY_REPLACE), RC_ACCESS_DENIED);
+    EXPECT_EQ(CopyFile("C:\\NONE", "C:\\X", 0), RC_FILE_NOT_FOUND);
+}
+
+TEST(CopyFile, AnOpenTargetIsNotOverwritten) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\SRC", "new").File("C:\\DST", "old");
+    m.Load();
+    FileHandle h = OpenForReading("C:\\DST", SHARE_DENY_WRITE);
+    EXPECT_EQ(CopyFile("C:\\SRC", "C:\\DST", COPY_REPLACE), RC_SHARING_VIOLATION);
+    CloseFile(h);
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\DST")), "old");
+}
+
+TEST(Directories, CreateAndRemove) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\FULL\\F", "f").Folder("C:\\CWD");
+    m.Load();
+    struct Case {
+        Result (*call)(const char*);
+        const char* path;
+        Result rc;
+    } cases[] = {
+        {CreateDirectory, "C:\\New", RC_OK},
+        {CreateDirectory, "C:\\NEW", RC_ACCESS_DENIED}, // exists already
+        {CreateDirectory, "C:\\A\\B", RC_PATH_NOT_FOUND},
+        {CreateDirectory, "C:\\New\\Inner", RC_OK},
+        {RemoveDirectory, "C:\\NEW", RC_DIRECTORY_NOT_EMPTY},
+        {RemoveDirectory, "C:\\new\\inner", RC_OK},
+        {RemoveDirectory, "C:\\NEW", RC_OK},
+        {RemoveDirectory, "C:\\NEW", RC_PATH_NOT_FOUND},
+        {RemoveDirectory, "C:\\FULL\\F", RC_PATH_NOT_FOUND}, // a file
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(c.path), c.rc) << c.path;
+    ASSERT_EQ(SetCurrentDirectory("C:\\CWD"), RC_OK);
+    EXPECT_EQ(RemoveDirectory("C:\\CWD"), RC_CURRENT_DIRECTORY);
+    EXPECT_TRUE(HostExists(m.HostPath("C:\\CWD")));
+    EXPECT_EQ(FirstName("C:\\NEW"), "<none>");
+}

@@ -1,0 +1,185 @@
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+#include "tests/kernel_files/HostFiles.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace qrx;
+
+namespace {
+
+std::string ReadTarget(const char* path, Result* rc) {
+    FileHandle h = NO_HANDLE;
+    uint16_t action = 0;
+    *rc = OpenFile(path, &h, &action, 0, 0, OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE);
+    if (*rc != RC_OK)
+        return "";
+    char buffer[256];
+    uint32_t done = 0;
+    *rc = ReadFile(h, buffer, sizeof buffer, &done);
+    CloseFile(h);
+    return std::string(buffer, done);
+}
+
+std::string FullPath(const char* path, Result* rc) {
+    char full[MAX_PATH_LENGTH];
+    *rc = QueryFullPath(path, full, sizeof full);
+    return *rc == RC_OK ? full : "";
+}
+
+} // namespace
+
+TEST(TargetPath, EveryComponentIsFoundWithoutCase) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\Qrx\\Install\\SysLevel.qrx", "level").File("C:\\qrx\\other", "x");
+    m.Toml("[country]\ncode-page = 850");
+    m.File("C:\\\xc3\xa9t\xc3\xa9\\notes.txt", "accented"); // "été" on the host
+    m.Load();
+    struct Case {
+        const char* path;
+        const char* content;
+        const char* full;
+    } cases[] = {
+        {"C:\\QRX\\INSTALL\\SYSLEVEL.QRX", "level", "C:\\Qrx\\Install\\SysLevel.qrx"},
+        {"c:/QRX/install/syslevel.QRX", "level", "C:\\Qrx\\Install\\SysLevel.qrx"},
+        {"C:\\qrx\\OTHER", "x", "C:\\qrx\\other"}, // the exact name wins over "Qrx"
+        {"C:\\\x90T\x90\\NOTES.TXT", "accented", "C:\\\x82t\x82\\notes.txt"}, // code page 850 "ÉTÉ"
+    };
+    for (const Case& c : cases) {
+        Result rc;
+        EXPECT_EQ(ReadTarget(c.path, &rc), c.content) << c.path;
+        EXPECT_EQ(rc, RC_OK) << c.path;
+        EXPECT_EQ(FullPath(c.path, &rc), c.full) << c.path;
+    }
+}
+
+TEST(TargetPath, DotsAndLinksStayInsideTheDriveRoot) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\SECRET.TXT", "inside").File("C:\\A\\B\\F.TXT", "deep");
+    m.File("C:\\A\\NOTE.TXT", "note");
+    m.Load();
+    // A secret outside the drive, and links that try to reach it.
+    std::string outside = m.Root() + "/SECRET.TXT";
+    { std::ofstream(outside) << "outside"; }
+    ASSERT_EQ(symlink("../..", m.HostPath("C:\\A\\UP").c_str()), 0);
+    ASSERT_EQ(symlink(m.Root().c_str(), m.HostPath("C:\\A\\ABS").c_str()), 0);
+    ASSERT_EQ(symlink("../NOTE.TXT", m.HostPath("C:\\A\\B\\NOTELINK").c_str()), 0);
+    struct Case {
+        const char* path;
+        Result rc;
+        const char* content;
+    } cases[] = {
+        {"C:\\..\\..\\SECRET.TXT", RC_OK, "inside"},
+        {"C:\\A\\B\\..\\..\\..\\SECRET.TXT", RC_OK, "inside"},
+        {"C:\\A\\.\\B\\F.TXT", RC_OK, "deep"},
+        {"C:\\A\\UP\\SECRET.TXT", RC_OK, "inside"},           // "../.." ends at the drive root
+        {"C:\\A\\UP\\UP\\SECRET.TXT", RC_PATH_NOT_FOUND, ""}, // no UP in the root
+        {"C:\\A\\ABS\\SECRET.TXT", RC_FILE_NOT_FOUND, ""},    // absolute: taken inside the root
+        {"C:\\A\\B\\NOTELINK", RC_OK, "note"},                // a link within the drive works
+    };
+    for (const Case& c : cases) {
+        Result rc;
+        std::string content = ReadTarget(c.path, &rc);
+        EXPECT_EQ(rc, c.rc) << c.path;
+        EXPECT_EQ(content, c.content) << c.path;
+    }
+    EXPECT_EQ(ReadHostFile(outside), "outside");
+}
+
+TEST(TargetPath, RelativePathsFollowTheCurrentDriveAndDirectory) {
+    MachineFixture m;
+    m.Drive('C').Drive('D').Boot('C');
+    m.File("C:\\ROOT.TXT", "c-root").File("C:\\WORK\\SUB\\F.TXT", "c-sub");
+    m.File("D:\\DATA\\G.TXT", "d-data");
+    m.Load();
+    char current[MAX_PATH_LENGTH];
+    ASSERT_EQ(QueryCurrentDirectory(0, current, sizeof current), RC_OK);
+    EXPECT_STREQ(current, ""); // the boot drive's root at start
+    ASSERT_EQ(SetCurrentDirectory("c:\\work"), RC_OK);
+    ASSERT_EQ(SetCurrentDirectory("D:\\data"), RC_OK); // D's own, not the current drive
+    ASSERT_EQ(QueryCurrentDirectory(3, current, sizeof current), RC_OK);
+    EXPECT_STREQ(current, "WORK");
+    struct Case {
+        const char* path;
+        const char* full;
+    } cases[] = {
+        {"SUB\\F.TXT", "C:\\WORK\\SUB\\F.TXT"}, {"..\\ROOT.TXT", "C:\\ROOT.TXT"},
+        {"\\ROOT.TXT", "C:\\ROOT.TXT"},         {"D:G.TXT", "D:\\DATA\\G.TXT"},
+        {"D:\\DATA\\..\\..", "D:\\"},
+    };
+    for (const Case& c : cases) {
+        Result rc;
+        EXPECT_EQ(FullPath(c.path, &rc), c.full) << c.path;
+    }
+    ASSERT_EQ(SetCurrentDrive(4), RC_OK);
+    Result rc;
+    EXPECT_EQ(ReadTarget("G.TXT", &rc), "d-data");
+    EXPECT_EQ(SetCurrentDirectory("C:\\NOWHERE"), RC_PATH_NOT_FOUND);
+    EXPECT_EQ(SetCurrentDrive(26), RC_INVALID_DRIVE);
+}
+
+TEST(TargetPath, AFreshMachineStartsAtTheBootRootAgain) {
+    {
+        MachineFixture m;
+        m.Drive('C').Folder("C:\\DEEP");
+        m.Load();
+        ASSERT_EQ(SetCurrentDirectory("C:\\DEEP"), RC_OK);
+    }
+    MachineFixture m;
+    m.Drive('C').File("C:\\F.TXT", "fresh");
+    m.Load();
+    Result rc;
+    EXPECT_EQ(FullPath("F.TXT", &rc), "C:\\F.TXT");
+    EXPECT_EQ(ReadTarget("F.TXT", &rc), "fresh");
+}
+
+TEST(TargetPath, SharesAndBadPathsAnswerTheirCodes) {
+    MachineFixture m;
+    m.Drive('C').Diskette('A', {"DISK 0"}, 0);
+    std::string shared = m.Root() + "/shared";
+    m.Toml("[shares]\n'\\\\SERVER\\FIXES' = '" + shared + "'");
+    m.Load();
+    std::filesystem::create_directories(shared);
+    { std::ofstream(shared + "/Fix.txt") << "fix"; }
+    Result rc;
+    EXPECT_EQ(ReadTarget("\\\\server\\fixes\\FIX.TXT", &rc), "fix");
+    EXPECT_EQ(FullPath("\\\\server\\fixes\\fix.txt", &rc), "\\\\SERVER\\FIXES\\Fix.txt");
+
+    std::string tooLong = "C:\\" + std::string(250, 'A') + "\\" + std::string(10, 'B');
+    std::string longest = "C:\\" + std::string(256, 'A'); // 259 bytes and the zero
+    struct Case {
+        std::string path;
+        Result rc;
+    } cases[] = {
+        {"Q:\\FILE", RC_INVALID_DRIVE},
+        {"A:\\FILE", RC_NOT_READY}, // empty diskette drive
+        {"\\\\OTHER\\SHARE\\F", RC_PATH_NOT_FOUND},
+        {tooLong, RC_FILENAME_TOO_LONG},
+        {"C:\\A\\..\\" + std::string(252, 'B'), RC_FILENAME_TOO_LONG}, // as given, over 260
+        {longest, RC_FILENAME_TOO_LONG},                               // a name over 255
+        {"C:\\BAD|NAME", RC_INVALID_NAME},
+        {"C:\\WILD*", RC_INVALID_NAME},
+        {"C:\\NO\\SUCH\\FILE", RC_PATH_NOT_FOUND},
+        {"C:\\NOFILE", RC_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        ReadTarget(c.path.c_str(), &rc);
+        EXPECT_EQ(rc, c.rc) << c.path;
+    }
+}
+
+TEST(TargetPath, HostPathOfNamesTheHostSide) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\Dir\\File.txt", "x");
+    m.Load();
+    std::string host;
+    ASSERT_EQ(HostPathOf("C:\\DIR\\FILE.TXT", &host), RC_OK);
+    EXPECT_EQ(host, m.HostPath("C:\\Dir\\File.txt"));
+    ASSERT_EQ(HostPathOf("C:\\DIR\\NEW\\NAME", &host), RC_OK);
+    EXPECT_EQ(host, m.HostPath("C:\\Dir") + "/NEW/NAME");
+}
