@@ -2,6 +2,7 @@
 // reports are swallowed so that it stops and the next input runs.
 
 #include "control/ErrorReport.h"
+#include "control/MemoryPool.h"
 #include "control/ServiceState.h"
 #include "platform/kernel/Machine.h"
 #include "response/ResponseFile.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
                                    std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
+    PoolReleaseAll();
     return 0;
 }
 #endif

@@ -2,6 +2,7 @@
 // A machine with drive C and the log at C:\TENDRAK.LOG, and the host-side
 // reading of what the log holds.
 
+#include "control/MemoryPool.h"
 #include "control/ServiceState.h"
 #include "log/Log.h"
 #include "tests/support/MachineFixture.h"
@@ -12,6 +13,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+// The pool keeps its segments until the process ends; give them back then,
+// so that the leak check sees only real leaks.
+class ReleasePoolAtEnd : public ::testing::Environment {
+  public:
+    void TearDown() override { PoolReleaseAll(); }
+};
+inline const bool poolReleasedAtEnd =
+    (::testing::AddGlobalTestEnvironment(new ReleasePoolAtEnd), true);
 
 class LogTest : public ::testing::Test {
   protected:
