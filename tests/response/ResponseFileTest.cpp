@@ -11,25 +11,53 @@ std::string Level() {
     return std::string(serviceState.packageLabel.level, 8);
 }
 
-TEST_F(ResponseTest, WorkedExampleGivesItsState) {
-    WriteResponse("* unattended service of the products on drive C\r\n"
-                  ":SERVICE D:\\FIXPKG\r\n"
-                  ":LOGFILE C:\\TENDRAK.LOG\r\n"
-                  ":FLAGS REPLACE_NEWER EXIT_WHEN_DONE\r\n"
-                  ":NAME \"Restavo Service\"\r\n"
-                  ":LEVEL XR01234_\r\n"
-                  ":MEDIATYPE 35\r\n"
-                  ":DIRLIST C:\\QRX\\INSTALL\\SYSLEVEL.QRX\r\n"
-                  "C:\\QRX\r\n"
-                  ":ENDDIRLIST\r\n");
-    EXPECT_EQ(ReadResponseFile(), 0);
+// The worked example read one more line at a time: each line adds its
+// effect and nothing else.
+TEST_F(ResponseTest, WorkedExampleLineByLine) {
+    struct Row {
+        const char* line;
+        const char* sourcePath;
+        const char* logPath;
+        uint16_t flags;
+        const char* name;
+        const char* level;
+        uint16_t mediaType;
+    } rows[] = {
+        {"* unattended service of the products on drive C", "A:\\", "", 0, "Restavo Service", "",
+         0},
+        {":SERVICE D:\\FIXPKG", "D:\\FIXPKG", "", 0x0004, "Restavo Service", "", 0},
+        {":LOGFILE C:\\TENDRAK.LOG", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x0004, "Restavo Service", "",
+         0},
+        {":FLAGS REPLACE_NEWER EXIT_WHEN_DONE", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C,
+         "Restavo Service", "", 0},
+        {":NAME \"Restavo Service\"", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C, "Restavo Service",
+         "", 0},
+        {":LEVEL XR01234_", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C, "Restavo Service", "XR01234_",
+         0},
+        {":MEDIATYPE 35", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C, "Restavo Service", "XR01234_",
+         2},
+        {":DIRLIST C:\\QRX\\INSTALL\\SYSLEVEL.QRX", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C,
+         "Restavo Service", "XR01234_", 2},
+        {"C:\\QRX", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C, "Restavo Service", "XR01234_", 2},
+        {":ENDDIRLIST", "D:\\FIXPKG", "C:\\TENDRAK.LOG", 0x010C, "Restavo Service", "XR01234_", 2},
+    };
+    std::string content;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        content += std::string(row.line) + "\r\n";
+        ResetServiceState();
+        WriteResponse(content);
+        EXPECT_EQ(ReadResponseFile(), 0);
+        EXPECT_STREQ(serviceState.sourcePath, row.sourcePath);
+        EXPECT_STREQ(serviceState.logPath, row.logPath);
+        EXPECT_EQ(serviceState.flags, row.flags);
+        EXPECT_STREQ(serviceState.packageLabel.name, row.name);
+        EXPECT_EQ(std::string(serviceState.packageLabel.level,
+                              strnlen(serviceState.packageLabel.level, 8)),
+                  row.level);
+        EXPECT_EQ(serviceState.mediaType, row.mediaType);
+    }
     EXPECT_TRUE(CapturedReports().empty());
-    EXPECT_STREQ(serviceState.sourcePath, "D:\\FIXPKG");
-    EXPECT_STREQ(serviceState.logPath, "C:\\TENDRAK.LOG");
-    EXPECT_EQ(serviceState.flags, 0x010C);
-    EXPECT_STREQ(serviceState.packageLabel.name, "Restavo Service");
-    EXPECT_EQ(Level(), "XR01234_");
-    EXPECT_EQ(serviceState.mediaType, 2);
 }
 
 // Each keyword's effect, on a state reset before every case.
