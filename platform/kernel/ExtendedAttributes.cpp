@@ -82,9 +82,10 @@ bool ValidName(const char* name) {
     size_t length = std::strlen(name);
     if (length == 0 || length > MAX_NAME_LENGTH)
         return false;
-    // The private attributes live under this prefix.
+    // The private attributes live under this prefix, and the attribute
+    // bits under DOSATTRIB.
     std::string probe(name, std::min<size_t>(length, 4));
-    return CompareNoCase(probe.c_str(), "QRX.") != 0;
+    return CompareNoCase(probe.c_str(), "QRX.") != 0 && CompareNoCase(name, "DOSATTRIB") != 0;
 }
 
 Result OpenPath(const char* path, HostFd* file) {

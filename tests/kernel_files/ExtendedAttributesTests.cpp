@@ -1,4 +1,5 @@
 #include "platform/kernel/ExtendedAttributes.h"
+#include "platform/kernel/FileInfo.h"
 #include "tests/kernel_files/HostFiles.h"
 #include "tests/support/MachineFixture.h"
 
@@ -86,6 +87,10 @@ TEST(ExtendedAttributes, ListingsHideThePrivateAttributes) {
     EXPECT_EQ(ListEas("C:\\F"), (std::vector<std::string>{"alpha", "ZETA"}));
     // Writing under the private prefix is refused, reading finds nothing there.
     EXPECT_EQ(WriteExtendedAttribute("C:\\F", "QRX.FLAG.ZETA", "x", 1, 0), RC_INVALID_NAME);
+    EXPECT_EQ(WriteExtendedAttribute("C:\\F", "dosattrib", "0x0", 3, 0), RC_INVALID_NAME);
+    uint16_t attributes = 0;
+    EXPECT_EQ(QueryFileAttributes("C:\\F", &attributes), RC_OK);
+    EXPECT_EQ(attributes, 0x22);
     uint8_t flags;
     Result rc;
     EXPECT_EQ(ReadEa("C:\\F", "QRX.FLAG.ZETA", &flags, &rc), "");
