@@ -50,8 +50,8 @@ constexpr MessageId QM_SIZE = 0x0106;
 constexpr MessageId QM_ACTIVATE = 0x0107;
 // mp1: the other window; mp2: 1 when this window gains the focus, 0 loses it.
 constexpr MessageId QM_FOCUS_CHANGE = 0x0108;
-constexpr MessageId QM_TEXT_CHANGED = 0x0109;  // the window text was set
-constexpr MessageId QM_CAPTURE_LOST = 0x010A;  // the mouse capture went elsewhere
+constexpr MessageId QM_TEXT_CHANGED = 0x0109; // the window text was set
+constexpr MessageId QM_CAPTURE_LOST = 0x010A; // the mouse capture went elsewhere
 
 // Mouse: mp1 = MakeParam(x, y) in the window's own coordinates (signed),
 // mp2 = MakeParam(0, key flags held: KEY_SHIFT, KEY_CTRL, KEY_ALT).
@@ -85,7 +85,7 @@ constexpr uint16_t COMMAND_FROM_OTHER = 0;
 
 constexpr uint16_t KEY_VIRTUAL = 0x0002; // mp2 high word holds a virtual key
 constexpr uint16_t KEY_ALT = 0x0020;
-constexpr uint16_t KEY_UP = 0x0040; // the key was released
+constexpr uint16_t KEY_UP = 0x0040;   // the key was released
 constexpr uint16_t KEY_CHAR = 0x0100; // mp2 low word holds a character (code page byte)
 constexpr uint16_t KEY_SHIFT = 0x0200;
 constexpr uint16_t KEY_CTRL = 0x0400;

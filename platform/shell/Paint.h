@@ -27,7 +27,7 @@ constexpr int32_t COLOR_DEFAULT = -3; // black for drawing, white as background
 
 constexpr int32_t SYSTEM_COLOR_FIRST = -40;
 constexpr int32_t SYSTEM_COLOR_DESKTOP = -21;
-constexpr int32_t SYSTEM_COLOR_WINDOW = -22;      // window background
+constexpr int32_t SYSTEM_COLOR_WINDOW = -22; // window background
 constexpr int32_t SYSTEM_COLOR_WINDOW_TEXT = -23;
 constexpr int32_t SYSTEM_COLOR_WINDOW_FRAME = -24; // thin borders
 constexpr int32_t SYSTEM_COLOR_ACTIVE_TITLE = -25;
@@ -144,7 +144,9 @@ int32_t TextWidth(PsHandle ps, const char* text, int32_t length);
 
 // --- Bitmaps -------------------------------------------------------------
 // A bitmap of 0x00RRGGBB pixels, rows from the top row down (as image files
-// store them); pixels may be nullptr for a white bitmap.
+// store them); pixels may be nullptr for a white bitmap. A pixel equal to
+// TRANSPARENT_PIXEL is not drawn (icons; PNG pels with alpha below 128).
+constexpr uint32_t TRANSPARENT_PIXEL = 0xFF000000;
 BitmapHandle CreateBitmap(int32_t width, int32_t height, const uint32_t* pixels);
 bool DeleteBitmap(BitmapHandle bitmap);
 bool QueryBitmapSize(BitmapHandle bitmap, int32_t* width, int32_t* height);

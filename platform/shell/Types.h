@@ -40,13 +40,25 @@ struct Rect {
 constexpr MParam MakeParam(uint16_t low, uint16_t high) {
     return static_cast<MParam>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
 }
-constexpr uint16_t LowWord(MParam value) { return static_cast<uint16_t>(value & 0xFFFF); }
-constexpr uint16_t HighWord(MParam value) { return static_cast<uint16_t>((value >> 16) & 0xFFFF); }
+constexpr uint16_t LowWord(MParam value) {
+    return static_cast<uint16_t>(value & 0xFFFF);
+}
+constexpr uint16_t HighWord(MParam value) {
+    return static_cast<uint16_t>((value >> 16) & 0xFFFF);
+}
 // Signed halves, as mouse positions are packed.
-constexpr int16_t LowShort(MParam value) { return static_cast<int16_t>(value & 0xFFFF); }
-constexpr int16_t HighShort(MParam value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
+constexpr int16_t LowShort(MParam value) {
+    return static_cast<int16_t>(value & 0xFFFF);
+}
+constexpr int16_t HighShort(MParam value) {
+    return static_cast<int16_t>((value >> 16) & 0xFFFF);
+}
 
-template <typename T> MParam PointerParam(T* pointer) { return reinterpret_cast<MParam>(pointer); }
-template <typename T> T* ParamPointer(MParam value) { return reinterpret_cast<T*>(value); }
+template <typename T> MParam PointerParam(T* pointer) {
+    return reinterpret_cast<MParam>(pointer);
+}
+template <typename T> T* ParamPointer(MParam value) {
+    return reinterpret_cast<T*>(value);
+}
 
 } // namespace qrx

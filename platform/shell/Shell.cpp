@@ -1,0 +1,207 @@
+#include "platform/shell/Shell.h"
+
+#include "platform/kernel/Machine.h"
+#include "platform/shell/CodePage.h"
+#include "platform/shell/FontEngine.h"
+#include "platform/shell/Paint.h"
+#include "platform/shell/Presenter.h"
+#include "platform/shell/Script.h"
+#include "platform/shell/ShellState.h"
+#include "platform/shell/Transcript.h"
+#include "platform/shell/Window.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qrx {
+
+using namespace shell;
+
+namespace {
+
+std::mutex g_startLock;
+std::unique_ptr<Presenter> g_presenter;
+std::atomic<Presenter*> g_current{nullptr};
+
+std::string FromEnvironment(const std::string& given, const char* variable) {
+    if (!given.empty())
+        return given;
+    const char* value = std::getenv(variable);
+    return value ? value : "";
+}
+
+std::string ChoosePresenter(const std::string& given) {
+    std::string name = FromEnvironment(given, "QRX_DISPLAY");
+    if (!name.empty())
+        return name;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w) ? "sdl" : "headless";
+}
+
+void Fail(const std::string& why) {
+    std::fprintf(stderr, "shell: %s\n", why.c_str());
+}
+
+void MakeDesktop(int32_t width, int32_t height) {
+    auto& s = State();
+    auto desktop = std::make_unique<Window>();
+    desktop->handle = DESKTOP_WINDOW;
+    desktop->className = "Desktop";
+    desktop->style = WIN_VISIBLE;
+    desktop->cx = width;
+    desktop->cy = height;
+    s.windows[DESKTOP_WINDOW] = std::move(desktop);
+    s.screen.Resize(width, height, PixelOfColor(SYSTEM_COLOR_DESKTOP));
+}
+
+} // namespace
+
+namespace shell {
+
+Presenter* CurrentPresenter() {
+    return g_current.load();
+}
+
+} // namespace shell
+
+bool StartShell(const ShellOptions& options) {
+    std::lock_guard<std::mutex> guard(g_startLock);
+    if (ShellStarted())
+        return true;
+    const MachineDescription& machine = CurrentMachine();
+    int32_t width = options.width > 0 ? options.width : machine.screenWidth;
+    int32_t height = options.height > 0 ? options.height : machine.screenHeight;
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        Fail("screen size " + std::to_string(width) + " x " + std::to_string(height) +
+             " is out of range");
+        return false;
+    }
+    LoadCodePage(machine.country.codePage);
+    {
+        auto lock = Lock();
+        std::string error;
+        if (!StartFonts(&error)) {
+            Fail(error);
+            return false;
+        }
+        ResetClock();
+        MakeDesktop(width, height);
+    }
+    std::string name = ChoosePresenter(options.presenter);
+    std::unique_ptr<Presenter> presenter;
+    if (name == "sdl")
+        presenter = MakeSdlPresenter();
+    else if (name == "headless")
+        presenter = MakeHeadlessPresenter();
+    else {
+        Fail("QRX_DISPLAY names an unknown presenter \"" + name + "\" (sdl or headless)");
+        return false;
+    }
+    std::string error;
+    if (!OpenTranscript(FromEnvironment(options.transcript, "QRX_TRANSCRIPT"), &error)) {
+        Fail(error);
+        return false;
+    }
+    if (!presenter->Start(width, height, &error)) {
+        Fail(std::string("presenter ") + presenter->Name() + ": " + error);
+        CloseTranscript();
+        return false;
+    }
+    g_presenter = std::move(presenter);
+    g_current = g_presenter.get();
+    {
+        auto lock = Lock();
+        State().started = true;
+        ScreenChangedLocked();
+    }
+    std::string script = FromEnvironment(options.script, "QRX_SCRIPT");
+    if (!script.empty() && script != "-" && !StartScript(script, &error)) {
+        Fail(error);
+        StopShell();
+        return false;
+    }
+    return true;
+}
+
+bool ShellStarted() {
+    auto lock = Lock();
+    return State().started;
+}
+
+void StopShell() {
+    StopScript();
+    std::vector<QueueHandle> queues;
+    {
+        auto lock = Lock();
+        if (!State().started)
+            return;
+        for (auto& [handle, q] : State().queues)
+            queues.push_back(handle);
+    }
+    // Windows of other threads are dropped without their destroy messages:
+    // only the tests stop the shell, after their threads have ended.
+    if (QueueHandle mine = QueueOfCurrentThread())
+        DestroyQueue(mine);
+    if (g_presenter)
+        g_presenter->Stop();
+    g_current = nullptr;
+    g_presenter.reset();
+    CloseTranscript();
+    auto lock = Lock();
+    auto& s = State();
+    for (auto& [handle, q] : s.queues)
+        for (auto& record : q->sends) {
+            record->done = true;
+            if (!record->abandoned && record->wake)
+                record->wake->notify_all();
+        }
+    s.queues.clear();
+    s.windows.clear();
+    s.classes.clear();
+    s.anchors.clear();
+    s.spaces.clear();
+    s.memoryDcs.clear();
+    s.bitmaps.clear();
+    s.systemBitmaps.clear();
+    s.focus = s.active = s.capture = NO_WINDOW;
+    s.translator = nullptr;
+    s.input.clear();
+    s.clipboard.clear();
+    s.pointerShape = 1;
+    StopFonts();
+    s.started = false;
+}
+
+std::string PresenterName() {
+    Presenter* p = CurrentPresenter();
+    return p ? p->Name() : "";
+}
+
+int32_t ScreenWidth() {
+    auto lock = Lock();
+    return State().screen.width;
+}
+
+int32_t ScreenHeight() {
+    auto lock = Lock();
+    return State().screen.height;
+}
+
+uint32_t ScreenPixel(int32_t x, int32_t y) {
+    auto lock = Lock();
+    const Surface& screen = State().screen;
+    return screen.Contains(x, y) ? screen.At(x, y) : 0;
+}
+
+std::vector<uint32_t> ScreenPixels() {
+    auto lock = Lock();
+    return State().screen.pixels;
+}
+
+void PaintPending() {
+    UpdateWindow(DESKTOP_WINDOW);
+}
+
+} // namespace qrx
