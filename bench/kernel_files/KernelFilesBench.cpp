@@ -1,0 +1,100 @@
+// Path resolution, searches and the in-use test over a large folder: what
+// the inspection walk and the pre-service scan do thousands of times.
+
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Find.h"
+#include "platform/kernel/Paths.h"
+#include "tests/support/MachineFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace qrx;
+
+namespace {
+
+constexpr int FILES = 2000;
+
+std::string FileName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "File%04d.Dll", i);
+    return name;
+}
+
+// One machine for every benchmark: a folder of FILES files, spelt in mixed case.
+MachineFixture& Machine() {
+    static std::unique_ptr<MachineFixture> m;
+    if (!m) {
+        m = std::make_unique<MachineFixture>();
+        m->Drive('C');
+        for (int i = 0; i < FILES; ++i)
+            m->File("C:\\Qrx\\Dll\\" + FileName(i), "x");
+        m->Load();
+    }
+    return *m;
+}
+
+std::string UpperName(int i) {
+    std::string name = FileName(i);
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void ResolveExactCase(benchmark::State& state) {
+    Machine();
+    char full[MAX_PATH_LENGTH];
+    int i = 0;
+    for (auto _ : state) {
+        std::string path = "C:\\Qrx\\Dll\\" + FileName(i++ % FILES);
+        benchmark::DoNotOptimize(QueryFullPath(path.c_str(), full, sizeof full));
+    }
+}
+BENCHMARK(ResolveExactCase);
+
+void ResolveFoldedCase(benchmark::State& state) {
+    Machine();
+    char full[MAX_PATH_LENGTH];
+    int i = 0;
+    for (auto _ : state) {
+        std::string path = "C:\\QRX\\DLL\\" + UpperName(i++ % FILES);
+        benchmark::DoNotOptimize(QueryFullPath(path.c_str(), full, sizeof full));
+    }
+}
+BENCHMARK(ResolveFoldedCase);
+
+void ListWholeFolder(benchmark::State& state) {
+    Machine();
+    for (auto _ : state) {
+        FindHandle h = FIND_NEW;
+        FindEntry e;
+        int count = 0;
+        for (Result rc = FindFirst("C:\\QRX\\DLL\\*", &h, 0x07, &e); rc == RC_OK;
+             rc = FindNext(h, &e))
+            ++count;
+        FindClose(h);
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(ListWholeFolder)->Unit(benchmark::kMillisecond);
+
+// The pre-service in-use test: open for reading and writing, deny none, close.
+void InUseTestOfEveryFile(benchmark::State& state) {
+    Machine();
+    for (auto _ : state) {
+        for (int i = 0; i < FILES; ++i) {
+            std::string path = "C:\\QRX\\DLL\\" + UpperName(i);
+            FileHandle h;
+            uint16_t action;
+            if (OpenFile(path.c_str(), &h, &action, 0, 0, OPEN_IF_EXISTS,
+                         ACCESS_READWRITE | SHARE_DENY_NONE) == RC_OK)
+                CloseFile(h);
+        }
+    }
+}
+BENCHMARK(InUseTestOfEveryFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
