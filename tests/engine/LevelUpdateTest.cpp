@@ -125,7 +125,7 @@ TEST_F(LevelUpdate, MovesEachProductToThePackageLevel) {
         EXPECT_EQ(std::string(written.currentLevel, 8), c.current);
         EXPECT_EQ(std::string(written.previousLevel, 8), c.previous);
         EXPECT_EQ(written.refresh, c.refresh);
-        EXPECT_EQ(written.updateWord, 0x4321);
+        EXPECT_EQ(+written.updateWord, 0x4321);
         EXPECT_EQ(std::memcmp(&written, &product->levelData, sizeof written), 0);
         uint16_t attributes = 0;
         ASSERT_EQ(qrx::QueryFileAttributes("C:\\P\\SYSLEVEL.ABC", &attributes), 0);

@@ -30,9 +30,9 @@ TEST(ReadDiskLabel, FillsAnEmptyNameFromTheLevel) {
         std::strcpy(serviceState.sourcePath, "C:\\PKG");
         DiskLabel label{};
         EXPECT_EQ(ReadDiskLabel(&label), 0);
-        EXPECT_EQ(label.firstDiskette, 2);
-        EXPECT_EQ(label.lastDiskette, 5);
-        EXPECT_EQ(label.disketteNumber, 1);
+        EXPECT_EQ(+label.firstDiskette, 2);
+        EXPECT_EQ(+label.lastDiskette, 5);
+        EXPECT_EQ(+label.disketteNumber, 1);
         EXPECT_EQ(std::string(label.level, 8), c.level);
         EXPECT_STREQ(label.name, c.expected);
     }
@@ -47,7 +47,7 @@ TEST(ReadDiskLabel, ReadsFromTheRootOfADisketteSource) {
     DiskLabel label{};
     EXPECT_EQ(ReadDiskLabel(&label), 0);
     EXPECT_STREQ(label.name, "Pkg");
-    EXPECT_EQ(label.lastDiskette, 3);
+    EXPECT_EQ(+label.lastDiskette, 3);
 }
 
 TEST(ReadDiskLabel, ANameFillingItsFieldIsCutToSeventyNineCharacters) {
@@ -72,9 +72,9 @@ TEST(ReadDiskLabel, AShortFileFillsOnlyTheBytesPresent) {
     std::strcpy(serviceState.sourcePath, "C:\\");
     DiskLabel label = MakeDiskLabel(0, 0, 0, "ZZ99999_", "Earlier");
     EXPECT_EQ(ReadDiskLabel(&label), 0);
-    EXPECT_EQ(label.firstDiskette, 7);
-    EXPECT_EQ(label.lastDiskette, 8);
-    EXPECT_EQ(label.disketteNumber, 0);
+    EXPECT_EQ(+label.firstDiskette, 7);
+    EXPECT_EQ(+label.lastDiskette, 8);
+    EXPECT_EQ(+label.disketteNumber, 0);
     EXPECT_STREQ(label.name, "Earlier");
 }
 
@@ -87,5 +87,5 @@ TEST(ReadDiskLabel, AMissingLabelFileLeavesTheLabelUnchanged) {
     DiskLabel label = MakeDiskLabel(1, 2, 3, "AB01234_", "Kept");
     EXPECT_NE(ReadDiskLabel(&label), 0);
     EXPECT_STREQ(label.name, "Kept");
-    EXPECT_EQ(label.disketteNumber, 3);
+    EXPECT_EQ(+label.disketteNumber, 3);
 }

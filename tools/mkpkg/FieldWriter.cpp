@@ -5,7 +5,8 @@
 void SetField(char* field, size_t width, std::string_view text) {
     size_t length = text.size() < width ? text.size() : width;
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), length);
+    if (length > 0)
+        std::memcpy(field, text.data(), length);
 }
 
 void AppendDirectoryList(std::vector<uint8_t>* out, const std::vector<std::string>& texts) {
