@@ -536,10 +536,6 @@ std::string FormatError(const std::string& file, const LoadError& e) {
 
 } // namespace
 
-// The file half provides the real reset; this stand-in keeps the layer
-// linking in a program that leaves the file half out.
-[[gnu::weak]] void ResetFileState() {}
-
 bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::string* error) {
     std::error_code ec;
     std::string file = fs::absolute(hostFile, ec).lexically_normal().string();

@@ -178,3 +178,27 @@ TEST(Country, DateAndTimeNowAreLocalTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Country, NeutralHostLocaleGivesTheBuiltInDefaults) {
+    const char* saved = getenv("LC_ALL");
+    std::string keep = saved ? saved : "";
+    setenv("LC_ALL", "C", 1);
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    if (saved)
+        setenv("LC_ALL", keep.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    qrx::CountryInfo info{};
+    ASSERT_EQ(qrx::QueryCountryInfo(&info), qrx::RC_OK);
+    EXPECT_EQ(info.dateFormat, qrx::DATE_MDY);
+    EXPECT_STREQ(info.dateSeparator, "-");
+    EXPECT_STREQ(info.timeSeparator, ":");
+    EXPECT_EQ(info.codePage, 850);
+    EXPECT_EQ(info.country, 1);
+}
+
+} // namespace
