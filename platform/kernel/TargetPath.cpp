@@ -239,7 +239,11 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
             break;
         sub = HostFd(OpenInRoot(root.Get(), out->HostRelative(), O_PATH | O_DIRECTORY));
         if (!sub.Valid()) {
-            ++i;
+            // A file (or a link to nowhere) where a folder is needed: the
+            // path goes no further than the folder above it.
+            out->hostNames.pop_back();
+            out->targetNames.pop_back();
+            out->found = i;
             break;
         }
         dir = sub.Get();

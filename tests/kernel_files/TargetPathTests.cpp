@@ -79,7 +79,7 @@ TEST(TargetPath, DotsAndLinksStayInsideTheDriveRoot) {
         {"C:\\A\\.\\B\\F.TXT", RC_OK, "deep"},
         {"C:\\A\\UP\\SECRET.TXT", RC_OK, "inside"},           // "../.." ends at the drive root
         {"C:\\A\\UP\\UP\\SECRET.TXT", RC_PATH_NOT_FOUND, ""}, // no UP in the root
-        {"C:\\A\\ABS\\SECRET.TXT", RC_FILE_NOT_FOUND, ""},    // absolute: taken inside the root
+        {"C:\\A\\ABS\\SECRET.TXT", RC_PATH_NOT_FOUND, ""},    // absolute: taken inside the root
         {"C:\\A\\B\\NOTELINK", RC_OK, "note"},                // a link within the drive works
     };
     for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST(TargetPath, AFreshMachineStartsAtTheBootRootAgain) {
 
 TEST(TargetPath, SharesAndBadPathsAnswerTheirCodes) {
     MachineFixture m;
-    m.Drive('C').Diskette('A', {"DISK 0"}, 0);
+    m.Drive('C').Diskette('A', {"DISK 0"}, 0).File("C:\\PLAIN.TXT", "p");
     std::string shared = m.Root() + "/shared";
     m.Toml("[shares]\n'\\\\SERVER\\FIXES' = '" + shared + "'");
     m.Load();
@@ -166,6 +166,7 @@ TEST(TargetPath, SharesAndBadPathsAnswerTheirCodes) {
         {"C:\\WILD*", RC_INVALID_NAME},
         {"C:\\NO\\SUCH\\FILE", RC_PATH_NOT_FOUND},
         {"C:\\NOFILE", RC_FILE_NOT_FOUND},
+        {"C:\\PLAIN.TXT\\X", RC_PATH_NOT_FOUND}, // a file where a folder should be
     };
     for (const Case& c : cases) {
         ReadTarget(c.path.c_str(), &rc);
