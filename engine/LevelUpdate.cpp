@@ -67,7 +67,7 @@ uint16_t WriteServiceDirectories(qrx::FileHandle file, const ProductRecord* prod
             continue;
         // On the level file's own drive the directory is kept without its drive.
         const char* text = node->path;
-        if (text[0] == product->path[0] && text[0] != '\0')
+        if (text[0] == product->path[0] && text[0] != '\0' && text[1] == ':')
             text += 2;
         rc = Write(file, text, static_cast<uint32_t>(std::strlen(text) + 1));
     }
