@@ -14,8 +14,11 @@ struct MessageArgument {
 
 // Loads message `id` into `destination` (at most `capacity` bytes with the
 // terminating zero), printf-formatted with at most nine arguments when
-// `argumentCount` is non-zero. Answers the length in the destination; 0 and
-// an empty text for an unknown message.
+// `argumentCount` is non-zero (%s, %d, %i, %u, %x, %X, %c and %%, with flags,
+// width and precision). Arguments are used in order; a placeholder without
+// one gets an empty text or 0, and a %c of 0 adds nothing. The result is cut
+// to the capacity. Answers the length in the destination; 0 and an empty
+// text for an unknown message.
 uint16_t LoadMessage(uint16_t id, uint16_t capacity, char* destination,
                      const MessageArgument* arguments, uint16_t argumentCount);
 
