@@ -30,7 +30,7 @@ namespace {
 struct ThreadRecord {
     ThreadId id = 0;
     pthread_t handle{};
-    bool ended = false;
+    std::atomic<bool> ended{false};
     // Suspension: the flag is the futex word the suspended thread sleeps on
     // inside its signal handler; `parked` tells the suspender it is asleep.
     std::atomic<uint32_t> suspended{0};
@@ -55,8 +55,8 @@ thread_local std::shared_ptr<ThreadRecord> t_self;
 
 const int SUSPEND_SIGNAL = SIGRTMIN + 3;
 
-long Futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
-    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, nullptr, nullptr, 0);
+long Futex(std::atomic<uint32_t>* word, int op, uint32_t value, const timespec* timeout = nullptr) {
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, timeout, nullptr, 0);
 }
 
 // Runs on the thread being suspended: sleep until resumed. Only
@@ -97,9 +97,26 @@ ThreadId FreeId(ThreadTable& t) {
 
 // The record of the calling thread, made on first use. The process's first
 // thread is 1.
+// A thread the layer did not start leaves the table when it ends, so that no
+// request reaches a host thread that is gone.
+struct ForeignThreadExit {
+    ~ForeignThreadExit() {
+        if (!t_self)
+            return;
+        t_self->ended = true;
+        ThreadTable& t = Threads();
+        std::lock_guard guard(t.lock);
+        auto it = t.threads.find(t_self->id);
+        if (it != t.threads.end() && it->second == t_self)
+            t.threads.erase(it);
+    }
+};
+
 ThreadRecord& Self() {
     if (t_self)
         return *t_self;
+    thread_local ForeignThreadExit unregister;
+    (void)unregister;
     auto record = std::make_shared<ThreadRecord>();
     record->handle = pthread_self();
     ThreadTable& t = Threads();
@@ -235,6 +252,14 @@ void InstallExitHooks() {
     list.hooksIn.store(pid);
 }
 
+// The process's first thread is known as 1 from the start, so that another
+// thread can name it before it has asked for its own id.
+const bool g_firstThreadKnown = [] {
+    if (syscall(SYS_gettid) == getpid())
+        Self();
+    return true;
+}();
+
 } // namespace
 
 uint32_t CurrentProcessId() {
@@ -290,10 +315,11 @@ Result SuspendThread(ThreadId thread) {
         return RC_INVALID_PROCESS;
     }
     // Suspending oneself returns only after a resume; another thread is
-    // known to be stopped when this returns.
+    // known to be stopped when this returns (or to have ended meanwhile).
+    const timespec tick{0, 10 * 1000 * 1000};
     if (record.get() != t_self.get())
-        while (record->parked.load() == 0 && record->suspended.load() != 0)
-            Futex(&record->parked, FUTEX_WAIT_PRIVATE, 0);
+        while (record->parked.load() == 0 && record->suspended.load() != 0 && !record->ended)
+            Futex(&record->parked, FUTEX_WAIT_PRIVATE, 0, &tick);
     return RC_OK;
 }
 
@@ -316,7 +342,7 @@ Result WaitThread(ThreadId thread) {
     if (it == t.threads.end() || !it->second->entry)
         return RC_INVALID_PROCESS;
     std::shared_ptr<ThreadRecord> record = it->second;
-    t.ended.wait(guard, [&] { return record->ended; });
+    t.ended.wait(guard, [&] { return record->ended.load(); });
     t.threads.erase(thread);
     return RC_OK;
 }

@@ -219,6 +219,21 @@ TEST(Threads, SuspendStopsAThreadUntilResumed) {
     EXPECT_EQ(qrx::SuspendThread(id), qrx::RC_INVALID_PROCESS) << "an ended thread";
 }
 
+void SuspendTheFirstThread(void* raw) {
+    Probe* p = static_cast<Probe*>(raw);
+    p->count = qrx::SuspendThread(1) == qrx::RC_OK && qrx::ResumeThread(1) == qrx::RC_OK;
+    p->done = true;
+}
+
+TEST(Threads, AnotherThreadCanSuspendTheFirstOne) {
+    Probe p;
+    qrx::ThreadId id = 0;
+    ASSERT_EQ(qrx::CreateThread(&id, SuspendTheFirstThread, &p, 0), qrx::RC_OK);
+    ASSERT_EQ(qrx::WaitThread(id), qrx::RC_OK);
+    EXPECT_TRUE(p.done.load());
+    EXPECT_EQ(p.count.load(), 1u);
+}
+
 TEST(Process, BootDriveFromTheDescription) {
     MachineFixture m;
     m.Boot('D').Drive('C').Drive('D');
