@@ -120,3 +120,13 @@ TEST(ExpandBootDriveReferences, BootedFromCGivesC) {
     ExpandBootDriveReferences("%BOOTDRIVE%:\\QRX", out, sizeof out);
     EXPECT_STREQ(out, "C:\\QRX");
 }
+
+TEST(ExpandBootDriveReferences, BeforeStartUpHasSetTheBootDriveThePlatformsIsUsed) {
+    MachineFixture m;
+    m.Boot('E').Drive('C').Drive('E');
+    m.Load();
+    ResetServiceState(); // bootDrive still empty
+    char out[64];
+    EXPECT_EQ(ExpandBootDriveReferences("%BOOTDRIVE%:\\QRX", out, sizeof out), 1);
+    EXPECT_STREQ(out, "E:\\QRX");
+}
