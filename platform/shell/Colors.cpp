@@ -52,7 +52,7 @@ uint32_t SystemColor(int32_t color) {
 } // namespace
 
 uint32_t PixelOfColor(int32_t color) {
-    if (color & RGB_COLOR_FLAG && color > 0)
+    if ((color & RGB_COLOR_FLAG) && color > 0)
         return uint32_t(color) & 0xFFFFFF;
     if (color >= 0 && color < 16)
         return kStandard[color];
