@@ -4,8 +4,10 @@
 #include "log/LogFormat.h"
 #include "platform/kernel/FileInfo.h"
 
+#include <csignal>
 #include <regex>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,23 @@ TEST_F(LogTest, OverLongRawTextIsCutToFitWithItsLineEnd) {
     EXPECT_EQ(WriteLogText("next"), 0);
     CloseLog();
     EXPECT_EQ(LogBytes(), std::string(LOG_LINE_SIZE - 3, 'x') + "\r\nnext\r\n");
+}
+
+// A write that stores only part of the line answers 112 (disk full).
+TEST_F(LogTest, ShortWriteAnswersDiskFull) {
+    Start("0123456789");
+    ASSERT_EQ(OpenLog(), 0);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 20; // room for part of the line only
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    uint16_t rc = WriteLogText("a line that does not fit");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(rc, qrx::RC_DISK_FULL);
+    EXPECT_EQ(WriteLogText("fits again"), 0);
 }
 
 TEST_F(LogTest, LinesWhileClosedAreDroppedAndAnswerOne) {
