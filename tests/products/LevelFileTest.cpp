@@ -217,3 +217,34 @@ TEST(FieldText, AFieldWithoutItsZeroEndsAtTheFieldsEnd) {
     EXPECT_TRUE(FieldEqualsNoCase(name, sizeof name, "abcdefgh.ijkl"));
     EXPECT_FALSE(FieldEqualsNoCase(name, sizeof name, "ABCDEFGH.IJKLM"));
 }
+
+TEST(ReadLevelFile, EveryTruncationIsNoLevelFileOrKeepsTheCompleteTexts) {
+    LevelFileLayout layout{.level = SampleLevel(), .directories = {"\\ONE", "\\TWO"}};
+    std::vector<uint8_t> full = BuildLevelFile(layout);
+    MachineFixture m;
+    m.Drive('C');
+    for (size_t length = 0; length <= full.size(); ++length) {
+        std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(length));
+        m.File("C:\\CUT\\SYSLEVEL." + std::to_string(length), cut);
+    }
+    m.Load();
+    const size_t tableEnd = 37 + sizeof(LevelData);
+    for (size_t length = 0; length <= full.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::string path = "C:\\CUT\\SYSLEVEL." + std::to_string(length);
+        ProductRecord* list = nullptr;
+        EXPECT_EQ(ReadLevelFile(path.c_str(), &list), 0);
+        if (length < tableEnd) {
+            EXPECT_EQ(list, nullptr);
+            continue;
+        }
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> expected;
+        if (length >= tableEnd + 5)
+            expected.push_back("\\ONE");
+        if (length >= tableEnd + 10)
+            expected.push_back("\\TWO");
+        EXPECT_EQ(NodePaths(list->defaultDirectories), expected);
+        ReleaseProducts(&list);
+    }
+}

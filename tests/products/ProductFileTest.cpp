@@ -298,3 +298,21 @@ TEST_F(ProductFiles, ReleasingAProductLeavesItsTargetDirectories) {
     EXPECT_EQ(NodePaths(targets), (std::vector<std::string>{"C:\\APPS"}));
     FreeDirectoryNodes(&targets);
 }
+
+TEST_F(ProductFiles, EveryTruncationOfAProductFileIsMalformed) {
+    std::vector<uint8_t> full = BuildProductFile(SimpleProduct("Whole"));
+    for (size_t length = 0; length < full.size(); ++length) {
+        std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(length));
+        m.File("C:\\CUT\\L" + std::to_string(length) + "\\KVT$PROD.001", cut);
+    }
+    m.File("C:\\CUT\\WHOLE\\KVT$PROD.001", full);
+    m.Load();
+    for (size_t length = 0; length < full.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::string directory = "C:\\CUT\\L" + std::to_string(length);
+        EXPECT_EQ(ReadProductFile(&list, directory.c_str()), 1);
+        EXPECT_EQ(list, nullptr);
+    }
+    EXPECT_EQ(ReadProductFile(&list, "C:\\CUT\\WHOLE"), 0);
+    EXPECT_NE(list, nullptr);
+}
