@@ -112,20 +112,21 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Formats one conversion `spec` (from '%' to its letter) with `argument`,
+// Formats one conversion `conversionText` (from '%' to its letter) with `argument`,
 // or with an empty text or zero when the caller gave too few arguments.
-void FormatOne(Output& out, const char* spec, size_t specLength, const MessageArgument* argument) {
-    char conversion = spec[specLength - 1];
+void FormatOne(Output& out, const char* conversionText, size_t conversionLength,
+               const MessageArgument* argument) {
+    char conversion = conversionText[conversionLength - 1];
     char pattern[24];
     char piece[1100];
-    if (specLength >= sizeof pattern)
+    if (conversionLength >= sizeof pattern)
         return;
-    std::memcpy(pattern, spec, specLength);
-    pattern[specLength] = '\0';
+    std::memcpy(pattern, conversionText, conversionLength);
+    pattern[conversionLength] = '\0';
     int written = 0;
     if (conversion == 's') {
         const char* text = argument && argument->text ? argument->text : "";
-        if (specLength == 2) {
+        if (conversionLength == 2) {
             out.Append(text, std::strlen(text));
             return;
         }
