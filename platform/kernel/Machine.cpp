@@ -1,5 +1,6 @@
 #include "platform/kernel/Machine.h"
 
+#include "platform/kernel/Country.h"
 #include "platform/kernel/MachineState.h"
 
 #include <toml++/toml.h>
@@ -530,6 +531,47 @@ bool ReadTop(Reader& r, const toml::table& root, MachineDescription* machine) {
     return true;
 }
 
+// The target path of this process's own host file when a drive holds it
+// (C:\QRX\TOOL), else empty. The deepest drive folder wins.
+std::string OwnTargetPath(const MachineDescription& machine) {
+    std::error_code ec;
+    fs::path self = fs::canonical("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    char bestLetter = 0;
+    fs::path bestRelative;
+    size_t bestDepth = 0;
+    for (const auto& [letter, drive] : machine.drives) {
+        std::string folder = drive.hostPath;
+        if (folder.empty() && drive.inserted > 0 && drive.inserted <= drive.media.size())
+            folder = drive.media[drive.inserted - 1].hostPath;
+        if (folder.empty())
+            continue;
+        fs::path root = fs::canonical(folder, ec);
+        if (ec)
+            continue;
+        fs::path relative = self.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..")
+            continue;
+        size_t depth = std::distance(root.begin(), root.end());
+        if (!bestLetter || depth > bestDepth) {
+            bestLetter = letter;
+            bestRelative = relative;
+            bestDepth = depth;
+        }
+    }
+    if (!bestLetter)
+        return {};
+    std::string target = std::string(1, bestLetter) + ":";
+    for (const fs::path& part : bestRelative) {
+        std::string name;
+        if (!Utf8ToCodePage(part.string(), &name))
+            return {};
+        target += "\\" + name;
+    }
+    return target;
+}
+
 std::string FormatError(const std::string& file, const LoadError& e) {
     return file + ":" + std::to_string(e.line) + ": " + e.key + ": " + e.what;
 }
@@ -597,6 +639,9 @@ void UseMachine(const MachineDescription& machine) {
     ++g_generation;
     g_currentDrive = static_cast<uint16_t>(machine.boot - 'A' + 1);
     ResetFileState();
+    // Argument 0 by default: where the program's own host file lies.
+    if (g_machine.program.empty())
+        g_machine.program = OwnTargetPath(g_machine);
 }
 
 const MachineDescription& CurrentMachine() {

@@ -51,7 +51,8 @@ struct MachineFirmware {
 struct MachineDescription {
     std::string file; // the description's own host path
     char boot = 'C';
-    std::string program; // argument 0 as the tool sees it; empty = default
+    std::string program; // argument 0 as the tool sees it: `program`, else where the
+                         // running host file lies on a drive, else empty
     CountryDescription country;
     std::optional<MachineFirmware> firmware;
     int screenWidth = 640;

@@ -256,3 +256,23 @@ TEST(StartMachine, GoodDescriptionStarts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MachineDescription, ProgramDefaultsToWhereTheHostFileLies) {
+    std::string self = fs::canonical("/proc/self/exe").string();
+    fs::path folder = fs::path(self).parent_path();
+    MachineFixture m;
+    m.Drive('C').Toml("[drives.T]\nkind = \"fixed\"\npath = '" + folder.parent_path().string() +
+                      "'");
+    m.Load();
+    EXPECT_EQ(qrx::CurrentMachine().program,
+              "T:\\" + folder.filename().string() + "\\" + fs::path(self).filename().string());
+
+    MachineFixture off;
+    off.Drive('C');
+    off.Load();
+    EXPECT_EQ(qrx::CurrentMachine().program, "") << "the test program lies on no drive";
+}
+
+} // namespace
