@@ -104,10 +104,15 @@ void FoldComponents(const char* rest, std::vector<std::string>* components) {
         name.clear();
     };
     for (const char* p = rest; *p; ++p) {
-        if (IsSeparator(*p))
-            flush();
-        else
+        if (IsDbcsLeadByte(static_cast<uint8_t>(*p)) && p[1]) {
+            // The second byte of a double-byte character may look like a backslash.
+            name += *p++;
             name += *p;
+        } else if (IsSeparator(*p)) {
+            flush();
+        } else {
+            name += *p;
+        }
     }
     flush();
 }
@@ -284,7 +289,12 @@ bool ResolvedPath::SameRoot(const ResolvedPath& other) const {
 }
 
 bool IsTargetName(const std::string& name, bool allowWildcards) {
-    for (unsigned char c : name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (IsDbcsLeadByte(c) && i + 1 < name.size()) {
+            ++i; // a double-byte character is never one of the reserved ones
+            continue;
+        }
         if (c < 0x20)
             return false;
         if (std::strchr("\\/:\"<>|", c))

@@ -184,3 +184,14 @@ TEST(TargetPath, HostPathOfNamesTheHostSide) {
     ASSERT_EQ(HostPathOf("C:\\DIR\\NEW\\NAME", &host), RC_OK);
     EXPECT_EQ(host, m.HostPath("C:\\Dir") + "/NEW/NAME");
 }
+
+TEST(TargetPath, DoubleByteNamesMaySecondAByteLikeABackslash) {
+    MachineFixture m;
+    m.Drive('C').Toml("[country]\ncode-page = 932");
+    m.File("C:\\D\\\xe8\xa1\xa8.TXT", "table"); // its second byte in code page 932 is 0x5C
+    m.Load();
+    Result rc;
+    EXPECT_EQ(ReadTarget("C:\\D\\\x95\\.TXT", &rc), "table");
+    EXPECT_EQ(rc, RC_OK);
+    EXPECT_EQ(FullPath("c:\\d\\\x95\\.txt", &rc), "C:\\D\\\x95\\.TXT");
+}
