@@ -50,7 +50,7 @@ struct ChildRun {
 };
 
 ChildRun StartCapturing(const char* program, const std::string* arguments,
-                   const std::string* environment) {
+                        const std::string* environment) {
     ChildRun run;
     qrx::FileHandle readEnd = 0, writeEnd = 0;
     EXPECT_EQ(qrx::CreatePipe(&readEnd, &writeEnd, 4096), qrx::RC_OK);
