@@ -72,6 +72,7 @@ const ExitCase EXIT_CASES[] = {
     {"ReturnFromMain", Ender::ReturnFromMain, 3, "A0B0"},
     {"FourThreadsEndingAtOnce", Ender::RacingThreads, 7, "A0B0"},
     {"TerminationSignal", Ender::Signal, SIGTERM, "A3B3"},
+    {"InterruptSignal", Ender::Signal, SIGINT, "A3B3"},
 };
 
 [[noreturn]] void ChildBody(Ender ender, int ready) {
@@ -123,7 +124,7 @@ TEST_P(ExitList, RunsExactlyOnceInOrder) {
     if (c.ender == Ender::Signal) {
         char r = 0;
         ASSERT_EQ(read(ready[0], &r, 1), 1);
-        kill(child, SIGTERM);
+        kill(child, c.status);
     }
     std::string written;
     char buffer[64];
