@@ -380,3 +380,27 @@ TEST(WriteFile, AShortWriteAnswersDiskFull) {
     EXPECT_EQ(done, 10u);
     CloseFile(h);
 }
+
+TEST(OpenFile, DevicesAndDrivesGoToTheDeviceSide) {
+    MachineFixture m;
+    m.Drive('C').Diskette('A', {"DISK 0"}, 0).Toml("[machine]\nmodel = 0xF8");
+    m.Load();
+    struct Case {
+        const char* path;
+        uint16_t openMode;
+        Result rc;
+    } cases[] = {
+        {"\\DEV\\OEMHLP$", ACCESS_READWRITE | SHARE_DENY_NONE, RC_OK},
+        {"C:", ACCESS_READ | SHARE_DENY_NONE | OPEN_DRIVE, RC_OK},
+        {"A:", ACCESS_READ | SHARE_DENY_NONE | OPEN_DRIVE, RC_NOT_READY},
+        {"\\DEV\\NOSUCH$", ACCESS_READ | SHARE_DENY_NONE, RC_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        FileHandle h = NO_HANDLE;
+        EXPECT_EQ(Open(c.path, OPEN_IF_EXISTS, c.openMode, &h), c.rc) << c.path;
+        if (c.rc == RC_OK) {
+            EXPECT_EQ(CloseFile(h), RC_OK) << c.path;
+            EXPECT_EQ(CloseFile(h), RC_INVALID_HANDLE) << c.path;
+        }
+    }
+}
