@@ -25,7 +25,7 @@ struct HelpIndexEntry {
 
 struct HelpLibrary {
     std::string title;
-    uint16_t usingPanel = 0; // the "using help" panel; 0: the built-in text
+    uint16_t usingPanel = 0;       // the "using help" panel; 0: the built-in text
     std::vector<HelpPanel> panels; // ascending ids, no duplicates
     std::vector<HelpIndexEntry> index;
 };
@@ -36,13 +36,10 @@ const HelpPanel* FindHelpPanel(const HelpLibrary& library, uint16_t id);
 // The file image of a library. False with `error` set when the library
 // cannot be stored (duplicate or zero panel ids, an index entry naming a
 // missing panel, a text holding a zero byte, more than 65535 entries).
-bool EncodeHelpLibrary(const HelpLibrary& library, std::vector<uint8_t>* image,
-                       std::string* error);
-bool DecodeHelpLibrary(const std::vector<uint8_t>& image, HelpLibrary* library,
-                       std::string* error);
+bool EncodeHelpLibrary(const HelpLibrary& library, std::vector<uint8_t>* image, std::string* error);
+bool DecodeHelpLibrary(const std::vector<uint8_t>& image, HelpLibrary* library, std::string* error);
 
-bool WriteHelpLibrary(const std::string& hostPath, const HelpLibrary& library,
-                      std::string* error);
+bool WriteHelpLibrary(const std::string& hostPath, const HelpLibrary& library, std::string* error);
 bool ReadHelpLibrary(const std::string& hostPath, HelpLibrary* library, std::string* error);
 
 // Compiles the text source. `error` names the source line: "LINE: what".
