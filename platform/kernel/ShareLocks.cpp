@@ -50,18 +50,38 @@ void Unplace(int fd) {
 }
 
 // Serialises check-and-take among all opens of the file, across processes.
+// Opens hold it only for that moment; a host program that keeps a whole-file
+// lock of its own makes the open answer 32 after a while instead of hanging.
 class Guard {
   public:
     explicit Guard(int fd) : fd_(fd) {
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        for (int attempt = 0; attempt < GUARD_ATTEMPTS; ++attempt) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                busy_ = false; // no whole-file locks here: go on unguarded
+                return;
+            }
+            usleep(GUARD_PAUSE_MICROSECONDS);
         }
     }
-    ~Guard() { flock(fd_, LOCK_UN); }
+    ~Guard() {
+        if (held_)
+            flock(fd_, LOCK_UN);
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+    // False when another holder kept the lock for the whole wait.
+    bool Usable() const { return held_ || !busy_; }
 
   private:
+    static constexpr int GUARD_ATTEMPTS = 1000;
+    static constexpr useconds_t GUARD_PAUSE_MICROSECONDS = 1000;
     int fd_;
+    bool held_ = false;
+    bool busy_ = true;
 };
 
 } // namespace
@@ -79,6 +99,8 @@ ShareRequest ShareRequestOf(uint16_t openMode) {
 
 Result TakeShareMarks(int fd, const ShareRequest& r) {
     Guard guard(fd);
+    if (!guard.Usable())
+        return RC_SHARING_VIOLATION;
     if ((r.read && Held(fd, DENIES_READ)) || (r.write && Held(fd, DENIES_WRITE)) ||
         (r.denyRead && Held(fd, HAS_READ)) || (r.denyWrite && Held(fd, HAS_WRITE)))
         return RC_SHARING_VIOLATION;
