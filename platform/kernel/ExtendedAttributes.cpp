@@ -135,6 +135,7 @@ Result WriteExtendedAttribute(const char* path, const char* name, const void* va
     Result rc = OpenPath(path, &file);
     if (rc != RC_OK)
         return rc;
+    WritableForAttributes writable(file.Get());
     std::string hostName;
     if (!FindHostName(file.Get(), name, &hostName)) {
         std::string utf8;

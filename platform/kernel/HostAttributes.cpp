@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -140,6 +141,8 @@ Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
     if (opens && chmod(ProcPath(fd).c_str(), wanted) != 0)
         return ResultFromErrno(errno);
     uint16_t kept = attributes & (folder ? (KEPT_IN_XATTR | ATTR_READONLY) : KEPT_IN_XATTR);
+    std::optional<WritableForAttributes> writable;
+    writable.emplace(fd);
     if (kept) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%x", kept);
@@ -148,9 +151,24 @@ Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
     } else if (!RemoveHostAttribute(fd, DOS_ATTRIBUTE_NAME) && errno != ENOTSUP) {
         return ResultFromErrno(errno);
     }
+    writable.reset();
     if (!opens && wanted != mode && chmod(ProcPath(fd).c_str(), wanted) != 0)
         return ResultFromErrno(errno);
     return RC_OK;
+}
+
+WritableForAttributes::WritableForAttributes(int fd) : fd_(fd) {
+    struct stat st;
+    if (geteuid() == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) ||
+        st.st_uid != geteuid())
+        return;
+    restore_ = st.st_mode & 07777;
+    changed_ = chmod(ProcPath(fd).c_str(), restore_ | S_IWUSR) == 0;
+}
+
+WritableForAttributes::~WritableForAttributes() {
+    if (changed_)
+        chmod(ProcPath(fd_).c_str(), restore_);
 }
 
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time) {
@@ -164,6 +182,7 @@ bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time) {
 }
 
 Result WriteStamp(int fd, const char* name, uint16_t date, uint16_t time) {
+    WritableForAttributes writable(fd);
     std::string value;
     PackStamp(date, time, &value);
     return SetHostAttribute(fd, name, value) ? RC_OK : ResultFromErrno(errno);

@@ -44,6 +44,22 @@ Result StatusOf(int fd, FileStatus* status);
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time);
 Result WriteStamp(int fd, const char* name, uint16_t date, uint16_t time);
 
+// The host lets only a writer change a file's extended attributes. For an
+// owner that is not root, this gives a read-only file its owner write bit
+// for the lifetime of the object and then puts the exact mode back.
+class WritableForAttributes {
+  public:
+    explicit WritableForAttributes(int fd);
+    ~WritableForAttributes();
+    WritableForAttributes(const WritableForAttributes&) = delete;
+    WritableForAttributes& operator=(const WritableForAttributes&) = delete;
+
+  private:
+    int fd_;
+    mode_t restore_ = 0;
+    bool changed_ = false;
+};
+
 // Bytes of one allocation unit: 512-byte sectors, 8 per unit.
 constexpr uint32_t ALLOCATION_UNIT = 4096;
 

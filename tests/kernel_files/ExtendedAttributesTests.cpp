@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace qrx;
@@ -119,4 +123,37 @@ TEST(ExtendedAttributes, MissingRemovedAndOversizedValues) {
     m.ExtendedAttribute("C:\\F", "LONGER.NAME", "v");
     EXPECT_EQ(ListExtendedAttributes("C:\\F", tiny, sizeof tiny, &count, &used),
               RC_BUFFER_OVERFLOW);
+}
+
+// The host lets only writers change extended attributes; a read-only file of
+// an ordinary user must still take them and stay read-only.
+TEST(ExtendedAttributes, AReadOnlyFileOfAnOrdinaryUserTakesThem) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become an ordinary user";
+    MachineFixture m;
+    m.Drive('C').File("C:\\RO", "r").Attributes("C:\\RO", ATTR_READONLY);
+    m.Load();
+    constexpr uid_t NOBODY = 65534;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m.Root()))
+        lchown(entry.path().c_str(), NOBODY, NOBODY);
+    chown(m.Root().c_str(), NOBODY, NOBODY);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(10);
+        prctl(PR_SET_DUMPABLE, 1); // keep /proc/self readable after the change of user
+        if (WriteExtendedAttribute("C:\\RO", "NAME", "v", 1, EA_NEEDED) != RC_OK)
+            _exit(11);
+        if (SetFileAttributes("C:\\RO", ATTR_READONLY | ATTR_HIDDEN) != RC_OK)
+            _exit(12);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string host = m.HostPath("C:\\RO");
+    EXPECT_EQ(HostXattr(host, "user.NAME"), "v");
+    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x2");
+    EXPECT_EQ(HostMode(host) & 0222, 0u);
 }
