@@ -1,21 +1,546 @@
 #include "platform/shell/Script.h"
 
-namespace qrx::shell {
-
-bool StartScript(const std::string& hostPath, std::string* error) {
-    *error = "script " + hostPath + ": not supported yet";
-    return false;
-}
-void StopScript() {}
-
-} // namespace qrx::shell
-
+#include "platform/kernel/Drives.h"
+#include "platform/shell/CodePage.h"
+#include "platform/shell/Input.h"
+#include "platform/shell/InputRouting.h"
+#include "platform/shell/Messages.h"
+#include "platform/shell/ScriptLine.h"
+#include "platform/shell/ScriptQueries.h"
 #include "platform/shell/Shell.h"
+#include "platform/shell/ShellState.h"
+#include "platform/shell/Window.h"
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
 namespace qrx {
-bool ScriptRunning() {
-    return false;
+
+using namespace shell;
+
+namespace {
+
+struct ScriptRun {
+    std::string path;
+    std::vector<std::string> lines;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> linesDone{false};
+    std::atomic<bool> autoMode{false};
+    uint32_t timeoutMs = 30000;
+    std::set<WindowHandle> autoHandled;
+};
+
+std::mutex g_runLock;
+std::unique_ptr<ScriptRun> g_run;
+std::mutex g_endLock;
+std::condition_variable g_end;
+
+struct Step {
+    ScriptRun& run;
+    size_t number; // 1-based line number
+    std::string text;
+    std::vector<ScriptToken> args; // after the verb
+};
+
+[[noreturn]] void Fail(const Step& step, const std::string& why) {
+    std::string line = "script " + step.run.path + " line " + std::to_string(step.number) + ": " +
+                       step.text + ": " + why;
+    WriteTranscript("failed: " + line);
+    std::fprintf(stderr, "%s\n", CodePageToUtf8(line).c_str());
+    std::fflush(stderr);
+    std::fflush(stdout);
+    _exit(125);
 }
-bool WaitForScriptEnd(uint32_t) {
+
+void AutoPass(ScriptRun& run);
+
+// Polls `ready` until it answers true or the step's time is up; `why` says
+// what is missing when it gives up.
+void WaitFor(const Step& step, const std::function<bool(std::string* why)>& ready) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(step.run.timeoutMs);
+    std::string why = "not done";
+    for (;;) {
+        if (step.run.stop)
+            return;
+        if (ready(&why))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            Fail(step, why + " after " + std::to_string(step.run.timeoutMs) + " ms");
+        if (step.run.autoMode)
+            AutoPass(step.run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string Describe(const ScriptToken& window) {
+    return window.quoted ? "window \"" + window.text + "\"" : "window " + window.text;
+}
+
+bool IsWindowSpec(const ScriptToken& t) {
+    return t.quoted || (t.text.size() > 1 && t.text[0] == '#');
+}
+
+bool ParseNumber(const std::string& text, long* value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != 0 || v < 0)
+        return false;
+    *value = v;
     return true;
 }
+
+// The shown top-level window a spec names; the active one for nullptr.
+WindowHandle FindTop(const ScriptToken* spec) {
+    if (!spec) {
+        WindowHandle active = QueryActiveWindow();
+        return IsWindowVisible(active) ? active : NO_WINDOW;
+    }
+    long id = -1;
+    bool byId = !spec->quoted && ParseNumber(spec->text.substr(1), &id);
+    std::string title = Utf8ToCodePage(spec->text);
+    for (WindowHandle w : ShownTopLevelWindows()) {
+        if (byId && WindowId(w) == id)
+            return w;
+        if (!byId) {
+            char text[512];
+            QueryWindowText(w, text, sizeof text);
+            if (title == text)
+                return w;
+        }
+    }
+    return NO_WINDOW;
+}
+
+WindowHandle WaitForTop(const Step& step, const ScriptToken* spec) {
+    WindowHandle found = NO_WINDOW;
+    WaitFor(step, [&](std::string* why) {
+        found = FindTop(spec);
+        *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+        return found != NO_WINDOW;
+    });
+    return found;
+}
+
+// Waits until the input injected so far is taken, then until the owner of
+// `window` has finished handling it (a send is answered only between
+// messages, or inside a nested loop that the input started).
+void Settle(const Step& step, WindowHandle window) {
+    uint64_t sequence = LastInjectedSequence();
+    WaitFor(step, [&](std::string* why) {
+        *why = "the input was not taken";
+        return !InputPending(sequence);
+    });
+    bool answered;
+    if (window != NO_WINDOW && IsWindow(window))
+        SendMessageTimeout(window, QM_NULL, 0, 0, step.run.timeoutMs, &answered);
+}
+
+bool Matches(const std::string& haystack, const std::string& needle) {
+    if (haystack.find(needle) != std::string::npos)
+        return true;
+    // Line breaks read as one blank.
+    std::string flat;
+    for (size_t i = 0; i < haystack.size(); ++i) {
+        if (haystack[i] == '\r' && i + 1 < haystack.size() && haystack[i + 1] == '\n')
+            continue;
+        flat += haystack[i] == '\n' || haystack[i] == '\r' ? ' ' : haystack[i];
+    }
+    return flat.find(needle) != std::string::npos;
+}
+
+WindowHandle FindItem(WindowHandle top, long id, uint16_t role) {
+    for (WindowHandle w : DescendantsOf(top))
+        if (WindowId(w) == id && (role == SCRIPT_ROLE_NONE || RoleOf(w).role == role))
+            return w;
+    return NO_WINDOW;
+}
+
+// --- The steps -----------------------------------------------------------
+
+void DoWait(const Step& step) {
+    if (step.args.size() != 1 || !IsWindowSpec(step.args[0]))
+        Fail(step, "wait takes one window (#ID or \"title\")");
+    WaitForTop(step, &step.args[0]);
+}
+
+void DoGone(const Step& step) {
+    if (step.args.size() != 1 || !IsWindowSpec(step.args[0]))
+        Fail(step, "gone takes one window (#ID or \"title\")");
+    WaitFor(step, [&](std::string* why) {
+        *why = Describe(step.args[0]) + " is still shown";
+        return FindTop(&step.args[0]) == NO_WINDOW;
+    });
+}
+
+void DoPress(const Step& step) {
+    if (step.args.empty() || step.args.size() > 2 ||
+        (step.args.size() == 2 && !IsWindowSpec(step.args[0])))
+        Fail(step, "press takes [WINDOW] ID or [WINDOW] \"TEXT\"");
+    const ScriptToken* spec = step.args.size() == 2 ? &step.args[0] : nullptr;
+    const ScriptToken& what = step.args.back();
+    long id = -1;
+    if (!what.quoted && !ParseNumber(what.text, &id))
+        Fail(step, "a push button is named by its id or its text in double quotes");
+    std::string text = Utf8ToCodePage(what.text);
+    WindowHandle button = NO_WINDOW;
+    WaitFor(step, [&](std::string* why) {
+        WindowHandle top = FindTop(spec);
+        if (!top) {
+            *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+            return false;
+        }
+        *why = "no push button " + (what.quoted ? "\"" + what.text + "\"" : what.text);
+        for (WindowHandle w : DescendantsOf(top)) {
+            if (RoleOf(w).role != SCRIPT_ROLE_PUSH_BUTTON)
+                continue;
+            bool named = what.quoted ? WithoutMnemonic(ScriptTextOf(w)) == text : WindowId(w) == id;
+            if (!named)
+                continue;
+            if (!IsWindowVisible(w) || !IsWindowEnabled(w)) {
+                *why += " that is visible and enabled";
+                continue;
+            }
+            button = w;
+            return true;
+        }
+        return false;
+    });
+    if (button == NO_WINDOW)
+        return;
+    WindowHandle top = TopLevelOf(button);
+    InjectClickOn(button);
+    Settle(step, IsWindow(button) ? button : top);
+}
+
+void DoKey(const Step& step) {
+    if (step.args.empty() || step.args.size() > 2 ||
+        (step.args.size() == 2 && !IsWindowSpec(step.args[0])))
+        Fail(step, "key takes [WINDOW] NAME");
+    KeyStroke stroke;
+    if (!ParseKeyName(step.args.back().text, &stroke))
+        Fail(step, "unknown key name \"" + step.args.back().text + "\"");
+    WindowHandle into = NO_WINDOW;
+    if (step.args.size() == 2)
+        into = WaitForTop(step, &step.args[0]);
+    else
+        WaitForTop(step, nullptr);
+    InjectKeyStroke(stroke, into);
+    WindowHandle barrier = QueryFocus() ? QueryFocus() : QueryActiveWindow();
+    Settle(step, into ? into : barrier);
+}
+
+void DoMenu(const Step& step) {
+    if (step.args.empty() || step.args.size() > 2 ||
+        (step.args.size() == 2 && !IsWindowSpec(step.args[0])))
+        Fail(step, "menu takes [WINDOW] ID");
+    const ScriptToken* spec = step.args.size() == 2 ? &step.args[0] : nullptr;
+    long id;
+    if (!ParseNumber(step.args.back().text, &id) || id > 0xFFFF)
+        Fail(step, "a menu item is named by its id");
+    WindowHandle top = NO_WINDOW;
+    WaitFor(step, [&](std::string* why) {
+        top = FindTop(spec);
+        if (!top) {
+            *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+            return false;
+        }
+        bool answered = false;
+        MResult r =
+            SendMessageTimeout(top, QM_SCRIPT_MENU, MParam(id), 0, QUERY_TIMEOUT_MS, &answered);
+        *why = r == SCRIPT_MENU_DISABLED ? "menu item " + std::to_string(id) + " is disabled"
+                                         : "no menu item " + std::to_string(id);
+        return r == SCRIPT_MENU_DONE;
+    });
+    Settle(step, top);
+}
+
+void DoSelect(const Step& step) {
+    if (step.args.size() < 2 || step.args.size() > 3 ||
+        (step.args.size() == 3 && !IsWindowSpec(step.args[0])))
+        Fail(step, "select takes [WINDOW] ID N,M,... or [WINDOW] ID none");
+    const ScriptToken* spec = step.args.size() == 3 ? &step.args[0] : nullptr;
+    long id;
+    if (!ParseNumber(step.args[step.args.size() - 2].text, &id))
+        Fail(step, "a list box is named by its id");
+    std::vector<int32_t> lines;
+    const std::string& list = step.args.back().text;
+    if (list != "none") {
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            std::string item =
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            long line;
+            if (!ParseNumber(item, &line))
+                Fail(step, "\"" + item + "\" is not a line number (0-based)");
+            lines.push_back(int32_t(line));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    WindowHandle box = NO_WINDOW;
+    WaitFor(step, [&](std::string* why) {
+        WindowHandle top = FindTop(spec);
+        if (!top) {
+            *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+            return false;
+        }
+        box = FindItem(top, id, SCRIPT_ROLE_LIST_BOX);
+        if (!box || !IsWindowVisible(box)) {
+            *why = "no visible list box " + std::to_string(id);
+            return false;
+        }
+        bool answered = false;
+        *why = "list box " + std::to_string(id) + " cannot select " + list;
+        return SendMessageTimeout(box, QM_SCRIPT_SELECT, PointerParam(&lines), 0, QUERY_TIMEOUT_MS,
+                                  &answered) == 1;
+    });
+    Settle(step, box);
+}
+
+void DoExpect(const Step& step) {
+    if (step.args.size() < 2 || step.args.size() > 3 || !IsWindowSpec(step.args[0]) ||
+        !step.args.back().quoted)
+        Fail(step, "expect takes WINDOW [ID] \"TEXT\"");
+    long id = -1;
+    if (step.args.size() == 3 && !ParseNumber(step.args[1].text, &id))
+        Fail(step, "an item is named by its id");
+    std::string text = Utf8ToCodePage(step.args.back().text);
+    WaitFor(step, [&](std::string* why) {
+        WindowHandle top = FindTop(&step.args[0]);
+        if (!top) {
+            *why = Describe(step.args[0]) + " is not shown";
+            return false;
+        }
+        *why = Describe(step.args[0]) + (id >= 0 ? " item " + std::to_string(id) : "") +
+               " does not show \"" + step.args.back().text + "\"";
+        if (id >= 0) {
+            WindowHandle item = FindItem(top, id, SCRIPT_ROLE_NONE);
+            return item && Matches(ScriptTextOf(item), text);
+        }
+        if (Matches(ScriptTextOf(top), text))
+            return true;
+        for (WindowHandle w : DescendantsOf(top))
+            if (Matches(ScriptTextOf(w), text))
+                return true;
+        return false;
+    });
+}
+
+void DoInsert(const Step& step) {
+    long medium;
+    if (step.args.size() != 2 || step.args[0].text.size() != 1 ||
+        !std::isalpha(uint8_t(step.args[0].text[0])) || !ParseNumber(step.args[1].text, &medium))
+        Fail(step, "insert takes a drive letter and a medium number (0 empties the drive)");
+    char letter = char(std::toupper(uint8_t(step.args[0].text[0])));
+    if (MediaCount(letter) == 0)
+        Fail(step, std::string("drive ") + letter + " takes no media");
+    if (medium > MediaCount(letter))
+        Fail(step, std::string("drive ") + letter + " has " + std::to_string(MediaCount(letter)) +
+                       " media, not " + std::to_string(medium));
+    if (InsertMedium(letter, uint16_t(medium)) != 0)
+        Fail(step,
+             std::string("medium ") + std::to_string(medium) + " cannot go into drive " + letter);
+}
+
+bool ScreenSettled() {
+    auto lock = Lock();
+    auto& s = State();
+    if (!s.input.empty())
+        return false;
+    for (auto& [h, w] : s.windows)
+        if (h != DESKTOP_WINDOW && !w->update.Empty() && IsShownLocked(*w))
+            return false;
+    return true;
+}
+
+void DoSnapshot(const Step& step) {
+    if (step.args.size() != 1)
+        Fail(step, "snapshot takes one file name");
+    // Let pending paint finish; a screen that never settles is taken as is.
+    for (int i = 0; i < 200 && !ScreenSettled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string error;
+    if (!SaveSnapshot(step.args[0].text, &error))
+        Fail(step, error);
+}
+
+void DoSleep(const Step& step) {
+    long ms;
+    if (step.args.size() != 1 || !ParseNumber(step.args[0].text, &ms))
+        Fail(step, "sleep takes milliseconds");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!step.run.stop && std::chrono::steady_clock::now() < until) {
+        if (step.run.autoMode)
+            AutoPass(step.run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void AutoPass(ScriptRun& run) {
+    for (WindowHandle top : ShownTopLevelWindows()) {
+        if (run.autoHandled.count(top))
+            continue;
+        uint16_t role = RoleOf(top).role;
+        if (role != SCRIPT_ROLE_DIALOG && role != SCRIPT_ROLE_MESSAGE_BOX)
+            continue;
+        bool answered = false;
+        MResult medium =
+            SendMessageTimeout(top, QM_SCRIPT_MEDIUM, 0, 0, QUERY_TIMEOUT_MS, &answered);
+        if (medium != 0) {
+            char letter = char(LowWord(medium));
+            uint16_t index = HighWord(medium);
+            if (InsertedMedium(letter) != index) {
+                InsertMedium(letter, index);
+                WriteTranscript("auto: insert " + std::string(1, letter) + " " +
+                                std::to_string(index));
+            }
+        }
+        for (WindowHandle w : DescendantsOf(top)) {
+            WindowRole r = RoleOf(w);
+            if (r.role != SCRIPT_ROLE_PUSH_BUTTON || !(r.flags & SCRIPT_FLAG_DEFAULT) ||
+                !IsWindowVisible(w) || !IsWindowEnabled(w))
+                continue;
+            run.autoHandled.insert(top);
+            WriteTranscript("auto: press #" + std::to_string(WindowId(top)) + " " +
+                            TranscriptQuote(ScriptTextOf(w)));
+            InjectClickOn(w);
+            break;
+        }
+    }
+    // Forget windows that are gone, so a new window with a reused place is seen.
+    for (auto it = run.autoHandled.begin(); it != run.autoHandled.end();)
+        it = IsWindow(*it) ? std::next(it) : run.autoHandled.erase(it);
+}
+
+void RunStep(ScriptRun& run, size_t number, const std::string& line) {
+    Step step{run, number, line, {}};
+    std::string why;
+    std::vector<ScriptToken> tokens;
+    if (!SplitScriptLine(line, &tokens, &why))
+        Fail(step, why);
+    if (tokens.empty())
+        return;
+    std::string verb = tokens[0].quoted ? "" : tokens[0].text;
+    step.args.assign(tokens.begin() + 1, tokens.end());
+    WriteTranscript("step " + std::to_string(number) + ": " + Utf8ToCodePage(line));
+    static const std::pair<const char*, void (*)(const Step&)> kSteps[] = {
+        {"wait", DoWait},         {"press", DoPress},   {"key", DoKey},   {"menu", DoMenu},
+        {"select", DoSelect},     {"expect", DoExpect}, {"gone", DoGone}, {"insert", DoInsert},
+        {"snapshot", DoSnapshot}, {"sleep", DoSleep},
+    };
+    if (verb == "auto") {
+        if (!step.args.empty())
+            Fail(step, "auto takes nothing");
+        run.autoMode = true;
+        AutoPass(run);
+        return;
+    }
+    for (const auto& [name, action] : kSteps)
+        if (verb == name) {
+            action(step);
+            return;
+        }
+    Fail(step, "unknown step \"" + verb + "\"");
+}
+
+void Run(ScriptRun* run) {
+    for (size_t i = 0; i < run->lines.size() && !run->stop; ++i)
+        if (!IsScriptComment(run->lines[i]))
+            RunStep(*run, i + 1, run->lines[i]);
+    {
+        std::lock_guard<std::mutex> guard(g_endLock);
+        run->linesDone = true;
+    }
+    g_end.notify_all();
+    // When the script has run out the person stops acting; `auto` goes on.
+    while (run->autoMode && !run->stop) {
+        AutoPass(*run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+namespace shell {
+
+bool StartScript(const std::string& hostPath, std::string* error) {
+    std::ifstream file(hostPath);
+    if (!file) {
+        *error = "script " + hostPath + " cannot be read";
+        return false;
+    }
+    auto run = std::make_unique<ScriptRun>();
+    run->path = hostPath;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        run->lines.push_back(line);
+    }
+    if (const char* timeout = std::getenv("QRX_SCRIPT_TIMEOUT")) {
+        long ms;
+        if (!ParseNumber(timeout, &ms) || ms == 0) {
+            *error = std::string("QRX_SCRIPT_TIMEOUT \"") + timeout + "\" is not milliseconds";
+            return false;
+        }
+        run->timeoutMs = uint32_t(ms);
+    }
+    std::lock_guard<std::mutex> guard(g_runLock);
+    if (g_run) {
+        *error = "a script is running already";
+        return false;
+    }
+    g_run = std::move(run);
+    g_run->thread = std::thread(Run, g_run.get());
+    return true;
+}
+
+void StopScript() {
+    std::unique_ptr<ScriptRun> run;
+    {
+        std::lock_guard<std::mutex> guard(g_runLock);
+        run = std::move(g_run);
+    }
+    if (!run)
+        return;
+    run->stop = true;
+    if (run->thread.joinable())
+        run->thread.join();
+}
+
+} // namespace shell
+
+bool ScriptRunning() {
+    std::lock_guard<std::mutex> guard(g_runLock);
+    return g_run && (!g_run->linesDone || g_run->autoMode);
+}
+
+bool WaitForScriptEnd(uint32_t milliseconds) {
+    ScriptRun* run;
+    {
+        std::lock_guard<std::mutex> guard(g_runLock);
+        run = g_run.get();
+    }
+    if (!run)
+        return true;
+    std::unique_lock<std::mutex> lock(g_endLock);
+    return g_end.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                          [&] { return run->linesDone.load(); });
+}
+
 } // namespace qrx

@@ -1,0 +1,185 @@
+#include "ShellFixture.h"
+#include "TestWindows.h"
+#include "tests/support/MachineFixture.h"
+
+#include "platform/kernel/Drives.h"
+#include "platform/shell/Input.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace qrx;
+using testwin::Log;
+
+namespace {
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + "/" + name + "." + std::to_string(getpid());
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ScriptTest : public ShellTest {
+  protected:
+    void SetUp() override {}
+
+    // Starts the shell with a script, builds the windows, and runs this
+    // thread's message loop (the interface thread's) until the script has
+    // run out.
+    void RunScript(const std::string& script, const std::function<void()>& build) {
+        scriptPath = WriteFile("script", script);
+        transcriptPath = scriptPath + ".transcript";
+        Start(200, 150, scriptPath, transcriptPath);
+        testwin::Register(anchor);
+        build();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!WaitForScriptEnd(0) && std::chrono::steady_clock::now() < deadline) {
+            QueueMessage m;
+            if (PeekMessage(anchor, &m, PEEK_REMOVE))
+                DispatchMessage(anchor, &m);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Drain();
+    }
+
+    void TearDown() override {
+        ShellTest::TearDown();
+        std::remove(scriptPath.c_str());
+        std::remove(transcriptPath.c_str());
+    }
+
+    std::string scriptPath, transcriptPath;
+};
+
+} // namespace
+
+TEST_F(ScriptTest, StepsActThroughTheInputPathAndTheQueries) {
+    RunScript("# a comment\n"
+              "wait #207\n"
+              "press #207 1\n"
+              "press \"Cancel\"\n"
+              "key #207 Alt+S\n"
+              "key F3\n"
+              "select #207 9 0,2\n"
+              "select #207 9 none\n"
+              "menu #207 50\n"
+              "expect #207 \"beta gamma\"\n"
+              "expect \"Second\" 4 \"Ca\"\n"
+              "expect #302 \"Exit the facility.\"\n"
+              "wait \"Second\"\n",
+              [] {
+                  WindowHandle d = testwin::Dialog(207, "Initiating");
+                  testwin::Button(d, 1, "~Continue", 5);
+                  testwin::Button(d, 2, "Cancel", 40);
+                  testwin::List(d, 9);
+                  WindowHandle s = testwin::Dialog(208, "Second", 90, 80);
+                  testwin::Button(s, 4, "~Cancel", 5);
+                  testwin::Dialog(302, "Caption", 0, 0, "TestMessageBox");
+                  SetFocus(d);
+              });
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "command 1 in 207",
+                         "command 2 in 207",
+                         "key " + std::to_string(KEY_ALT | KEY_CHAR) + " 115 0 in 207",
+                         "key " + std::to_string(KEY_VIRTUAL) + " 0 " + std::to_string(VKEY_F3) +
+                             " in 207",
+                         "select 0 2",
+                         "select",
+                         "menu 50",
+                     }));
+}
+
+TEST_F(ScriptTest, TranscriptRecordsWindowsBoxesStepsAndAlarms) {
+    RunScript("wait #302\n", [] {
+        WindowHandle d = testwin::Dialog(207, "Initiating \"service\"");
+        testwin::Button(d, 1, "~Continue", 5);
+        ShowWindow(d, false);
+        ShowWindow(d, true); // shown again, now with its button
+        testwin::Dialog(302, "Caption", 0, 0, "TestMessageBox");
+        Alarm(ALARM_WARNING);
+    });
+    std::string transcript = ReadFile(transcriptPath);
+    EXPECT_NE(transcript.find("window #207 \"Initiating \"\"service\"\"\" \"~Continue\"\n"),
+              std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("message-box #302 \"Caption\" \"Exit the\\nfacility.\"\n"),
+              std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("alarm warning\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("step 1: wait #302\n"), std::string::npos) << transcript;
+}
+
+TEST_F(ScriptTest, AutoPressesDefaultButtonsAndInsertsTheRequestedDiskette) {
+    MachineFixture machine;
+    machine.Diskette('A', {"DISK 0", "DISK 1"}, 1);
+    machine.Load();
+    RunScript("auto\n"
+              "wait #210\n"
+              "sleep 100\n",
+              [] {
+                  WindowHandle d = testwin::Dialog(210, "Insert", 10, 10, "TestPrompt");
+                  testwin::Button(d, 1, "OK", 5, testwin::BUTTON_DEFAULT);
+                  testwin::Button(d, 2, "Cancel", 40);
+              });
+    EXPECT_EQ(InsertedMedium('A'), 2);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"command 1 in 210"})) << "pressed once";
+}
+
+TEST_F(ScriptTest, InsertChangesTheDiskette) {
+    MachineFixture machine;
+    machine.Diskette('A', {"DISK 0", "DISK 1"}, 1);
+    machine.Load();
+    RunScript("insert A 2\n", [] {});
+    EXPECT_EQ(InsertedMedium('A'), 2);
+    RunScript("insert a 0\n", [] {});
+    EXPECT_EQ(InsertedMedium('A'), 0);
+}
+
+// A step that cannot be done ends the process with 125 and one line
+// naming the script line and why.
+TEST(ScriptFailure, EndsTheProcessWithStatus125) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::string script;
+        std::string message; // a regular expression for standard error
+    };
+    const Case cases[] = {
+        {"wait #1\n", "line 1: wait #1: window #1 is not shown after 100 ms"},
+        {"# fine\nsleep 1\npress #5 \"OK\"\n", "line 3: press #5 \"OK\": window #5 is not shown"},
+        {"jump #1\n", "line 1: jump #1: unknown step \"jump\""},
+        {"key Hyper+Q\n", "line 1: key Hyper\\+Q: unknown key name"},
+        {"expect #1 \"open\n", "line 1: .*no closing double quote"},
+        {"insert A 1\n", "line 1: insert A 1: drive A takes no media"},
+        {"select #1 4 x\n", "line 1: select #1 4 x: \"x\" is not a line number"},
+    };
+    for (const Case& c : cases) {
+        std::string path = WriteFile("failing", c.script);
+        EXPECT_EXIT(
+            {
+                setenv("QRX_SCRIPT_TIMEOUT", "100", 1);
+                ShellOptions options;
+                options.presenter = "headless";
+                options.script = path;
+                options.transcript = "off";
+                StartShell(options);
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(125), c.message)
+            << c.script;
+        std::remove(path.c_str());
+    }
+}
