@@ -1,11 +1,14 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/Paths.h"
 #include "tests/kernel_files/HostFiles.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace qrx;
@@ -174,4 +177,46 @@ TEST(FindFirst, SeesFilesMadeJustNowThroughTheLayerAndOnTheHost) {
     EXPECT_EQ(Search("C:\\D\\*", 0), Names{"A"});
     m.File("C:\\D\\B", ""); // on the host, right after the listing
     EXPECT_EQ(Search("C:\\D\\*", 0), (Names{"A", "B"}));
+}
+
+// Every change through the layer drops the folder's cached listing, even
+// where the host would not show it in the folder's modification time.
+TEST(FindFirst, ChangesThroughTheLayerAreSeenAtOnce) {
+    struct Case {
+        const char* what;
+        Result (*change)();
+        Names after;
+    } cases[] = {
+        {"create",
+         [] {
+             FileHandle h;
+             uint16_t action;
+             Result rc = OpenFile("C:\\D\\NEW", &h, &action, 0, 0, OPEN_CREATE_IF_NEW,
+                                  ACCESS_WRITE | SHARE_DENY_NONE);
+             CloseFile(h);
+             return rc;
+         },
+         {"A", "B", "NEW"}},
+        {"folder", [] { return CreateDirectory("C:\\D\\SUB"); }, {"A", "B", "SUB"}},
+        {"rename", [] { return RenameFile("C:\\D\\A", "C:\\D\\C"); }, {"B", "C"}},
+        {"delete", [] { return DeleteFile("C:\\D\\A"); }, {"B"}},
+        {"copy", [] { return CopyFile("C:\\D\\A", "C:\\D\\A2", 0); }, {"A", "A2", "B"}},
+    };
+    for (const Case& c : cases) {
+        MachineFixture m;
+        m.Drive('C').File("C:\\D\\A", "a").File("C:\\D\\B", "b");
+        m.Load();
+        std::string folder = m.HostPath("C:\\D");
+        auto age = [&] {
+            struct timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+            utimensat(AT_FDCWD, folder.c_str(), old, 0);
+        };
+        age();
+        ASSERT_EQ(Search("C:\\D\\*", 0x10), (Names{".", "..", "A", "B"})) << c.what;
+        ASSERT_EQ(c.change(), RC_OK) << c.what;
+        age();
+        Names after{".", ".."};
+        after.insert(after.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(Search("C:\\D\\*", 0x10), after) << c.what;
+    }
 }
