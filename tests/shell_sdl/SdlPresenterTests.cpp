@@ -1,0 +1,202 @@
+// Runs the sdl presenter on a private Xvfb display and drives it with
+// xdotool, as a person would: a click and a key must reach the right window
+// as the shell's messages.
+
+#include "platform/shell/Input.h"
+#include "platform/shell/Messages.h"
+#include "platform/shell/Paint.h"
+#include "platform/shell/Queue.h"
+#include "platform/shell/Shell.h"
+#include "platform/shell/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace qrx;
+
+namespace {
+
+bool OnPath(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A private X server on the first free display number from 97 on.
+class VirtualDisplay {
+  public:
+    bool Start() {
+        for (int n = 97; n < 140; ++n) {
+            if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                Exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            number_ = n;
+            std::string display = ":" + std::to_string(n);
+            pid_ = fork();
+            if (pid_ == 0) {
+                int null = open("/dev/null", 1);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 200; ++i) {
+                if (Exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                    return true;
+                int status;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break; // lost the race for this number; try the next
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            Stop();
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    ~VirtualDisplay() { Stop(); }
+    std::string Name() const { return ":" + std::to_string(number_); }
+
+  private:
+    int number_ = 0;
+    pid_t pid_ = -1;
+};
+
+std::mutex g_lock;
+std::vector<std::string> g_seen;
+
+MResult Recorder(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
+    std::string line;
+    if (msg == QM_BUTTON1_DOWN || msg == QM_BUTTON1_UP)
+        line = std::string(msg == QM_BUTTON1_DOWN ? "down " : "up ") +
+               std::to_string(LowShort(mp1)) + "," + std::to_string(HighShort(mp1));
+    else if (msg == QM_CHAR && (LowWord(mp1) & KEY_CHAR) && !(LowWord(mp1) & KEY_UP))
+        line = std::string("char ") + char(LowWord(mp2));
+    else if (msg == QM_FOCUS_CHANGE && mp2 == 1)
+        line = "focus";
+    if (!line.empty()) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_seen.push_back(std::to_string(WindowId(w)) + " " + line);
+    }
+    if (msg == QM_PAINT) {
+        PsHandle ps = BeginPaint(w, nullptr);
+        Rect r;
+        QueryWindowRect(w, &r);
+        FillRect(ps, &r, WindowId(w) == 1 ? COLOR_WHITE : RgbColor(200, 0, 0));
+        EndPaint(ps);
+        return 0;
+    }
+    return DefaultWindowProc(w, msg, mp1, mp2);
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThem) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "no free display for Xvfb";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+
+    ShellOptions options;
+    options.presenter = "sdl";
+    options.script = "-";
+    options.transcript = "off";
+    options.width = 320;
+    options.height = 240;
+    ASSERT_TRUE(StartShell(options));
+    EXPECT_EQ(PresenterName(), "sdl");
+    AnchorHandle anchor = OpenAnchor(0);
+    CreateQueue(anchor, 0);
+    RegisterClass(anchor, "Recorder", Recorder, 0, 0);
+    // Two windows side by side; the click lands on the second one.
+    CreateWindow(DESKTOP_WINDOW, "Recorder", "", WIN_VISIBLE, 10, 40, 60, 60, NO_WINDOW, PLACE_TOP,
+                 1, nullptr);
+    CreateWindow(DESKTOP_WINDOW, "Recorder", "", WIN_VISIBLE, 100, 40, 100, 60, NO_WINDOW,
+                 PLACE_TOP, 2, nullptr);
+
+    std::atomic<bool> done{false};
+    std::string window;
+    std::thread person([&] {
+        std::string prefix = "DISPLAY=" + display.Name() + " xdotool ";
+        window = Shell(prefix + "search --sync --name '^Quarix$' 2>/dev/null | head -n1");
+        if (!window.empty()) {
+            Shell(prefix + "windowfocus --sync " + window + " 2>/dev/null");
+            // The presenter scales the screen by a whole factor to fit the
+            // display; the host's y grows downwards: y = 150 is screen
+            // y 240 - 1 - 150 = 89, which is 49 above the window's bottom at 40.
+            std::string geometry = Shell(prefix + "getwindowgeometry --shell " + window);
+            size_t at = geometry.find("WIDTH=");
+            int scale = at == std::string::npos ? 1 : std::atoi(geometry.c_str() + at + 6) / 320;
+            scale = scale < 1 ? 1 : scale;
+            Shell(prefix + "mousemove --sync --window " + window + " " +
+                  std::to_string(120 * scale) + " " + std::to_string(150 * scale + scale / 2));
+            Shell(prefix + "click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Shell(prefix + "key q");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        done = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        QueueMessage m;
+        if (PeekMessage(anchor, &m, PEEK_REMOVE))
+            DispatchMessage(anchor, &m);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    person.join();
+    QueueMessage m;
+    while (PeekMessage(anchor, &m, PEEK_REMOVE))
+        DispatchMessage(anchor, &m);
+    std::vector<std::string> seen;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        seen = g_seen;
+    }
+    StopShell();
+    display.Stop();
+    ASSERT_FALSE(window.empty()) << "the presenter's window did not appear";
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"2 down 20,49", "2 focus", "2 up 20,49", "2 char q"}));
+}
