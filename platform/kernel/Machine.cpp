@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -639,6 +640,9 @@ void UseMachine(const MachineDescription& machine) {
     ++g_generation;
     g_currentDrive = static_cast<uint16_t>(machine.boot - 'A' + 1);
     ResetFileState();
+    // A write to a pipe whose reader has gone answers 109 to the writer, as
+    // target programs expect, instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // Argument 0 by default: where the program's own host file lies.
     if (g_machine.program.empty())
         g_machine.program = OwnTargetPath(g_machine);

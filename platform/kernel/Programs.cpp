@@ -253,9 +253,19 @@ Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, co
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envPointers = Pointers(env);
 
+    // Children start with the host's default for SIGPIPE: host programs rely
+    // on it, and an ignored signal would pass through exec.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int failed = posix_spawn(&pid, hostPath.c_str(), nullptr, nullptr, argvPointers.data(),
+    int failed = posix_spawn(&pid, hostPath.c_str(), nullptr, &attributes, argvPointers.data(),
                              envPointers.data());
+    posix_spawnattr_destroy(&attributes);
     if (failed) {
         SetFailName(failName, failNameLength, name);
         return failed == ENOENT ? RC_FILE_NOT_FOUND : RC_ACCESS_DENIED;

@@ -1,3 +1,4 @@
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
 #include "tests/support/MachineFixture.h"
 
@@ -322,3 +323,13 @@ TEST(Environment, BlockAndOneVariable) {
 }
 
 } // namespace
+
+TEST_F(Programs, WriteToAPipeWithoutReaderAnswersBrokenPipe) {
+    qrx::FileHandle readEnd = qrx::NO_HANDLE;
+    qrx::FileHandle writeEnd = qrx::NO_HANDLE;
+    ASSERT_EQ(qrx::CreatePipe(&readEnd, &writeEnd, 4096), qrx::RC_OK);
+    ASSERT_EQ(qrx::CloseFile(readEnd), qrx::RC_OK);
+    uint32_t done = 0;
+    EXPECT_EQ(qrx::WriteFile(writeEnd, "x", 1, &done), qrx::RC_BROKEN_PIPE);
+    EXPECT_EQ(qrx::CloseFile(writeEnd), qrx::RC_OK);
+}
