@@ -133,7 +133,7 @@ int32_t EditImport(WindowHandle edit, int32_t* offset, int32_t length);
 bool EditSetTabStop(WindowHandle edit, int32_t pels);
 bool EditCopy(WindowHandle edit);
 bool EditSetSelection(WindowHandle edit, int32_t anchor, int32_t cursor);
-std::string EditText(WindowHandle edit);
+std::string EditQueryText(WindowHandle edit);
 
 // Answers the upper-case mnemonic of a text ("~" followed by it), or 0.
 char MnemonicOf(const char* text);

@@ -132,11 +132,24 @@ void StrokeLocked(PresentationSpace& ps, const Path& path, double width, uint32_
     if (!ResolveTarget(ps, &t))
         return;
     double half = std::max(width, 1.0) / 2 + 1e-9;
-    Rect area = IntersectRects(PathBounds(path, half + 1), t.clip.Bounds());
-    for (int32_t y = area.yBottom; y < area.yTop; ++y)
-        for (int32_t x = area.xLeft; x < area.xRight; ++x)
-            if (DistanceToPath(path, PointF{double(x), double(y)}) <= half)
-                Plot(t, x, y, pixel);
+    Rect bounds = t.clip.Bounds();
+    // Each piece paints the pels near it; a pel near two pieces is painted
+    // twice with the same colour.
+    for (const SubPath& sub : path)
+        for (const PathPiece& piece : sub.pieces) {
+            Path one{SubPath{{piece}, {}, false}};
+            if (piece.arc)
+                one[0].outline = {
+                    PointF{piece.centre.x - piece.radius, piece.centre.y - piece.radius},
+                    PointF{piece.centre.x + piece.radius, piece.centre.y + piece.radius}};
+            else
+                one[0].outline = {piece.from, piece.to};
+            Rect area = IntersectRects(PathBounds(one, half + 1), bounds);
+            for (int32_t y = area.yBottom; y < area.yTop; ++y)
+                for (int32_t x = area.xLeft; x < area.xRight; ++x)
+                    if (DistanceToPath(one, PointF{double(x), double(y)}) <= half)
+                        Plot(t, x, y, pixel);
+        }
     Finish(t);
 }
 
@@ -306,10 +319,18 @@ bool Box(PsHandle handle, Point corner, int32_t rx, int32_t ry) {
         return false;
     SubPath box = BoxOutline(PointF{double(ps->current.x), double(ps->current.y)},
                              PointF{double(corner.x), double(corner.y)}, std::min(rx, ry));
-    if (ps->inPath)
+    if (ps->inPath) {
         ps->path.push_back(std::move(box));
-    else
+    } else if (std::min(rx, ry) <= 0) {
+        Point a = ps->current, b = corner, c{b.x, a.y}, d{a.x, b.y};
+        uint32_t pixel = PixelOfColor(ps->color);
+        LineLocked(*ps, a, c, pixel);
+        LineLocked(*ps, c, b, pixel);
+        LineLocked(*ps, b, d, pixel);
+        LineLocked(*ps, d, a, pixel);
+    } else {
         StrokeLocked(*ps, Path{std::move(box)}, 1, PixelOfColor(ps->color));
+    }
     return true;
 }
 

@@ -109,6 +109,7 @@ bool InsidePath(const Path& path, PointF p) {
                 inside = !inside;
         }
     }
+    // Pels on the outline (within half a pel of it) count as inside too.
     return inside || DistanceToPath(path, p) <= 0.5;
 }
 
