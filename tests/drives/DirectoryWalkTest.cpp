@@ -3,6 +3,7 @@
 #include "drives/DirectoryNode.h"
 #include "log/Log.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "drives/DiskCheck.h"
 #include "control/ErrorReport.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
 
 #include <gtest/gtest.h>
 

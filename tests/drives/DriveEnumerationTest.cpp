@@ -5,6 +5,7 @@
 #include "drives/FixedDriveSearch.h"
 #include "platform/kernel/Drives.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "drives/FreeSpace.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
+#include "tests/support/PoolReleaseAtEnd.h"
 #include "tools/mkpkg/LevelFileWriter.h"
 
 #include <cstring>

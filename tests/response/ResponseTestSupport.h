@@ -6,6 +6,7 @@
 #include "control/MemoryPool.h"
 #include "control/ServiceState.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-// The pool keeps its segments until the process ends; give them back then,
-// so that the leak check sees only real leaks.
-class ReleasePoolAtEnd : public ::testing::Environment {
-  public:
-    void TearDown() override { PoolReleaseAll(); }
-};
-inline const bool poolReleasedAtEnd =
-    (::testing::AddGlobalTestEnvironment(new ReleasePoolAtEnd), true);
 
 struct CapturedReport {
     uint16_t code;

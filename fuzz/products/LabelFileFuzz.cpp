@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes to the label reader as the package's "KVT$DISK".
+
+#include "control/ServiceState.h"
+#include "fuzz/support/FuzzMachine.h"
+#include "products/LabelFile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    UseFuzzMachine();
+    ResetServiceState();
+    std::strcpy(serviceState.sourcePath, "C:\\");
+    WriteFuzzFile("KVT$DISK", data, size);
+
+    DiskLabel label;
+    std::memset(&label, 0x55, sizeof label); // no zero to lean on
+    ReadDiskLabel(&label);
+    // The name is read by the prompts as a zero-terminated text.
+    if (strnlen(label.name, sizeof label.name) == sizeof label.name)
+        std::abort();
+    return 0;
+}
+
+#ifdef TENDRAK_FUZZ_REPLAY
+int main(int argc, char** argv) {
+    return ReplayFuzzInputs(argc, argv);
+}
+#endif

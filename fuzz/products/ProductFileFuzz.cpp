@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the package reader as the one product file of
+// the package, then looks its entries up the way the search does.
+
+#include "control/ServiceState.h"
+#include "drives/DirectoryNode.h"
+#include "fuzz/support/FuzzMachine.h"
+#include "products/FieldText.h"
+#include "products/PackageFile.h"
+#include "products/PackageFiles.h"
+#include "products/PackageProduct.h"
+#include "products/ProductFile.h"
+#include "products/Release.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Every entry kept names plain files, and the index finds what the search
+// would look for.
+void CheckProduct(const PackageProduct& product) {
+    for (const PackageFile* file = product.files; file; file = file->next) {
+        const PackageFileEntry& entry = file->entry;
+        if (!IsPlainFileName(entry.name, FILE_NAME_WIDTH) ||
+            !IsPlainFileName(entry.mediaName, FILE_NAME_WIDTH))
+            std::abort();
+        if ((entry.flagsB & TO_UPDATE) == 0)
+            std::abort();
+        char name[FILE_NAME_WIDTH + 1];
+        CopyFieldText(name, sizeof name, entry.name, FILE_NAME_WIDTH);
+        FindPackageFile(name, &product);
+    }
+    for (const PackageFile* file = product.alternateNames; file; file = file->nextAlternate)
+        if ((file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)) == 0)
+            std::abort();
+    for (const DirectoryNode* node = product.defaultDirectories; node; node = node->next)
+        if (node->path == nullptr || std::strlen(node->path) >= 260)
+            std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    UseFuzzMachine();
+    ResetServiceState();
+    std::strcpy(serviceState.bootDrive, "C:");
+    WriteFuzzFile("PKG/FIX/P1/KVT$PROD.FUZ", data, size);
+
+    PackageProduct* list = nullptr;
+    ReadPackageProducts(&list, "C:\\PKG");
+    while (list) {
+        PackageProduct* product = list;
+        list = product->next;
+        CheckProduct(*product);
+        ReleasePackageProduct(product);
+    }
+    return 0;
+}
+
+#ifdef TENDRAK_FUZZ_REPLAY
+int main(int argc, char** argv) {
+    return ReplayFuzzInputs(argc, argv);
+}
+#endif
