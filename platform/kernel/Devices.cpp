@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -67,12 +68,9 @@ const DriveDescription* DriveOf(char letter) {
     return it == CurrentMachine().drives.end() ? nullptr : &it->second;
 }
 
-bool Removable(const DriveDescription& d) {
-    return d.kind == DriveKind::Diskette || d.kind == DriveKind::Removable;
-}
-
 bool Empty(const DriveDescription& d) {
-    return Removable(d) && InsertedMedium(d.letter) == 0;
+    std::string folder;
+    return DriveFolder(d, &folder) == RC_NOT_READY;
 }
 
 Result OpenPlaceholder(uint16_t openMode, FileHandle* handle) {
@@ -114,10 +112,12 @@ void DiskParameters(const DriveDescription& d, DeviceParameters* p) {
     p->sectorsPerTrack = 63;
     p->heads = 255;
     p->deviceType = 5;
-    p->deviceAttributes = Removable(d) ? 0 : 1;
+    p->deviceAttributes = TakesMedia(d) ? 0 : 1;
     uint64_t sectors = 0;
     struct statvfs host {};
-    if (!d.hostPath.empty() && statvfs(d.hostPath.c_str(), &host) == 0)
+    // A removable drive is as large as the file system its medium lies on.
+    std::string folder;
+    if (DriveFolder(d, &folder) == RC_OK && statvfs(folder.c_str(), &host) == 0)
         sectors = static_cast<uint64_t>(host.f_blocks) * host.f_frsize / p->bytesPerSector;
     if (sectors > 0xFFFFFFFFull)
         sectors = 0xFFFFFFFFull;
@@ -134,7 +134,7 @@ Result DiskRequest(char letter, uint16_t function, void* data, uint16_t dataLeng
     case DISK_REMOVABLE_MEDIA:
         if (!data || dataLength < 1)
             return RC_BUFFER_OVERFLOW;
-        *static_cast<uint8_t*>(data) = Removable(*d) ? 0 : 1;
+        *static_cast<uint8_t*>(data) = TakesMedia(*d) ? 0 : 1;
         return RC_OK;
     case DISK_DEVICE_PARAMETERS: {
         if (!data || dataLength < sizeof(DeviceParameters))

@@ -45,13 +45,20 @@ DriveDescription* MutableDrive(char letter) {
     return it == drives.end() ? nullptr : &it->second;
 }
 
-bool Removable(const DriveDescription& d) {
+void CopyName(char* field, size_t size, const std::string& text) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+} // namespace
+
+bool TakesMedia(const DriveDescription& d) {
     return d.kind == DriveKind::Diskette || d.kind == DriveKind::Removable;
 }
 
-// The host folder that holds the drive's files now; 21 for an empty drive.
-Result HostFolderOf(const DriveDescription& d, std::string* folder) {
-    if (!Removable(d)) {
+Result DriveFolder(const DriveDescription& d, std::string* folder) {
+    if (!TakesMedia(d)) {
         *folder = d.hostPath;
         return RC_OK;
     }
@@ -61,14 +68,6 @@ Result HostFolderOf(const DriveDescription& d, std::string* folder) {
     *folder = d.media[d.inserted - 1].hostPath;
     return RC_OK;
 }
-
-void CopyName(char* field, size_t size, const std::string& text) {
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
-} // namespace
 
 Result QueryCurrentDrive(uint16_t* drive, uint32_t* driveMap) {
     if (!drive || !driveMap)
@@ -109,7 +108,7 @@ Result QueryFsAllocation(uint16_t drive, FsAllocation* allocation) {
     if (d->needsCheck)
         return RC_INVALID_HANDLE;
     std::string folder;
-    Result rc = HostFolderOf(*d, &folder);
+    Result rc = DriveFolder(*d, &folder);
     if (rc != RC_OK)
         return rc;
     struct statvfs host {};
@@ -142,7 +141,7 @@ Result QueryVolumeLabel(uint16_t drive, char* label, uint16_t capacity) {
     if (!d)
         return RC_INVALID_DRIVE;
     std::string text = d->label;
-    if (Removable(*d)) {
+    if (TakesMedia(*d)) {
         std::lock_guard guard(g_mediaLock);
         if (d->inserted == 0 || d->inserted > d->media.size())
             return RC_NOT_READY;
@@ -167,7 +166,7 @@ Result InsertMedium(char letter, uint16_t index) {
     DriveDescription* d = MutableDrive(letter);
     if (!d)
         return RC_INVALID_DRIVE;
-    if (!Removable(*d))
+    if (!TakesMedia(*d))
         return RC_NOT_SUPPORTED;
     if (index > d->media.size())
         return RC_INVALID_PARAMETER;
@@ -182,7 +181,7 @@ Result InsertMedium(char letter, uint16_t index) {
 
 uint16_t InsertedMedium(char letter) {
     const DriveDescription* d = MutableDrive(letter);
-    if (!d || !Removable(*d))
+    if (!d || !TakesMedia(*d))
         return 0;
     std::lock_guard guard(g_mediaLock);
     return d->inserted;

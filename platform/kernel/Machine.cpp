@@ -5,6 +5,7 @@
 
 #include <toml++/toml.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -24,9 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 MachineDescription g_machine;
-bool g_loaded = false;
-uint32_t g_generation = 0;
-uint16_t g_currentDrive = 3;
+// Read by both threads of the tool; the current drive also changes while
+// the other thread resolves relative paths.
+std::atomic<bool> g_loaded{false};
+std::atomic<uint32_t> g_generation{0};
+std::atomic<uint16_t> g_currentDrive{3};
 
 // One failure: the line it was found on, the dotted key and what is wrong.
 struct LoadError {

@@ -147,17 +147,10 @@ Result UseDrive(char letter, ResolvedPath* out) {
     auto it = drives.find(letter);
     if (it == drives.end())
         return RC_INVALID_DRIVE;
-    const DriveDescription& d = it->second;
     out->drive = letter;
     out->prefix = std::string(1, letter) + ":";
-    if (d.kind == DriveKind::Diskette || d.kind == DriveKind::Removable) {
-        if (d.inserted == 0 || d.inserted > d.media.size())
-            return RC_NOT_READY;
-        out->hostRoot = d.media[d.inserted - 1].hostPath;
-    } else {
-        out->hostRoot = d.hostPath;
-    }
-    return RC_OK;
+    // The changer may swap the medium meanwhile: read it under its lock.
+    return DriveFolder(it->second, &out->hostRoot);
 }
 
 char CurrentDriveLetter() {
@@ -341,8 +334,7 @@ Result OpenRoot(const ResolvedPath& path, HostFd* root) {
         return RC_OK;
     if (path.drive) {
         auto it = CurrentMachine().drives.find(path.drive);
-        if (it != CurrentMachine().drives.end() &&
-            (it->second.kind == DriveKind::Diskette || it->second.kind == DriveKind::Removable))
+        if (it != CurrentMachine().drives.end() && TakesMedia(it->second))
             return RC_NOT_READY;
     }
     return RC_PATH_NOT_FOUND;

@@ -199,6 +199,9 @@ TEST(DriveDevice, RemovableMediaAndSectorsPerTrack) {
                   qrx::RC_OK);
         if (c.sectorsPerTrack) {
             EXPECT_EQ(p.sectorsPerTrack, c.sectorsPerTrack) << c.drive;
+        } else {
+            // A disk is as large as the host file system under it (its medium's).
+            EXPECT_NE(p.largeTotalSectors, 0u) << c.drive;
         }
         EXPECT_NE(p.sectorsPerTrack, 0) << c.drive;
         EXPECT_NE(p.bytesPerSector, 0) << c.drive;
