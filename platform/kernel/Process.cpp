@@ -103,9 +103,9 @@ struct ForeignThreadExit {
     ~ForeignThreadExit() {
         if (!t_self)
             return;
-        t_self->ended = true;
         ThreadTable& t = Threads();
         std::lock_guard guard(t.lock);
+        t_self->ended = true; // under the lock: SuspendThread signals only live threads
         auto it = t.threads.find(t_self->id);
         if (it != t.threads.end() && it->second == t_self)
             t.threads.erase(it);
@@ -260,6 +260,27 @@ const bool g_firstThreadKnown = [] {
     return true;
 }();
 
+// Asks the thread to park itself. A thread suspended already stays so.
+Result SignalSuspend(ThreadRecord& record) {
+    if (record.suspended.exchange(1) != 0)
+        return RC_OK;
+    if (pthread_kill(record.handle, SUSPEND_SIGNAL) != 0) {
+        record.suspended.store(0);
+        return RC_INVALID_PROCESS;
+    }
+    return RC_OK;
+}
+
+// Another thread: its handle is valid only while it has not ended, and a
+// thread marks its end under the table lock, so check and signal under it.
+Result SignalLiveThread(ThreadRecord& record) {
+    ThreadTable& t = Threads();
+    std::lock_guard guard(t.lock);
+    if (record.ended)
+        return RC_INVALID_PROCESS;
+    return SignalSuspend(record);
+}
+
 } // namespace
 
 uint32_t CurrentProcessId() {
@@ -308,12 +329,9 @@ Result SuspendThread(ThreadId thread) {
     if (!record || record->ended)
         return RC_INVALID_PROCESS;
     InstallSuspendHandler();
-    if (record->suspended.exchange(1) != 0)
-        return RC_OK;
-    if (pthread_kill(record->handle, SUSPEND_SIGNAL) != 0) {
-        record->suspended.store(0);
-        return RC_INVALID_PROCESS;
-    }
+    Result rc = record.get() == t_self.get() ? SignalSuspend(*record) : SignalLiveThread(*record);
+    if (rc != RC_OK)
+        return rc;
     // Suspending oneself returns only after a resume; another thread is
     // known to be stopped when this returns (or to have ended meanwhile).
     const timespec tick{0, 10 * 1000 * 1000};
