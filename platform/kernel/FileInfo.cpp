@@ -1,10 +1,9 @@
 #include "platform/kernel/FileInfo.h"
 
 #include "platform/kernel/Drives.h"
-#include "platform/kernel/FileCensus.h"
 #include "platform/kernel/HostAttributes.h"
 #include "platform/kernel/HostErrors.h"
-#include "platform/kernel/ShareLocks.h"
+#include "platform/kernel/InUse.h"
 #include "platform/kernel/TargetPath.h"
 
 #include <cerrno>
@@ -24,20 +23,6 @@ bool HasStamp(uint16_t date, uint16_t time) {
     return date != 0 || time != 0;
 }
 
-// A regular file that another program holds, or that an open here keeps
-// from being written, may not change its attributes.
-Result CheckNotInUse(const ResolvedPath& path, const struct stat& st) {
-    if (!S_ISREG(st.st_mode))
-        return RC_OK;
-    if (HeldByOtherProcess(st.st_dev, st.st_ino))
-        return RC_SHARING_VIOLATION;
-    HostFd probe;
-    if (OpenExisting(path, O_RDONLY | O_NONBLOCK, &probe) == RC_OK &&
-        OtherOpenDeniesWrite(probe.Get()))
-        return RC_SHARING_VIOLATION;
-    return RC_OK;
-}
-
 Result OpenForInfo(const char* path, ResolvedPath* resolved, HostFd* file, struct stat* st) {
     Result rc = ResolveTargetPath(path, resolved);
     if (rc != RC_OK)
@@ -48,6 +33,18 @@ Result OpenForInfo(const char* path, ResolvedPath* resolved, HostFd* file, struc
     if (fstat(file->Get(), st) != 0)
         return ResultFromErrno(errno);
     return RC_OK;
+}
+
+// Opens what `path` names for a change of its stamps or attributes: not the
+// root, and not a file whose other opens or programs forbid the change.
+Result OpenForChange(const char* path, HostFd* file, struct stat* st) {
+    ResolvedPath resolved;
+    Result rc = OpenForInfo(path, &resolved, file, st);
+    if (rc != RC_OK)
+        return rc;
+    if (resolved.IsRoot())
+        return RC_ACCESS_DENIED;
+    return CheckNotInUse(resolved, *st, InUseBy::OpenDenyingWrite);
 }
 
 Result SetTimes(int file, const FileStatus& status) {
@@ -129,15 +126,9 @@ Result QueryPathInfo(const char* path, FileStatus* status) {
 }
 
 Result SetPathInfo(const char* path, const FileStatus& status) {
-    ResolvedPath resolved;
     HostFd file;
     struct stat st;
-    Result rc = OpenForInfo(path, &resolved, &file, &st);
-    if (rc != RC_OK)
-        return rc;
-    if (resolved.IsRoot())
-        return RC_ACCESS_DENIED;
-    rc = CheckNotInUse(resolved, st);
+    Result rc = OpenForChange(path, &file, &st);
     if (rc != RC_OK)
         return rc;
     // A read-only file takes its stamps before it loses its write bits.
@@ -162,15 +153,9 @@ Result QueryFileAttributes(const char* path, uint16_t* attributes) {
 }
 
 Result SetFileAttributes(const char* path, uint16_t attributes) {
-    ResolvedPath resolved;
     HostFd file;
     struct stat st;
-    Result rc = OpenForInfo(path, &resolved, &file, &st);
-    if (rc != RC_OK)
-        return rc;
-    if (resolved.IsRoot())
-        return RC_ACCESS_DENIED;
-    rc = CheckNotInUse(resolved, st);
+    Result rc = OpenForChange(path, &file, &st);
     if (rc != RC_OK)
         return rc;
     return ApplyAttributes(file.Get(), st, attributes);

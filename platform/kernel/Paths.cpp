@@ -6,6 +6,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/HostAttributes.h"
 #include "platform/kernel/HostErrors.h"
+#include "platform/kernel/InUse.h"
 #include "platform/kernel/MachineState.h"
 #include "platform/kernel/ShareLocks.h"
 #include "platform/kernel/TargetPath.h"
@@ -34,19 +35,6 @@ std::string LastHostName(const ResolvedPath& path) {
     return path.hostNames.empty() ? std::string() : path.hostNames.back();
 }
 
-// A regular file held by another program, or open here, cannot be removed
-// or renamed.
-Result CheckFree(const ResolvedPath& path, const struct stat& st) {
-    if (!S_ISREG(st.st_mode))
-        return RC_OK;
-    if (HeldByOtherProcess(st.st_dev, st.st_ino))
-        return RC_SHARING_VIOLATION;
-    HostFd probe;
-    if (OpenExisting(path, O_RDONLY | O_NONBLOCK, &probe) == RC_OK && OtherOpenHolds(probe.Get()))
-        return RC_SHARING_VIOLATION;
-    return RC_OK;
-}
-
 // The entry itself (a link is not followed), in its parent folder.
 Result StatEntry(const ResolvedPath& path, HostFd* parent, struct stat* st) {
     if (path.IsRoot())
@@ -58,6 +46,23 @@ Result StatEntry(const ResolvedPath& path, HostFd* parent, struct stat* st) {
         return rc;
     if (fstatat(parent->Get(), LastHostName(path).c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
+    return RC_OK;
+}
+
+// Resolves `path` and finds the entry it names, as StatEntry does.
+Result FindEntry(const char* path, ResolvedPath* resolved, HostFd* parent, struct stat* st) {
+    Result rc = ResolveTargetPath(path, resolved);
+    if (rc != RC_OK)
+        return rc;
+    return StatEntry(*resolved, parent, st);
+}
+
+// Removes the entry (`flags` AT_REMOVEDIR for a folder) and drops the
+// parent's cached listing.
+Result RemoveEntry(const ResolvedPath& path, const HostFd& parent, int flags) {
+    if (unlinkat(parent.Get(), LastHostName(path).c_str(), flags) != 0)
+        return errno == EEXIST ? RC_DIRECTORY_NOT_EMPTY : ResultFromErrno(errno);
+    ForgetListing(parent.Get());
     return RC_OK;
 }
 
@@ -177,7 +182,7 @@ Result RenameFile(const char* from, const char* to) {
         if (newName == LastHostName(source))
             return RC_OK;
     }
-    rc = CheckFree(source, st);
+    rc = CheckNotInUse(source, st, InUseBy::AnyOpen);
     if (rc != RC_OK)
         return rc;
     if (renameat2(sourceParent.Get(), LastHostName(source).c_str(), targetParent.Get(),
@@ -192,25 +197,19 @@ Result RenameFile(const char* from, const char* to) {
 
 Result DeleteFile(const char* path) {
     ResolvedPath resolved;
-    Result rc = ResolveTargetPath(path, &resolved);
-    if (rc != RC_OK)
-        return rc;
     HostFd parent;
     struct stat st;
-    rc = StatEntry(resolved, &parent, &st);
+    Result rc = FindEntry(path, &resolved, &parent, &st);
     if (rc != RC_OK)
         return rc;
     if (S_ISDIR(st.st_mode))
         return RC_ACCESS_DENIED;
     if (S_ISREG(st.st_mode) && (st.st_mode & WRITE_BITS) == 0)
         return RC_ACCESS_DENIED; // read-only: the target never deletes it
-    rc = CheckFree(resolved, st);
+    rc = CheckNotInUse(resolved, st, InUseBy::AnyOpen);
     if (rc != RC_OK)
         return rc;
-    if (unlinkat(parent.Get(), LastHostName(resolved).c_str(), 0) != 0)
-        return ResultFromErrno(errno);
-    ForgetListing(parent.Get());
-    return RC_OK;
+    return RemoveEntry(resolved, parent, 0);
 }
 
 Result CopyFile(const char* from, const char* to, uint16_t options) {
@@ -229,6 +228,10 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
         return ResultFromErrno(errno);
     if (!S_ISREG(st.st_mode))
         return RC_ACCESS_DENIED;
+    // Copying reads the source: an open that denies reading forbids it.
+    rc = TakeShareMarks(in.Get(), ShareRequest{true, false, false, false});
+    if (rc != RC_OK)
+        return rc;
     if (target.IsRoot())
         return RC_ACCESS_DENIED;
     if (!target.ParentExists())
@@ -296,12 +299,9 @@ Result CreateDirectory(const char* path) {
 
 Result RemoveDirectory(const char* path) {
     ResolvedPath resolved;
-    Result rc = ResolveTargetPath(path, &resolved);
-    if (rc != RC_OK)
-        return rc;
     HostFd parent;
     struct stat st;
-    rc = StatEntry(resolved, &parent, &st);
+    Result rc = FindEntry(path, &resolved, &parent, &st);
     if (rc == RC_FILE_NOT_FOUND)
         return RC_PATH_NOT_FOUND;
     if (rc != RC_OK)
@@ -311,10 +311,7 @@ Result RemoveDirectory(const char* path) {
     rc = CheckDirectoryRemovable(resolved);
     if (rc != RC_OK)
         return rc;
-    if (unlinkat(parent.Get(), LastHostName(resolved).c_str(), AT_REMOVEDIR) != 0)
-        return errno == EEXIST ? RC_DIRECTORY_NOT_EMPTY : ResultFromErrno(errno);
-    ForgetListing(parent.Get());
-    return RC_OK;
+    return RemoveEntry(resolved, parent, AT_REMOVEDIR);
 }
 
 Result SetCurrentDrive(uint16_t drive) {

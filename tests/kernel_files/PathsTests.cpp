@@ -122,14 +122,31 @@ TEST(CopyFile, CopiesContentsAttributesTimesAndExtendedAttributes) {
     EXPECT_EQ(CopyFile("C:\\NONE", "C:\\X", 0), RC_FILE_NOT_FOUND);
 }
 
-TEST(CopyFile, AnOpenTargetIsNotOverwritten) {
-    MachineFixture m;
-    m.Drive('C').File("C:\\SRC", "new").File("C:\\DST", "old");
-    m.Load();
-    FileHandle h = OpenForReading("C:\\DST", SHARE_DENY_WRITE);
-    EXPECT_EQ(CopyFile("C:\\SRC", "C:\\DST", COPY_REPLACE), RC_SHARING_VIOLATION);
-    CloseFile(h);
-    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\DST")), "old");
+TEST(CopyFile, OpensOfSourceOrTargetThatForbidItAnswer32) {
+    struct Case {
+        const char* held; // the file another open holds
+        uint16_t openMode;
+        Result rc;
+    } cases[] = {
+        {"C:\\DST", ACCESS_READ | SHARE_DENY_WRITE, RC_SHARING_VIOLATION},
+        {"C:\\DST", ACCESS_READWRITE | SHARE_DENY_NONE, RC_SHARING_VIOLATION},
+        {"C:\\DST", ACCESS_READ | SHARE_DENY_NONE, RC_OK},
+        {"C:\\SRC", ACCESS_READ | SHARE_DENY_READ, RC_SHARING_VIOLATION},
+        {"C:\\SRC", ACCESS_READ | SHARE_DENY_READWRITE, RC_SHARING_VIOLATION},
+        {"C:\\SRC", ACCESS_READ | SHARE_DENY_WRITE, RC_OK},
+    };
+    for (const Case& c : cases) {
+        MachineFixture m;
+        m.Drive('C').File("C:\\SRC", "new").File("C:\\DST", "old");
+        m.Load();
+        FileHandle h = NO_HANDLE;
+        uint16_t action;
+        ASSERT_EQ(OpenFile(c.held, &h, &action, 0, 0, OPEN_IF_EXISTS, c.openMode), RC_OK);
+        EXPECT_EQ(CopyFile("C:\\SRC", "C:\\DST", COPY_REPLACE), c.rc)
+            << c.held << " " << std::hex << c.openMode;
+        CloseFile(h);
+        EXPECT_EQ(ReadHostFile(m.HostPath("C:\\DST")), c.rc == RC_OK ? "new" : "old") << c.held;
+    }
 }
 
 TEST(Directories, CreateAndRemove) {

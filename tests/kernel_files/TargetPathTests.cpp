@@ -1,3 +1,5 @@
+#include "platform/kernel/ExtendedAttributes.h"
+#include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 #include "tests/kernel_files/HostFiles.h"
@@ -6,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace qrx;
 
@@ -89,6 +93,75 @@ TEST(TargetPath, DotsAndLinksStayInsideTheDriveRoot) {
         EXPECT_EQ(content, c.content) << c.path;
     }
     EXPECT_EQ(ReadHostFile(outside), "outside");
+}
+
+TEST(TargetPath, ChangesThroughLinksStayInsideTheDriveRoot) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\SRC.TXT", "source").Folder("C:\\A");
+    m.Load();
+    // A folder and a file beside the drive, and links in the drive that name them.
+    std::string outside = m.Root() + "/outside";
+    std::filesystem::create_directories(outside);
+    std::string victim = outside + "/VICTIM.TXT";
+    { std::ofstream(victim) << "outside"; }
+    const mode_t victimMode = HostMode(victim);
+    ASSERT_EQ(symlink(outside.c_str(), m.HostPath("C:\\A\\ABS").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), m.HostPath("C:\\A\\FILE").c_str()), 0);
+    ASSERT_EQ(symlink("../../../outside", m.HostPath("C:\\A\\UP").c_str()), 0);
+    FileStatus stamps{};
+    stamps.lastWriteDate = (20 << 9) | (1 << 5) | 1;
+    auto open = [](const char* path, uint16_t openAction) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        Result rc =
+            OpenFile(path, &h, &action, 0, 0, openAction, ACCESS_READWRITE | SHARE_DENY_NONE);
+        if (rc == RC_OK) {
+            uint32_t done = 0;
+            WriteFile(h, "inside", 6, &done);
+            CloseFile(h);
+        }
+        return rc;
+    };
+    struct Case {
+        const char* what;
+        std::function<Result()> change;
+        Result rc;
+    } cases[] = {
+        {"create in ABS", [&] { return open("C:\\A\\ABS\\NEW.TXT", OPEN_CREATE_IF_NEW); },
+         RC_PATH_NOT_FOUND},
+        {"create in UP", [&] { return open("C:\\A\\UP\\NEW.TXT", OPEN_CREATE_IF_NEW); },
+         RC_PATH_NOT_FOUND},
+        {"write FILE", [&] { return open("C:\\A\\FILE", OPEN_IF_EXISTS); }, RC_FILE_NOT_FOUND},
+        {"replace FILE", [&] { return open("C:\\A\\FILE", OPEN_REPLACE_IF_EXISTS); },
+         RC_FILE_NOT_FOUND},
+        {"write ABS\\VICTIM", [&] { return open("C:\\A\\ABS\\VICTIM.TXT", OPEN_IF_EXISTS); },
+         RC_PATH_NOT_FOUND},
+        {"copy onto FILE", [&] { return CopyFile("C:\\SRC.TXT", "C:\\A\\FILE", COPY_REPLACE); },
+         RC_FILE_NOT_FOUND},
+        {"copy into ABS", [&] { return CopyFile("C:\\SRC.TXT", "C:\\A\\ABS\\COPY.TXT", 0); },
+         RC_PATH_NOT_FOUND},
+        {"attributes of FILE", [&] { return SetFileAttributes("C:\\A\\FILE", ATTR_READONLY); },
+         RC_FILE_NOT_FOUND},
+        {"stamps of FILE", [&] { return SetPathInfo("C:\\A\\FILE", stamps); }, RC_FILE_NOT_FOUND},
+        {"attribute of FILE",
+         [&] { return WriteExtendedAttribute("C:\\A\\FILE", "NOTE", "x", 1, 0); },
+         RC_FILE_NOT_FOUND},
+        {"folder in ABS", [&] { return CreateDirectory("C:\\A\\ABS\\SUB"); }, RC_PATH_NOT_FOUND},
+        {"delete through ABS", [&] { return DeleteFile("C:\\A\\ABS\\VICTIM.TXT"); },
+         RC_PATH_NOT_FOUND},
+        {"rename FILE", [&] { return RenameFile("C:\\A\\FILE", "C:\\A\\MOVED"); }, RC_OK},
+        {"delete the link", [&] { return DeleteFile("C:\\A\\MOVED"); }, RC_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.change(), c.rc) << c.what;
+    // Only the links themselves moved; nothing outside the root changed.
+    EXPECT_EQ(ReadHostFile(victim), "outside");
+    EXPECT_EQ(HostMode(victim), victimMode);
+    EXPECT_EQ(HostXattr(victim, "user.NOTE"), "<none>");
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(outside))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"VICTIM.TXT"});
 }
 
 TEST(TargetPath, RelativePathsFollowTheCurrentDriveAndDirectory) {
