@@ -20,6 +20,12 @@ void QueryDateTimeOrZero(qrx::DateTime* moment) {
         std::memset(moment, 0, sizeof *moment);
 }
 
+// The country and the moment that the date and the time are written from.
+void QueryNow(qrx::CountryInfo* country, qrx::DateTime* moment) {
+    QueryCountryOrDefault(country);
+    QueryDateTimeOrZero(moment);
+}
+
 // The separators are two-byte fields; read them only up to their width.
 void SeparatorText(const char field[2], char text[3]) {
     text[0] = field[0];
@@ -61,16 +67,14 @@ void FormatTimeText(char* destination, const qrx::CountryInfo& country,
 void FormatDate(char* destination) {
     qrx::CountryInfo country;
     qrx::DateTime moment;
-    QueryCountryOrDefault(&country);
-    QueryDateTimeOrZero(&moment);
+    QueryNow(&country, &moment);
     FormatDateText(destination, country, moment);
 }
 
 void FormatTime(char* destination) {
     qrx::CountryInfo country;
     qrx::DateTime moment;
-    QueryCountryOrDefault(&country);
-    QueryDateTimeOrZero(&moment);
+    QueryNow(&country, &moment);
     FormatTimeText(destination, country, moment);
 }
 

@@ -110,10 +110,7 @@ TEST_F(ResponseTest, KeywordsSetTheirFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.substr(0, 60));
-        ResetServiceState();
-        CapturedReports().clear();
-        WriteResponse(c.content);
-        EXPECT_EQ(ReadResponseFile(), 0);
+        EXPECT_EQ(ReadFresh(c.content), 0);
         for (const CapturedReport& report : CapturedReports())
             ADD_FAILURE() << report.text;
         c.check();
@@ -171,10 +168,7 @@ TEST_F(ResponseTest, ErrorsNameTheLineAndTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.substr(0, 60));
-        ResetServiceState();
-        CapturedReports().clear();
-        WriteResponse(c.content);
-        EXPECT_EQ(ReadResponseFile(), 1);
+        EXPECT_EQ(ReadFresh(c.content), 1);
         ASSERT_EQ(CapturedReports().size(), 1u);
         const CapturedReport& report = CapturedReports()[0];
         EXPECT_EQ(report.textId, c.id);
@@ -214,10 +208,7 @@ TEST_F(ResponseTest, BlocksAreSkippedUnread) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.substr(0, 60));
-        ResetServiceState();
-        CapturedReports().clear();
-        WriteResponse(c.content);
-        EXPECT_EQ(ReadResponseFile(), 0);
+        EXPECT_EQ(ReadFresh(c.content), 0);
         EXPECT_TRUE(CapturedReports().empty());
         EXPECT_STREQ(serviceState.packageLabel.name, c.name.c_str());
     }

@@ -5,6 +5,7 @@
 #include "control/ErrorReport.h"
 #include "control/MemoryPool.h"
 #include "control/ServiceState.h"
+#include "response/ResponseFile.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
 
@@ -58,6 +59,15 @@ class ResponseTest : public ::testing::Test {
         out << content;
         out.close();
         std::strcpy(serviceState.responsePath, path);
+    }
+
+    // Reads `content` as the response file of a fresh run, with no report
+    // captured yet; answers the reader's result.
+    uint16_t ReadFresh(const std::string& content) {
+        ResetServiceState();
+        CapturedReports().clear();
+        WriteResponse(content);
+        return ReadResponseFile();
     }
 
     MachineFixture machine;
