@@ -162,12 +162,11 @@ Result SetFileAttributes(const char* path, uint16_t attributes) {
 }
 
 bool PathExists(const char* path) {
-    bool popups = HardErrorPopupsOn();
-    SetHardErrorPopups(false);
+    // No query here ever shows a pop-up, so the process-wide switch is left
+    // alone: saving and restoring it from two threads at once could leave it
+    // off for good.
     uint16_t attributes = 0;
-    bool exists = QueryFileAttributes(path, &attributes) == RC_OK;
-    SetHardErrorPopups(popups);
-    return exists;
+    return QueryFileAttributes(path, &attributes) == RC_OK;
 }
 
 } // namespace qrx

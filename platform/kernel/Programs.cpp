@@ -288,6 +288,9 @@ Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, co
 
 Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,
                     uint32_t processId) {
+    // A number past the host's range would name a process group, or every child.
+    if (processId > static_cast<uint32_t>(INT_MAX))
+        return RC_INVALID_PROCESS;
     int status = 0;
     pid_t which = processId ? static_cast<pid_t>(processId) : -1;
     pid_t ended;

@@ -163,6 +163,9 @@ TEST_F(Programs, AsynchronousStartAndWait) {
     uint32_t ended = 0;
     EXPECT_EQ(qrx::WaitForChild(qrx::WAIT_NO_BLOCK, &waited, &ended, pid),
               qrx::RC_CHILD_NOT_COMPLETE);
+    // An id past the host's range names no child (not "any child", nor a group).
+    EXPECT_EQ(qrx::WaitForChild(qrx::WAIT_BLOCK, &waited, &ended, 0xFFFFFFFFu),
+              qrx::RC_INVALID_PROCESS);
     ASSERT_EQ(qrx::KillProcess(pid), qrx::RC_OK);
     ASSERT_EQ(qrx::WaitForChild(qrx::WAIT_BLOCK, &waited, &ended, pid), qrx::RC_OK);
     EXPECT_EQ(ended, pid);
