@@ -29,7 +29,7 @@ bool RegisterControlClasses(AnchorHandle anchor);
 
 // --- Static controls (the kind in the low 4 bits) ---------------------------
 constexpr uint32_t STATIC_TEXT = 0x0001;
-constexpr uint32_t STATIC_ICON = 0x0002;          // text "#n": pointer resource n
+constexpr uint32_t STATIC_ICON = 0x0002;           // text "#n": pointer resource n
 constexpr uint32_t STATIC_HALFTONE_FRAME = 0x0003; // a dotted rectangle
 constexpr uint32_t STATIC_FRAME = 0x0004;          // a one-pel rectangle
 constexpr uint32_t STATIC_BITMAP = 0x0005;         // text "#n": bitmap resource n
@@ -105,14 +105,14 @@ constexpr MessageId QM_EDIT_SET_IMPORT_BUFFER = 0x0260;
 // Answers the bytes imported.
 constexpr MessageId QM_EDIT_IMPORT = 0x0261;
 constexpr MessageId QM_EDIT_SET_TAB_STOP = 0x0262; // mp1: pels between tab stops
-constexpr MessageId QM_EDIT_COPY = 0x0263; // answers 1 when a selection was copied
+constexpr MessageId QM_EDIT_COPY = 0x0263;         // answers 1 when a selection was copied
 constexpr MessageId QM_EDIT_CUT = 0x0264;
 constexpr MessageId QM_EDIT_PASTE = 0x0265;
 // mp1: anchor offset, mp2: cursor offset (as int32).
 constexpr MessageId QM_EDIT_SET_SELECTION = 0x0266;
 // mp1, mp2: int32_t* receiving the anchor and the cursor.
 constexpr MessageId QM_EDIT_QUERY_SELECTION = 0x0267;
-constexpr MessageId QM_EDIT_QUERY_TEXT = 0x0268; // mp1: std::string*
+constexpr MessageId QM_EDIT_QUERY_TEXT = 0x0268;    // mp1: std::string*
 constexpr MessageId QM_EDIT_SET_READ_ONLY = 0x0269; // mp1: 1 read-only, 0 editable
 constexpr MessageId QM_EDIT_QUERY_LENGTH = 0x026A;
 constexpr MessageId QM_EDIT_SET_FIRST_LINE = 0x026B; // mp1: line at the top
