@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The name is read by the prompts as a zero-terminated text.
     if (strnlen(label.name, sizeof label.name) == sizeof label.name)
         std::abort();
+    ReleasePoolAfterInput();
     return 0;
 }
 

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckProduct(*product);
         ReleasePackageProduct(product);
     }
+    ReleasePoolAfterInput();
     return 0;
 }
 

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strnlen(serviceState.packageLabel.name, sizeof serviceState.packageLabel.name) ==
             sizeof serviceState.packageLabel.name)
         std::abort();
+    ReleasePoolAfterInput();
     return 0;
 }
 

@@ -79,6 +79,20 @@ void WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+void ReleasePoolAfterInput() {
+    uint16_t segments = PoolSegmentCount();
+    std::vector<void*> probes;
+    for (uint16_t i = 0; i < segments; ++i)
+        probes.push_back(PoolAlloc(POOL_LARGEST_REQUEST));
+    if (PoolSegmentCount() != segments) {
+        std::fprintf(stderr, "a pool block was not given back\n");
+        std::abort();
+    }
+    for (void* probe : probes)
+        PoolFree(probe);
+    PoolReleaseAll();
+}
+
 int ReplayFuzzInputs(int argc, char** argv) {
     int status = 0;
     for (int i = 1; i < argc; ++i) {
