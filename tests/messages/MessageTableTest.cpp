@@ -18,7 +18,8 @@ std::string Load(uint16_t id, uint16_t capacity = 1024,
 }
 
 // Texts whose exact bytes are easy to get wrong: double blanks, line feeds,
-// blanks before line feeds, a spelling kept as it is, the response errors.
+// blanks before line feeds, spellings and grammar kept as they are, a unit
+// right after a placeholder, the response errors.
 TEST(MessageTable, TextsAreExactlyAsQuoted) {
     struct Case {
         uint16_t id;
@@ -31,16 +32,26 @@ TEST(MessageTable, TextsAreExactlyAsQuoted) {
         {39, "The Restavo service program will continue by re-starting the system from drive "
              "A.  Leave diskette 1 in drive A.  Shut down your system.  Press and hold the Ctrl "
              "and Alt keys;  then press the Del key."},
+        {35, " \n  \nPlease wait while the Restavo Service Facility prepares the system for "
+             "service."},
         {49, "Restavo Service"},
+        {53, "From an Quarix Command prompt, free up the required space.  Then select Retry to "
+             "continue."},
         {54, "Initiating service on %s at %s."},
         {63, "Writing selections to response file %s."},
         {64, "Product %s (%s) will be updated from level %s to level %s."},
         {67, "The following directories will be updated:"},
         {71, " \nThe service process is being completed. \n  \nPlease wait..."},
+        {73, "Directories under %s have been ignored because the directory length exceeds the "
+             "system maximum length."},
         {76, "All of the selected products to update are already at the new levels. \n  "
              "\nSelect 'OK' to re-apply service."},
+        {77, "Quarix Restavo Service Level %s"},
         {129, "A memory allocation error occurred. \n  \nEither end other running programs and "
               "select Retry or select Exit to end the Restavo Service Facility."},
+        {130, "An additional %sKB is needed on drive %s: to proceed with service."},
+        {147, "An error occurred while updating the syslevel files for the system.  The system "
+              "levels have not been updated."},
         {149, "Could not open logfile %s."},
         {150, "Too many parameters on line %s of response file %s."},
         {151, "Directory %s on line %s of response file %s."},
