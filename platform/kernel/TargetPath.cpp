@@ -235,7 +235,7 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
         out->found = i + 1;
         if (i + 1 == given.size())
             break;
-        sub = HostFd(OpenInRoot(root.Get(), out->HostRelative(), O_PATH | O_DIRECTORY));
+        sub = HostFd(OpenInRoot(root.Get(), out->HostRelative(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!sub.Valid()) {
             // A file (or a link to nowhere) where a folder is needed: the
             // path goes no further than the folder above it.
