@@ -1,14 +1,17 @@
 #include "platform/kernel/DeviceHandles.h"
 #include "platform/kernel/Devices.h"
 #include "platform/kernel/Drives.h"
+#include "platform/kernel/Files.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +155,49 @@ TEST(Changer, RefusesWhatNoPersonCouldDo) {
     EXPECT_EQ(qrx::InsertMedium('C', 1), qrx::RC_NOT_SUPPORTED);
     EXPECT_EQ(qrx::InsertMedium('Q', 1), qrx::RC_INVALID_DRIVE);
     EXPECT_EQ(qrx::InsertedMedium('C'), 0);
+}
+
+// The presenter changes media on its own thread while the worker reads the
+// drive: every reader sees one whole medium, or an empty drive.
+TEST(Changer, ReadersSeeAWholeMediumOrNoneWhileItChanges) {
+    MachineFixture m;
+    m.Drive('C').Diskette('A', {"DISK 0", "DISK 1"}, 1);
+    m.MediumFile('A', 1, "F.TXT", "one").MediumFile('A', 2, "F.TXT", "two");
+    m.Load();
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (uint16_t i = 0; i < 3000; ++i)
+            qrx::InsertMedium('A', i % 3);
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        ++reads;
+        qrx::FileHandle h = qrx::NO_HANDLE;
+        uint16_t action = 0;
+        qrx::Result rc = qrx::OpenFile("A:\\F.TXT", &h, &action, 0, 0, qrx::OPEN_IF_EXISTS,
+                                       qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+        if (rc == qrx::RC_OK) {
+            char text[8] = {};
+            uint32_t got = 0;
+            qrx::ReadFile(h, text, sizeof text - 1, &got);
+            qrx::CloseFile(h);
+            std::string content(text, got);
+            ASSERT_TRUE(content == "one" || content == "two") << content;
+        } else {
+            ASSERT_EQ(rc, qrx::RC_NOT_READY);
+        }
+        char label[12];
+        rc = qrx::QueryVolumeLabel(1, label, sizeof label);
+        ASSERT_TRUE(
+            rc == qrx::RC_NOT_READY ||
+            (rc == qrx::RC_OK && (!std::strcmp(label, "DISK 0") || !std::strcmp(label, "DISK 1"))))
+            << rc;
+        qrx::FsAllocation a{};
+        rc = qrx::QueryFsAllocation(1, &a);
+        ASSERT_TRUE(rc == qrx::RC_OK || rc == qrx::RC_NOT_READY) << rc;
+    }
+    changer.join();
 }
 
 TEST(HardErrorPopups, SwitchOffAndOn) {
