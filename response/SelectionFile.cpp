@@ -79,11 +79,36 @@ bool HasBlank(const char* text) {
     return std::strpbrk(text, " \t") != nullptr;
 }
 
-// A level is written only when all 8 characters are there: anything shorter
-// would not read back as a level, and leaving the line out makes the reader
-// leave the level empty, as it was.
-bool LevelComplete(const char* level) {
-    return FieldLength(level, LEVEL_WIDTH) == LEVEL_WIDTH;
+// Bytes that no quoted text of the response syntax can carry: a double
+// quote ends the quoting, CR is dropped, LF ends the line and Ctrl-Z the
+// whole file.
+bool IsUnquotable(char c) {
+    return c == '"' || c == '\r' || c == '\n' || c == '\x1A';
+}
+
+// The text of a field without the bytes it cannot carry, so that the line
+// reads back as one token and the lines after it stay lines.
+void AppendQuotable(SelectionText& text, const char* field, size_t width) {
+    size_t length = FieldLength(field, width);
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i == length || IsUnquotable(field[i])) {
+            Append(text, field + start, i - start);
+            start = i + 1;
+        }
+    }
+}
+
+// A level is written only when all 8 characters are there and each can be
+// carried: anything else would not read back as a level, and leaving the
+// line out makes the reader leave the level empty.
+bool LevelWritable(const char* level) {
+    if (FieldLength(level, LEVEL_WIDTH) != LEVEL_WIDTH)
+        return false;
+    for (uint16_t i = 0; i < LEVEL_WIDTH; ++i)
+        if (IsUnquotable(level[i]))
+            return false;
+    return true;
 }
 
 void AppendIdentity(SelectionText& text) {
@@ -100,9 +125,9 @@ void AppendIdentity(SelectionText& text) {
 
     const DiskLabel& label = serviceState.packageLabel;
     Append(text, ":NAME \"");
-    Append(text, label.name, FieldLength(label.name, sizeof label.name - 1));
+    AppendQuotable(text, label.name, sizeof label.name - 1);
     Append(text, "\"\r\n");
-    if (LevelComplete(label.level)) {
+    if (LevelWritable(label.level)) {
         Append(text, ":LEVEL \"");
         Append(text, label.level, LEVEL_WIDTH);
         Append(text, "\"\r\n");

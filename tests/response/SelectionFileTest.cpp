@@ -183,6 +183,47 @@ TEST_F(SelectionFileTest, IdentityLinesReadBack) {
     }
 }
 
+// A package name or level from a label file may hold bytes that a quoted
+// text cannot carry; written as they stand they would end the text, the
+// line or the file, and the restart would stop on the selection file.
+TEST_F(SelectionFileTest, NamesAndLevelsReadBackWhateverTheyHold) {
+    struct Case {
+        std::string name;
+        std::string level; // 8 bytes
+        std::string lines; // the :NAME and :LEVEL lines
+        std::string nameRead;
+        std::string levelRead;
+    } cases[] = {
+        {"Fix \"A\" Pack", "XR01234_", ":NAME \"Fix A Pack\"\r\n:LEVEL \"XR01234_\"\r\n",
+         "Fix A Pack", "XR01234_"},
+        {"Two\r\nLines\x1A", "XR01234_", ":NAME \"TwoLines\"\r\n:LEVEL \"XR01234_\"\r\n",
+         "TwoLines", "XR01234_"},
+        {"Pack", "XR\"1234_", ":NAME \"Pack\"\r\n", "Pack", ""},
+        {"Pack", "XR\n1234_", ":NAME \"Pack\"\r\n", "Pack", ""},
+        {"", "XR01234_", ":NAME \"\"\r\n:LEVEL \"XR01234_\"\r\n", "", "XR01234_"},
+    };
+    Load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ResetServiceState();
+        CapturedReports().clear();
+        std::strcpy(serviceState.bootDrive, "C:");
+        std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
+        std::strcpy(serviceState.packageLabel.name, c.name.c_str());
+        std::memcpy(serviceState.packageLabel.level, c.level.data(), 8);
+        ASSERT_EQ(Selection().Directory("C:\\X", true).Write(), 0);
+        EXPECT_EQ(HostFile("C:\\KVT$_SEL.000"), ":SERVICE\r\n:LOGFILE C:\\TENDRAK.LOG\r\n" +
+                                                    c.lines +
+                                                    ":MEDIATYPE \"35\"\r\n:DIRLIST\r\nC:\\X\r\n"
+                                                    ":ENDDIRLIST\r\n");
+        ReadBack();
+        EXPECT_EQ(serviceState.packageLabel.name, c.nameRead);
+        EXPECT_EQ(std::string(serviceState.packageLabel.level,
+                              strnlen(serviceState.packageLabel.level, 8)),
+                  c.levelRead);
+    }
+}
+
 TEST_F(SelectionFileTest, OldFileIsReplacedCompletely) {
     machine.Boot('D');
     machine.File("D:\\KVT$_SEL.000", std::string(20000, '#'));
