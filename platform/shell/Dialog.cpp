@@ -20,6 +20,7 @@ using namespace shell;
 namespace {
 
 constexpr MessageId QM_DIALOG_DISMISS = 0x0290; // mp1: the result
+constexpr MessageId QM_DIALOG_FOCUS = 0x0291;   // give the focus the initialization chose
 
 struct ModalCount {
     int32_t running = 0;
@@ -86,7 +87,8 @@ WindowHandle ModalOwner(WindowHandle dialog) {
 
 bool IsTabStop(WindowHandle w) {
     uint32_t style = WindowStyle(w);
-    return (style & WIN_TAB_STOP) && IsWindowVisible(w) && IsWindowEnabled(w);
+    // The item's own visibility: the dialog itself may not be shown yet.
+    return (style & WIN_TAB_STOP) && (style & WIN_VISIBLE) && !(style & WIN_DISABLED);
 }
 
 // The dialog's items in tab order (z-order, topmost first), frame controls left out.
@@ -186,6 +188,15 @@ MResult DialogKeys(WindowHandle dialog, MParam mp1, MParam mp2) {
     return 0;
 }
 
+void GivePendingFocus(WindowHandle dialog, DialogState& state) {
+    WindowHandle focus = state.pendingFocus;
+    if (!focus || !IsWindowVisible(dialog))
+        return;
+    state.pendingFocus = NO_WINDOW;
+    if (IsWindow(focus))
+        SetFocus(focus);
+}
+
 int32_t DialogUnitsX(int32_t units) {
     return DialogUnitsToPelsX(units);
 }
@@ -269,14 +280,13 @@ MResult DialogClassProc(WindowHandle dialog, MessageId msg, MParam mp1, MParam m
         ShowWindow(dialog, false);
         return 1;
     case QM_SHOW:
-        if (mp1 && state->pendingFocus) {
-            WindowHandle focus = state->pendingFocus;
-            state->pendingFocus = NO_WINDOW;
-            SetActiveWindow(dialog);
-            if (IsWindow(focus))
-                SetFocus(focus);
-        }
+        // Shown by someone else: give the first focus once showing is done.
+        if (mp1 && state->pendingFocus)
+            PostMessage(dialog, QM_DIALOG_FOCUS, 0, 0);
         break;
+    case QM_DIALOG_FOCUS:
+        GivePendingFocus(dialog, *state);
+        return 0;
     default:
         break;
     }
@@ -328,8 +338,11 @@ WindowHandle CreateDialogFromTemplate(WindowHandle parent, WindowHandle owner, W
         }
     }
     InitializeDialog(dialog);
-    if (IsWindow(dialog) && (t->style & WIN_VISIBLE) && !IsWindowVisible(dialog))
+    if (IsWindow(dialog) && (t->style & WIN_VISIBLE) && !IsWindowVisible(dialog)) {
         SetWindowPos(dialog, PLACE_TOP, 0, 0, 0, 0, POS_SHOW | POS_ACTIVATE | POS_ZORDER);
+        if (std::shared_ptr<DialogState> state = DialogStateOf(dialog))
+            GivePendingFocus(dialog, *state);
+    }
     return IsWindow(dialog) ? dialog : NO_WINDOW;
 }
 
@@ -352,6 +365,7 @@ uint32_t ProcessDialog(WindowHandle dialog) {
         SetWindowPos(dialog, PLACE_TOP, 0, 0, 0, 0, POS_SHOW | POS_ACTIVATE | POS_ZORDER);
     else if (QueryActiveWindow() != dialog)
         SetActiveWindow(dialog);
+    GivePendingFocus(dialog, *state);
     bool ended = RunModalLoop(0, &state->done);
     if (!ended && !state->done) {
         state->result = DIALOG_ERROR;

@@ -1,0 +1,96 @@
+#pragma once
+// A headless shell with the control classes, an anchor and a queue on the
+// test's thread, and no resources or tasks left from another test. A
+// "person" thread can act while the test's thread runs a modal loop.
+
+#include "platform/shell/Controls.h"
+#include "platform/shell/Input.h"
+#include "platform/shell/Messages.h"
+#include "platform/shell/Queue.h"
+#include "platform/shell/Resources.h"
+#include "platform/shell/Shell.h"
+#include "platform/shell/TaskList.h"
+#include "platform/shell/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+class ControlsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Start(640, 480); }
+    void TearDown() override {
+        if (person_.joinable())
+            person_.join();
+        qrx::StopShell();
+        qrx::ClearResources();
+        qrx::ClearTasks();
+    }
+
+    void Start(int32_t width, int32_t height, const std::string& script = "-",
+               const std::string& transcript = "off") {
+        qrx::StopShell();
+        qrx::ShellOptions options;
+        options.presenter = "headless";
+        options.script = script;
+        options.transcript = transcript;
+        options.width = width;
+        options.height = height;
+        ASSERT_TRUE(qrx::StartShell(options));
+        anchor = qrx::OpenAnchor(0);
+        ASSERT_NE(anchor, 0u);
+        queue = qrx::CreateQueue(anchor, 0);
+        ASSERT_NE(queue, 0u);
+        ASSERT_TRUE(qrx::RegisterControlClasses(anchor));
+    }
+
+    // Gets and dispatches until nothing is waiting (paint included).
+    void Drain() {
+        qrx::QueueMessage m;
+        while (qrx::PeekMessage(anchor, &m, qrx::PEEK_REMOVE))
+            qrx::DispatchMessage(anchor, &m);
+    }
+
+    // Runs `act` on another thread, as a person at the keyboard would.
+    void Person(std::function<void()> act) { person_ = std::thread(std::move(act)); }
+
+    // Polls until `ready` holds (from any thread); false after 5 s.
+    static bool WaitUntil(const std::function<bool()>& ready) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // The shown top-level window with that id, or 0.
+    static qrx::WindowHandle Shown(uint16_t id) {
+        for (qrx::WindowHandle w = qrx::FirstChild(qrx::DESKTOP_WINDOW); w; w = qrx::NextSibling(w))
+            if (qrx::WindowId(w) == id && qrx::IsWindowVisible(w))
+                return w;
+        return qrx::NO_WINDOW;
+    }
+
+    static qrx::WindowHandle WaitShown(uint16_t id) {
+        qrx::WindowHandle found = qrx::NO_WINDOW;
+        WaitUntil([&] { return (found = Shown(id)) != qrx::NO_WINDOW; });
+        return found;
+    }
+
+    static void Key(const char* name, qrx::WindowHandle into = qrx::NO_WINDOW) {
+        qrx::KeyStroke stroke;
+        ASSERT_TRUE(qrx::ParseKeyName(name, &stroke)) << name;
+        qrx::InjectKeyStroke(stroke, into);
+    }
+
+    qrx::AnchorHandle anchor = 0;
+    qrx::QueueHandle queue = 0;
+
+  private:
+    std::thread person_;
+};
