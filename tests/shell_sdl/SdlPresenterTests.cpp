@@ -200,3 +200,11 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThem) {
     EXPECT_EQ(seen,
               (std::vector<std::string>{"2 down 20,49", "2 focus", "2 up 20,49", "2 char q"}));
 }
+
+// Under the leak checker: the host's display libraries (the message bus, and
+// a renderer module that is unloaded before the check, so it cannot be
+// named in a suppression) keep a few allocations until the process ends.
+// They are not the shell's, whose code is leak-checked in tests_shell.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
