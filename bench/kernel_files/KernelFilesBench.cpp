@@ -97,4 +97,14 @@ void InUseTestOfEveryFile(benchmark::State& state) {
 }
 BENCHMARK(InUseTestOfEveryFile)->Unit(benchmark::kMillisecond);
 
+// Matching a pattern with many stars against a long host name: each star
+// tries every place in the rest of the name, so the work must stay
+// polynomial in the lengths (state.range(0) is the name's length).
+void WildcardWithManyStars(benchmark::State& state) {
+    std::string name(static_cast<size_t>(state.range(0)), 'A');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MatchesWildcard("*A*A*A*A*A*A*A*A*B", name.c_str()));
+}
+BENCHMARK(WildcardWithManyStars)->Arg(16)->Arg(64)->Arg(255)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -56,52 +56,77 @@ bool OnlyWildcards(const char* p) {
     return true;
 }
 
-// `starAteDot`: a "*" before this point swallowed a full stop of the name,
-// so the name has an extension and a "." of the pattern cannot stand for
-// the end of a name without one ("*." matches only names without one).
-bool Match(const char* p, const char* n, bool starAteDot) {
-    while (*p) {
-        if (*p == '*') {
-            while (*p == '*')
-                ++p;
-            if (!*p)
-                return true;
-            bool ateDot = starAteDot;
-            for (const char* at = n;; at += CharLength(at)) {
-                if (Match(p, at, ateDot))
-                    return true;
-                if (!*at)
-                    return false;
-                if (*at == '.')
-                    ateDot = true;
-            }
-        }
-        if (*p == '?') {
-            // One character, or none at the end of a name part.
-            if (!*n || *n == '.') {
-                ++p;
-                continue;
-            }
-            ++p;
-            n += CharLength(n);
-            continue;
-        }
-        if (*p == '.') {
-            if (*n == '.') {
-                ++p, ++n;
-                continue;
-            }
-            // "A.*" matches "A": the full stop and what follows it stand for no extension.
-            return !*n && !starAteDot && OnlyWildcards(p + 1);
-        }
-        size_t length = CharLength(p);
-        if (!*n || CharLength(n) != length || !SameChar(p, n, length))
-            return false;
-        p += length;
-        n += length;
+// One match of a name against a pattern. Each "*" tries every place in the
+// rest of the name; the outcome from a place is kept, so that a pattern with
+// many stars against a long host name takes polynomial time, not exponential.
+class Matcher {
+  public:
+    Matcher(const char* pattern, const char* name)
+        : pattern_(pattern), name_(name), nameLength_(std::strlen(name)),
+          known_((std::strlen(pattern) + 1) * (nameLength_ + 1) * 2, UNKNOWN) {}
+
+    bool Matches() { return From(pattern_, name_, false); }
+
+  private:
+    static constexpr int8_t UNKNOWN = -1;
+
+    // `starAteDot`: a "*" before this point swallowed a full stop of the
+    // name, so the name has an extension and a "." of the pattern cannot
+    // stand for the end of a name without one ("*." matches only names
+    // without one).
+    bool From(const char* p, const char* n, bool starAteDot) {
+        int8_t& known = known_[((p - pattern_) * (nameLength_ + 1) + (n - name_)) * 2 + starAteDot];
+        if (known == UNKNOWN)
+            known = Walk(p, n, starAteDot) ? 1 : 0;
+        return known == 1;
     }
-    return !*n;
-}
+
+    bool Walk(const char* p, const char* n, bool starAteDot) {
+        while (*p) {
+            if (*p == '*') {
+                while (*p == '*')
+                    ++p;
+                if (!*p)
+                    return true;
+                bool ateDot = starAteDot;
+                for (const char* at = n;; at += CharLength(at)) {
+                    if (From(p, at, ateDot))
+                        return true;
+                    if (!*at)
+                        return false;
+                    if (*at == '.')
+                        ateDot = true;
+                }
+            }
+            if (*p == '?') {
+                // One character, or none at the end of a name part.
+                ++p;
+                if (*n && *n != '.')
+                    n += CharLength(n);
+                continue;
+            }
+            if (*p == '.') {
+                if (*n == '.') {
+                    ++p, ++n;
+                    continue;
+                }
+                // "A.*" matches "A": the full stop and what follows it stand for no extension.
+                return !*n && !starAteDot && OnlyWildcards(p + 1);
+            }
+            size_t length = CharLength(p);
+            if (!*n || CharLength(n) != length || !SameChar(p, n, length))
+                return false;
+            p += length;
+            n += length;
+        }
+        return !*n;
+    }
+
+    const char* pattern_;
+    const char* name_;
+    size_t nameLength_;
+    std::vector<int8_t> known_;
+};
 
 void FillEntry(const FileStatus& s, const std::string& name, FindEntry* e) {
     *e = FindEntry{};
@@ -187,7 +212,7 @@ Result Deliver(Search& search, FindEntry* entry) {
 bool MatchesWildcard(const char* pattern, const char* name) {
     if (!pattern || !name)
         return false;
-    return Match(pattern, name, false);
+    return Matcher(pattern, name).Matches();
 }
 
 Result FindFirst(const char* pattern, FindHandle* handle, uint16_t attributeMask,

@@ -37,6 +37,8 @@ using Names = std::vector<std::string>;
 } // namespace
 
 TEST(MatchesWildcard, FollowsTheDosRules) {
+    const std::string longName(200, 'A');
+    const std::string longNameB = longName + "B";
     struct Case {
         const char* pattern;
         const char* name;
@@ -67,6 +69,10 @@ TEST(MatchesWildcard, FollowsTheDosRules) {
         {"*.", "HAS.EXT", false},
         {"*.TXT", "A.B.TXT", true},
         {"\x82T\x82", "\x90t\x90", true}, // code page 850 accented letters
+        // Many stars against a long name: every place is tried, and each once.
+        {"*A*A*A*A*A*A*A*A*B", longName.c_str(), false},
+        {"*A*A*A*A*A*A*A*A*B", longNameB.c_str(), true},
+        {"*.*.*.*.*.*.*.X", "A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.A.Y", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
