@@ -4,6 +4,7 @@
 #include "engine/DirectoryMembership.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "products/BinaryRead.h"
 #include "products/LevelFile.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
@@ -38,11 +39,10 @@ uint16_t Write(qrx::FileHandle file, const void* data, uint32_t count) {
 // level file: a file changed since it was read is not written over.
 uint16_t SeekLevelTable(qrx::FileHandle file) {
     LevelFileHeader header{};
-    uint32_t done = 0;
-    uint16_t rc = qrx::ReadFile(file, &header, sizeof header, &done);
+    uint16_t rc = ReadExactly(file, &header, sizeof header);
     if (rc != 0)
         return rc;
-    if (done != sizeof header || !IsLevelFileHeader(header))
+    if (!IsLevelFileHeader(header))
         return 1;
     uint32_t position = 0;
     return qrx::MoveFilePointer(file, static_cast<int32_t>(header.tableOffset), qrx::FROM_BEGIN,

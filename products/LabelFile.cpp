@@ -3,6 +3,7 @@
 #include "control/MessageTable.h"
 #include "control/ServiceState.h"
 #include "platform/kernel/Files.h"
+#include "products/BinaryRead.h"
 
 #include <cctype>
 #include <cstring>
@@ -43,10 +44,7 @@ uint16_t ReadDiskLabel(DiskLabel* label) {
     std::strcat(path, LABEL_FILE_NAME);
 
     qrx::FileHandle file = qrx::NO_HANDLE;
-    uint16_t action = 0;
-    uint16_t rc =
-        qrx::OpenFile(path, &file, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
-                      qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+    uint16_t rc = OpenForReading(path, qrx::SHARE_DENY_NONE, &file);
     if (rc != 0)
         return rc;
     uint32_t done = 0;

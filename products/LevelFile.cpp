@@ -4,6 +4,7 @@
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
+#include "products/BinaryRead.h"
 #include "products/ProductRecord.h"
 #include "response/DirectorySpec.h"
 
@@ -35,15 +36,6 @@ void AppendRecord(ProductRecord* record, ProductRecord** list) {
     *link = record;
 }
 
-// Reads exactly `count` bytes: 0, the read's error, or 1 when fewer came.
-uint16_t ReadExactly(qrx::FileHandle file, void* buffer, uint32_t count) {
-    uint32_t done = 0;
-    uint16_t rc = qrx::ReadFile(file, buffer, count, &done);
-    if (rc != 0)
-        return rc;
-    return done == count ? 0 : 1;
-}
-
 } // namespace
 
 bool IsLevelFileHeader(const LevelFileHeader& header) {
@@ -52,10 +44,7 @@ bool IsLevelFileHeader(const LevelFileHeader& header) {
 
 uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
     qrx::FileHandle file = qrx::NO_HANDLE;
-    uint16_t action = 0;
-    uint16_t rc =
-        qrx::OpenFile(path, &file, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
-                      qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+    uint16_t rc = OpenForReading(path, qrx::SHARE_DENY_NONE, &file);
     if (rc != 0)
         return rc;
 

@@ -2,6 +2,7 @@
 
 #include "control/MemoryPool.h"
 #include "platform/kernel/Country.h"
+#include "products/BinaryRead.h"
 #include "products/FieldText.h"
 #include "products/MachineData.h"
 #include "products/PackageFile.h"
@@ -83,9 +84,8 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
         PackageFile* record = static_cast<PackageFile*>(PoolAlloc(sizeof(PackageFile)));
         record->next = nullptr;
         record->nextAlternate = nullptr;
-        uint32_t done = 0;
-        rc = qrx::ReadFile(file, &record->entry, sizeof record->entry, &done);
-        if (rc == 0 && (done != sizeof record->entry || !HasPlainNames(record->entry)))
+        rc = ReadExactly(file, &record->entry, sizeof record->entry);
+        if (rc == 0 && !HasPlainNames(record->entry))
             rc = 1;
         if (rc != 0) {
             PoolFree(record);

@@ -4,6 +4,7 @@
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
+#include "products/BinaryRead.h"
 #include "products/LevelFile.h"
 #include "products/PackageFiles.h"
 #include "products/PackageProduct.h"
@@ -28,14 +29,6 @@ bool JoinPath(char* out, const char* directory, const char* name) {
 
 bool IsDotEntry(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-uint16_t ReadExactly(qrx::FileHandle file, void* buffer, uint32_t count) {
-    uint32_t done = 0;
-    uint16_t rc = qrx::ReadFile(file, buffer, count, &done);
-    if (rc != 0)
-        return rc;
-    return done == count ? 0 : 1;
 }
 
 PackageProduct* NewPackageProduct(const char* path) {
@@ -111,9 +104,7 @@ uint16_t ReadProductFile(PackageProduct** list, const char* directory) {
         return rc;
 
     qrx::FileHandle file = qrx::NO_HANDLE;
-    uint16_t action = 0;
-    rc = qrx::OpenFile(path, &file, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
-                       qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE);
+    rc = OpenForReading(path, qrx::SHARE_DENY_WRITE, &file);
     if (rc != 0)
         return rc;
 
