@@ -200,6 +200,19 @@ TEST(Changer, ReadersSeeAWholeMediumOrNoneWhileItChanges) {
     changer.join();
 }
 
+TEST(Changer, FixtureFilesOfADisketteDriveLieOnTheInsertedMedium) {
+    MachineFixture m;
+    m.Drive('C').Diskette('A', {"DISK 0", "DISK 1"}, 2).File("A:\\KVT$DISK", "label");
+    m.Load();
+    qrx::FileHandle h = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    ASSERT_EQ(qrx::OpenFile("A:\\KVT$DISK", &h, &action, 0, 0, qrx::OPEN_IF_EXISTS,
+                            qrx::ACCESS_READ | qrx::SHARE_DENY_NONE),
+              qrx::RC_OK);
+    qrx::CloseFile(h);
+    EXPECT_EQ(m.HostPath("A:\\KVT$DISK"), m.MediumHostPath('A', 2) + "/KVT$DISK");
+}
+
 TEST(HardErrorPopups, SwitchOffAndOn) {
     ASSERT_EQ(qrx::SetHardErrorPopups(false), qrx::RC_OK);
     EXPECT_FALSE(qrx::HardErrorPopupsOn());

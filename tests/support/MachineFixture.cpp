@@ -98,6 +98,7 @@ MachineFixture& MachineFixture::Diskette(char letter, const std::vector<std::str
     }
     tables_ += " ]\n";
     tables_ += "inserted = " + std::to_string(inserted) + "\n";
+    insertedMedia_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = inserted;
     return *this;
 }
 
@@ -114,6 +115,13 @@ std::string MachineFixture::HostPath(const std::string& targetPath) const {
     if (!SplitTarget(targetPath, &letter, &rest))
         return root_ + "/" + targetPath;
     std::string base = root_ + "/drives/" + Lower(letter);
+    auto media = insertedMedia_.find(letter);
+    if (media != insertedMedia_.end()) {
+        if (media->second == 0)
+            ADD_FAILURE() << "fixture: " << targetPath << " is on an empty drive";
+        else
+            base = MediumHostPath(letter, media->second);
+    }
     return rest.empty() ? base : base + "/" + rest;
 }
 

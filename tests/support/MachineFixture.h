@@ -17,6 +17,7 @@
 #include "platform/kernel/Machine.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,9 @@ class MachineFixture {
     MachineFixture& Modified(const std::string& targetPath, int year, int month, int day,
                              int hour = 12, int minute = 0, int second = 0);
 
-    // The host path of a target path as this fixture lays it out.
+    // The host path of a target path as this fixture lays it out. On a
+    // diskette or removable drive it is the medium inserted when the drive
+    // was described (a test fails when none is).
     std::string HostPath(const std::string& targetPath) const;
     std::string MediumHostPath(char letter, int medium) const;
     std::string DescriptionPath() const { return root_ + "/machine.toml"; }
@@ -90,5 +93,6 @@ class MachineFixture {
     std::string head_;   // top-level keys
     std::string tables_; // drive tables and raw TOML
     std::vector<Pending> pending_;
+    std::map<char, int> insertedMedia_; // drives with media: letter -> medium, 0 = none
     bool loaded_ = false;
 };
