@@ -22,9 +22,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReleasePoolAfterInput();
     return 0;
 }
-
-#ifdef TENDRAK_FUZZ_REPLAY
-int main(int argc, char** argv) {
-    return ReplayFuzzInputs(argc, argv);
-}
-#endif

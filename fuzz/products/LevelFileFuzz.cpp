@@ -2,7 +2,6 @@
 // uses what it kept the way the product list and the level dialogs do.
 
 #include "control/ServiceState.h"
-#include "drives/DirectoryNode.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "products/FieldText.h"
 #include "products/LevelFile.h"
@@ -29,18 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CopyFieldText(text, sizeof text, record->levelData.currentLevel, LEVEL_WIDTH);
         char version[8];
         FormatVersionText(&record->levelData, version);
-        // Directory texts are paths: they fit a path field.
-        for (const DirectoryNode* node = record->defaultDirectories; node; node = node->next)
-            if (node->path == nullptr || std::strlen(node->path) >= 260)
-                std::abort();
+        CheckDirectoryTexts(record->defaultDirectories);
         ReleaseProductRecord(record);
     }
     ReleasePoolAfterInput();
     return 0;
 }
-
-#ifdef TENDRAK_FUZZ_REPLAY
-int main(int argc, char** argv) {
-    return ReplayFuzzInputs(argc, argv);
-}
-#endif

@@ -2,7 +2,6 @@
 // the package, then looks its entries up the way the search does.
 
 #include "control/ServiceState.h"
-#include "drives/DirectoryNode.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
@@ -33,9 +32,7 @@ void CheckProduct(const PackageProduct& product) {
     for (const PackageFile* file = product.alternateNames; file; file = file->nextAlternate)
         if ((file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)) == 0)
             std::abort();
-    for (const DirectoryNode* node = product.defaultDirectories; node; node = node->next)
-        if (node->path == nullptr || std::strlen(node->path) >= 260)
-            std::abort();
+    CheckDirectoryTexts(product.defaultDirectories);
 }
 
 } // namespace
@@ -57,9 +54,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReleasePoolAfterInput();
     return 0;
 }
-
-#ifdef TENDRAK_FUZZ_REPLAY
-int main(int argc, char** argv) {
-    return ReplayFuzzInputs(argc, argv);
-}
-#endif

@@ -2,11 +2,13 @@
 
 #include "control/ErrorReport.h"
 #include "control/MemoryPool.h"
+#include "drives/DirectoryNode.h"
 #include "platform/kernel/Machine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +79,12 @@ void WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void CheckDirectoryTexts(const DirectoryNode* list) {
+    for (const DirectoryNode* node = list; node; node = node->next)
+        if (node->path == nullptr || std::strlen(node->path) >= 260)
+            std::abort();
 }
 
 void ReleasePoolAfterInput() {

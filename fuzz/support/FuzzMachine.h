@@ -16,6 +16,11 @@ std::string FuzzHostPath(const std::string& relative);
 // Replaces the host file with `size` bytes of `data`, creating its folders.
 void WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size);
 
+struct DirectoryNode;
+
+// Aborts unless every text of the list is a path that fits a path field.
+void CheckDirectoryTexts(const DirectoryNode* list);
+
 // Ends an input: aborts when a pool block of the input was not given back
 // (a segment cannot hold a largest request any more), then returns the
 // pool's segments, which it otherwise keeps until process end.
