@@ -23,7 +23,13 @@ bool HasStamp(uint16_t date, uint16_t time) {
     return date != 0 || time != 0;
 }
 
-Result OpenForInfo(const char* path, ResolvedPath* resolved, HostFd* file, struct stat* st) {
+// Opens what `path` names (O_PATH) with its status; `resolved`, when given,
+// receives the resolved path.
+Result OpenForInfo(const char* path, HostFd* file, struct stat* st,
+                   ResolvedPath* resolved = nullptr) {
+    ResolvedPath own;
+    if (!resolved)
+        resolved = &own;
     Result rc = ResolveTargetPath(path, resolved);
     if (rc != RC_OK)
         return rc;
@@ -39,7 +45,7 @@ Result OpenForInfo(const char* path, ResolvedPath* resolved, HostFd* file, struc
 // root, and not a file whose other opens or programs forbid the change.
 Result OpenForChange(const char* path, HostFd* file, struct stat* st) {
     ResolvedPath resolved;
-    Result rc = OpenForInfo(path, &resolved, file, st);
+    Result rc = OpenForInfo(path, file, st, &resolved);
     if (rc != RC_OK)
         return rc;
     if (resolved.IsRoot())
@@ -116,10 +122,9 @@ Result QueryFileInfo(FileHandle handle, FileStatus* status) {
 Result QueryPathInfo(const char* path, FileStatus* status) {
     if (!status)
         return RC_INVALID_PARAMETER;
-    ResolvedPath resolved;
     HostFd file;
     struct stat st;
-    Result rc = OpenForInfo(path, &resolved, &file, &st);
+    Result rc = OpenForInfo(path, &file, &st);
     if (rc != RC_OK)
         return rc;
     return StatusOf(file.Get(), status);
@@ -142,10 +147,9 @@ Result SetPathInfo(const char* path, const FileStatus& status) {
 Result QueryFileAttributes(const char* path, uint16_t* attributes) {
     if (!attributes)
         return RC_INVALID_PARAMETER;
-    ResolvedPath resolved;
     HostFd file;
     struct stat st;
-    Result rc = OpenForInfo(path, &resolved, &file, &st);
+    Result rc = OpenForInfo(path, &file, &st);
     if (rc != RC_OK)
         return rc;
     *attributes = AttributesOf(file.Get(), st);
