@@ -78,6 +78,18 @@ class SelectionFileTest : public ResponseTest {
         return out.str();
     }
 
+    // A run with nothing captured yet, booted from C, with this identity.
+    void FreshRun(const char* logPath, const std::string& name, const char* level,
+                  uint16_t mediaType) {
+        ResetServiceState();
+        CapturedReports().clear();
+        std::strcpy(serviceState.bootDrive, "C:");
+        std::strcpy(serviceState.logPath, logPath);
+        std::strcpy(serviceState.packageLabel.name, name.c_str());
+        std::memcpy(serviceState.packageLabel.level, level, 8);
+        serviceState.mediaType = mediaType;
+    }
+
     // Reads the file back into a state that holds nothing of the run.
     void ReadBack() {
         ResetServiceState();
@@ -164,13 +176,7 @@ TEST_F(SelectionFileTest, IdentityLinesReadBack) {
     Load();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
-        ResetServiceState();
-        CapturedReports().clear();
-        std::strcpy(serviceState.bootDrive, "C:");
-        std::strcpy(serviceState.logPath, c.logPath);
-        std::strcpy(serviceState.packageLabel.name, "Restavo Service");
-        std::memcpy(serviceState.packageLabel.level, c.level, 8);
-        serviceState.mediaType = c.mediaType;
+        FreshRun(c.logPath, "Restavo Service", c.level, c.mediaType);
         ASSERT_EQ(Selection().Product("C:\\A\\SYSLEVEL.A", true).Write(), 0);
         EXPECT_EQ(HostFile("C:\\KVT$_SEL.000"),
                   ":SERVICE\r\n" + c.lines + ":DIRLIST  C:\\A\\SYSLEVEL.A\r\n:ENDDIRLIST\r\n");
@@ -205,12 +211,7 @@ TEST_F(SelectionFileTest, NamesAndLevelsReadBackWhateverTheyHold) {
     Load();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
-        ResetServiceState();
-        CapturedReports().clear();
-        std::strcpy(serviceState.bootDrive, "C:");
-        std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
-        std::strcpy(serviceState.packageLabel.name, c.name.c_str());
-        std::memcpy(serviceState.packageLabel.level, c.level.data(), 8);
+        FreshRun("C:\\TENDRAK.LOG", c.name, c.level.data(), 0);
         ASSERT_EQ(Selection().Directory("C:\\X", true).Write(), 0);
         EXPECT_EQ(HostFile("C:\\KVT$_SEL.000"), ":SERVICE\r\n:LOGFILE C:\\TENDRAK.LOG\r\n" +
                                                     c.lines +
