@@ -49,6 +49,14 @@ Result StatEntry(const ResolvedPath& path, HostFd* parent, struct stat* st) {
     return RC_OK;
 }
 
+// The folder that a new, moved or overwritten entry goes into: 5 for the
+// root itself, 3 when the folder is missing.
+Result OpenFolderFor(const ResolvedPath& path, HostFd* parent) {
+    if (path.IsRoot())
+        return RC_ACCESS_DENIED;
+    return OpenParent(path, parent);
+}
+
 // Resolves `path` and finds the entry it names, as StatEntry does.
 Result FindEntry(const char* path, ResolvedPath* resolved, HostFd* parent, struct stat* st) {
     Result rc = ResolveTargetPath(path, resolved);
@@ -162,11 +170,7 @@ Result RenameFile(const char* from, const char* to) {
     rc = StatEntry(source, &sourceParent, &st);
     if (rc != RC_OK)
         return rc;
-    if (target.IsRoot())
-        return RC_ACCESS_DENIED;
-    if (!target.ParentExists())
-        return RC_PATH_NOT_FOUND;
-    rc = OpenParent(target, &targetParent);
+    rc = OpenFolderFor(target, &targetParent);
     if (rc != RC_OK)
         return rc;
     // The new name is spelt as given, not as the lookup found it.
@@ -232,12 +236,8 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
     rc = TakeShareMarks(in.Get(), ShareRequest{true, false, false, false});
     if (rc != RC_OK)
         return rc;
-    if (target.IsRoot())
-        return RC_ACCESS_DENIED;
-    if (!target.ParentExists())
-        return RC_PATH_NOT_FOUND;
     HostFd targetParent;
-    rc = OpenParent(target, &targetParent);
+    rc = OpenFolderFor(target, &targetParent);
     if (rc != RC_OK)
         return rc;
     HostFd out;
@@ -283,12 +283,10 @@ Result CreateDirectory(const char* path) {
     Result rc = ResolveTargetPath(path, &resolved);
     if (rc != RC_OK)
         return rc;
-    if (resolved.IsRoot() || resolved.Exists())
+    if (resolved.Exists())
         return RC_ACCESS_DENIED;
-    if (!resolved.ParentExists())
-        return RC_PATH_NOT_FOUND;
     HostFd parent;
-    rc = OpenParent(resolved, &parent);
+    rc = OpenFolderFor(resolved, &parent);
     if (rc != RC_OK)
         return rc;
     if (mkdirat(parent.Get(), LastHostName(resolved).c_str(), 0777) != 0)
