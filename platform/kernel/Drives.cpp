@@ -1,6 +1,5 @@
 #include "platform/kernel/Drives.h"
 
-#include "platform/kernel/HostErrors.h"
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineState.h"
 #include "platform/kernel/TargetPath.h"
@@ -112,8 +111,9 @@ Result QueryFsAllocation(uint16_t drive, FsAllocation* allocation) {
     if (rc != RC_OK)
         return rc;
     struct statvfs host {};
+    // A folder that has gone away is a drive without its disk, not a missing file.
     if (statvfs(folder.c_str(), &host) != 0)
-        return ResultFromErrno(errno, RC_NOT_READY);
+        return RC_NOT_READY;
 
     uint64_t totalBytes = static_cast<uint64_t>(host.f_blocks) * host.f_frsize;
     uint64_t freeBytes = static_cast<uint64_t>(host.f_bavail) * host.f_frsize;

@@ -123,6 +123,9 @@ TEST(Allocation, DriveStatesAnswerTheirCodes) {
     ASSERT_EQ(qrx::InsertMedium('A', 2), qrx::RC_OK);
     qrx::FsAllocation a{};
     EXPECT_EQ(qrx::QueryFsAllocation(1, &a), qrx::RC_OK);
+    // The medium's folder taken away on the host: the drive is not ready.
+    ASSERT_EQ(rmdir(m.MediumHostPath('A', 2).c_str()), 0);
+    EXPECT_EQ(qrx::QueryFsAllocation(1, &a), qrx::RC_NOT_READY);
 }
 
 TEST(VolumeLabel, DisketteShowsItsInsertedMedium) {
