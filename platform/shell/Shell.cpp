@@ -90,6 +90,7 @@ bool StartShell(const ShellOptions& options) {
         MakeDesktop(width, height);
     }
     std::string name = ChoosePresenter(options.presenter);
+    bool chosenForUs = options.presenter.empty() && !std::getenv("QRX_DISPLAY");
     std::unique_ptr<Presenter> presenter;
     if (name == "sdl")
         presenter = MakeSdlPresenter();
@@ -105,9 +106,15 @@ bool StartShell(const ShellOptions& options) {
         return false;
     }
     if (!presenter->Start(width, height, &error)) {
-        Fail(std::string("presenter ") + presenter->Name() + ": " + error);
-        CloseTranscript();
-        return false;
+        if (!chosenForUs) {
+            Fail(std::string("presenter ") + presenter->Name() + ": " + error);
+            CloseTranscript();
+            return false;
+        }
+        // The host said it had a display but it cannot be used.
+        Fail(std::string("presenter ") + presenter->Name() + ": " + error + "; running headless");
+        presenter = MakeHeadlessPresenter();
+        presenter->Start(width, height, &error);
     }
     g_presenter = std::move(presenter);
     g_current = g_presenter.get();

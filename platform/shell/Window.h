@@ -22,7 +22,9 @@ using WindowProc = MResult (*)(WindowHandle window, MessageId msg, MParam mp1, M
 
 // --- Class styles ----------------------------------------------------------
 constexpr uint32_t CLASS_SIZE_REDRAW = 0x0001; // the whole window is invalidated when sized
-constexpr uint32_t CLASS_SYNC_PAINT = 0x0002;  // painted as soon as it is invalidated
+// Accepted for the callers' sake; they change nothing: every window clips
+// its children and is painted when its thread runs out of other messages.
+constexpr uint32_t CLASS_SYNC_PAINT = 0x0002;
 constexpr uint32_t CLASS_CLIP_CHILDREN = 0x0004;
 constexpr uint32_t CLASS_SAVE_BITS = 0x0008;
 

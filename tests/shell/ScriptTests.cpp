@@ -79,7 +79,10 @@ TEST_F(ScriptTest, StepsActThroughTheInputPathAndTheQueries) {
               "expect #207 \"beta gamma\"\n"
               "expect \"Second\" 4 \"Ca\"\n"
               "expect #302 \"Exit the facility.\"\n"
-              "wait \"Second\"\n",
+              "wait \"Second\"\n"
+              "press \"Second\" \"Cancel\"\n"
+              "gone \"Second\"\n"
+              "gone #208\n",
               [] {
                   WindowHandle d = testwin::Dialog(207, "Initiating");
                   testwin::Button(d, 1, "~Continue", 5);
@@ -99,6 +102,7 @@ TEST_F(ScriptTest, StepsActThroughTheInputPathAndTheQueries) {
                          "select 0 2",
                          "select",
                          "menu 50",
+                         "command 4 in 208",
                      }));
 }
 

@@ -29,6 +29,8 @@ MResult DialogProc(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
         return LowWord(mp1) == 51 ? SCRIPT_MENU_DISABLED : SCRIPT_MENU_MISSING;
     case QM_COMMAND:
         Log().push_back("command " + std::to_string(LowWord(mp1)) + " in " + Id(w));
+        if (LowWord(mp1) == 4)
+            DestroyWindow(w); // button 4 closes its dialog
         return 0;
     case QM_CHAR:
         if (!(LowWord(mp1) & KEY_UP))
