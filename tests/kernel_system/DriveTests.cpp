@@ -89,12 +89,17 @@ TEST(Allocation, FiguresNeverPassTwoGigabytesLessOne) {
     // A cap above what 32-bit callers can hold, and none at all.
     m.Drive('C').Drive('D', "fixed", "free = \"1T\"");
     m.Load();
+    if (HostFreeBytes(m.HostPath("C:")) <= MOST_BYTES)
+        GTEST_SKIP() << "the cap shows only on a host file system with more than 2 GiB free";
     for (uint16_t drive : {0, 3, 4}) {
         qrx::FsAllocation a{};
         ASSERT_EQ(qrx::QueryFsAllocation(drive, &a), qrx::RC_OK) << drive;
         EXPECT_LE(Bytes(a, a.units), MOST_BYTES) << drive;
         EXPECT_LE(Bytes(a, a.freeUnits), MOST_BYTES) << drive;
         EXPECT_LE(a.freeUnits, a.units) << drive;
+        // Cut at the most whole units, not below it.
+        EXPECT_EQ(a.units, MOST_BYTES / 4096) << drive;
+        EXPECT_EQ(a.freeUnits, MOST_BYTES / 4096) << drive;
         // The product callers compute in 32 bits stays positive.
         int32_t freeBytes = static_cast<int32_t>(a.freeUnits * a.sectorsPerUnit * a.bytesPerSector);
         EXPECT_GE(freeBytes, 0) << drive;
