@@ -57,8 +57,11 @@ bool IsEligibleDrive(char letter) {
 bool DriveRootExists(char letter) {
     char root[] = "X:\\.";
     root[0] = letter;
-    // PathExists switches the pop-ups off around its query.
-    return qrx::PathExists(root);
+    // The drive may have no medium: no pop-up may ask for one.
+    qrx::SetHardErrorPopups(false);
+    bool exists = qrx::PathExists(root);
+    qrx::SetHardErrorPopups(true);
+    return exists;
 }
 
 bool IsRemoteDrive(char letter) {

@@ -5,6 +5,7 @@
 #include "control/MessageTable.h"
 #include "control/ServiceState.h"
 #include "platform/kernel/Country.h"
+#include "platform/kernel/Drives.h"
 #include "platform/kernel/FileInfo.h"
 
 #include <cstdio>
@@ -114,7 +115,11 @@ void ReadService(ResponseReader& r) {
         Fail(r, MSG_RESPONSE_SYNTAX);
         return;
     }
-    if (!qrx::PathExists(directory)) {
+    // The directory may be on a drive without a medium.
+    qrx::SetHardErrorPopups(false);
+    bool exists = qrx::PathExists(directory);
+    qrx::SetHardErrorPopups(true);
+    if (!exists) {
         Fail(r, MSG_RESPONSE_NO_DIRECTORY, directory);
         return;
     }
