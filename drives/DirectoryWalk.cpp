@@ -57,6 +57,9 @@ uint16_t ExpandDirectoryNode(DirectoryNode* node) {
 
         qrx::FindHandle search = qrx::FIND_NEW;
         qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
+        // The end of the chain, so that a directory with many
+        // subdirectories is not walked again for each one.
+        DirectoryNode** tail = &node->next;
         rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry);
         while (rc == 0) {
             if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
@@ -66,7 +69,8 @@ uint16_t ExpandDirectoryNode(DirectoryNode* node) {
                     break;
                 }
                 std::memcpy(pattern + base, entry->name, nameLength + 1);
-                AppendDirectoryNode(pattern, &node->next);
+                *tail = NewDirectoryNode(pattern);
+                tail = &(*tail)->next;
             }
             rc = qrx::FindNext(search, entry);
         }
