@@ -2,12 +2,15 @@
 // xdotool, as a person would: a click and a key must reach the right window
 // as the shell's messages.
 
+#include "platform/kernel/Drives.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Messages.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Window.h"
+
+#include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +133,15 @@ std::string Shell(const std::string& command) {
 
 } // namespace
 
-TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThem) {
+TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesTheDiskette) {
     if (!OnPath("Xvfb") || !OnPath("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "no free display for Xvfb";
     setenv("DISPLAY", display.Name().c_str(), 1);
+    MachineFixture machine;
+    machine.Diskette('A', {"DISK 0", "DISK 1"}, 1);
+    machine.Load();
 
     ShellOptions options;
     options.presenter = "sdl";
@@ -174,6 +180,8 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThem) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             Shell(prefix + "key q");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Shell(prefix + "key F12"); // the diskette changer: medium 2 goes in
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         done = true;
     });
@@ -197,6 +205,7 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThem) {
     StopShell();
     display.Stop();
     ASSERT_FALSE(window.empty()) << "the presenter's window did not appear";
+    EXPECT_EQ(InsertedMedium('A'), 2);
     EXPECT_EQ(seen,
               (std::vector<std::string>{"2 down 20,49", "2 focus", "2 up 20,49", "2 char q"}));
 }
