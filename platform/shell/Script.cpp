@@ -87,7 +87,7 @@ std::string Describe(const ScriptToken& window) {
     return window.quoted ? "window \"" + window.text + "\"" : "window " + window.text;
 }
 
-bool IsWindowSpec(const ScriptToken& t) {
+bool IsWindowName(const ScriptToken& t) {
     return t.quoted || (t.text.size() > 1 && t.text[0] == '#');
 }
 
@@ -102,15 +102,15 @@ bool ParseNumber(const std::string& text, long* value) {
     return true;
 }
 
-// The shown top-level window a spec names; the active one for nullptr.
-WindowHandle FindTop(const ScriptToken* spec) {
-    if (!spec) {
+// The shown top-level window a name names; the active one for nullptr.
+WindowHandle FindTop(const ScriptToken* named) {
+    if (!named) {
         WindowHandle active = QueryActiveWindow();
         return IsWindowVisible(active) ? active : NO_WINDOW;
     }
     long id = -1;
-    bool byId = !spec->quoted && ParseNumber(spec->text.substr(1), &id);
-    std::string title = Utf8ToCodePage(spec->text);
+    bool byId = !named->quoted && ParseNumber(named->text.substr(1), &id);
+    std::string title = Utf8ToCodePage(named->text);
     for (WindowHandle w : ShownTopLevelWindows()) {
         if (byId && WindowId(w) == id)
             return w;
@@ -124,11 +124,11 @@ WindowHandle FindTop(const ScriptToken* spec) {
     return NO_WINDOW;
 }
 
-WindowHandle WaitForTop(const Step& step, const ScriptToken* spec) {
+WindowHandle WaitForTop(const Step& step, const ScriptToken* named) {
     WindowHandle found = NO_WINDOW;
     WaitFor(step, [&](std::string* why) {
-        found = FindTop(spec);
-        *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+        found = FindTop(named);
+        *why = named ? Describe(*named) + " is not shown" : "no window is active";
         return found != NO_WINDOW;
     });
     return found;
@@ -171,13 +171,13 @@ WindowHandle FindItem(WindowHandle top, long id, uint16_t role) {
 // --- The steps -----------------------------------------------------------
 
 void DoWait(const Step& step) {
-    if (step.args.size() != 1 || !IsWindowSpec(step.args[0]))
+    if (step.args.size() != 1 || !IsWindowName(step.args[0]))
         Fail(step, "wait takes one window (#ID or \"title\")");
     WaitForTop(step, &step.args[0]);
 }
 
 void DoGone(const Step& step) {
-    if (step.args.size() != 1 || !IsWindowSpec(step.args[0]))
+    if (step.args.size() != 1 || !IsWindowName(step.args[0]))
         Fail(step, "gone takes one window (#ID or \"title\")");
     WaitFor(step, [&](std::string* why) {
         *why = Describe(step.args[0]) + " is still shown";
@@ -187,9 +187,9 @@ void DoGone(const Step& step) {
 
 void DoPress(const Step& step) {
     if (step.args.empty() || step.args.size() > 2 ||
-        (step.args.size() == 2 && !IsWindowSpec(step.args[0])))
+        (step.args.size() == 2 && !IsWindowName(step.args[0])))
         Fail(step, "press takes [WINDOW] ID or [WINDOW] \"TEXT\"");
-    const ScriptToken* spec = step.args.size() == 2 ? &step.args[0] : nullptr;
+    const ScriptToken* named = step.args.size() == 2 ? &step.args[0] : nullptr;
     const ScriptToken& what = step.args.back();
     long id = -1;
     if (!what.quoted && !ParseNumber(what.text, &id))
@@ -197,9 +197,9 @@ void DoPress(const Step& step) {
     std::string text = Utf8ToCodePage(what.text);
     WindowHandle button = NO_WINDOW;
     WaitFor(step, [&](std::string* why) {
-        WindowHandle top = FindTop(spec);
+        WindowHandle top = FindTop(named);
         if (!top) {
-            *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+            *why = named ? Describe(*named) + " is not shown" : "no window is active";
             return false;
         }
         *why = "no push button " + (what.quoted ? "\"" + what.text + "\"" : what.text);
@@ -227,7 +227,7 @@ void DoPress(const Step& step) {
 
 void DoKey(const Step& step) {
     if (step.args.empty() || step.args.size() > 2 ||
-        (step.args.size() == 2 && !IsWindowSpec(step.args[0])))
+        (step.args.size() == 2 && !IsWindowName(step.args[0])))
         Fail(step, "key takes [WINDOW] NAME");
     KeyStroke stroke;
     if (!ParseKeyName(step.args.back().text, &stroke))
@@ -244,17 +244,17 @@ void DoKey(const Step& step) {
 
 void DoMenu(const Step& step) {
     if (step.args.empty() || step.args.size() > 2 ||
-        (step.args.size() == 2 && !IsWindowSpec(step.args[0])))
+        (step.args.size() == 2 && !IsWindowName(step.args[0])))
         Fail(step, "menu takes [WINDOW] ID");
-    const ScriptToken* spec = step.args.size() == 2 ? &step.args[0] : nullptr;
+    const ScriptToken* named = step.args.size() == 2 ? &step.args[0] : nullptr;
     long id;
     if (!ParseNumber(step.args.back().text, &id) || id > 0xFFFF)
         Fail(step, "a menu item is named by its id");
     WindowHandle top = NO_WINDOW;
     WaitFor(step, [&](std::string* why) {
-        top = FindTop(spec);
+        top = FindTop(named);
         if (!top) {
-            *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+            *why = named ? Describe(*named) + " is not shown" : "no window is active";
             return false;
         }
         bool answered = false;
@@ -269,9 +269,9 @@ void DoMenu(const Step& step) {
 
 void DoSelect(const Step& step) {
     if (step.args.size() < 2 || step.args.size() > 3 ||
-        (step.args.size() == 3 && !IsWindowSpec(step.args[0])))
+        (step.args.size() == 3 && !IsWindowName(step.args[0])))
         Fail(step, "select takes [WINDOW] ID N,M,... or [WINDOW] ID none");
-    const ScriptToken* spec = step.args.size() == 3 ? &step.args[0] : nullptr;
+    const ScriptToken* named = step.args.size() == 3 ? &step.args[0] : nullptr;
     long id;
     if (!ParseNumber(step.args[step.args.size() - 2].text, &id))
         Fail(step, "a list box is named by its id");
@@ -294,9 +294,9 @@ void DoSelect(const Step& step) {
     }
     WindowHandle box = NO_WINDOW;
     WaitFor(step, [&](std::string* why) {
-        WindowHandle top = FindTop(spec);
+        WindowHandle top = FindTop(named);
         if (!top) {
-            *why = spec ? Describe(*spec) + " is not shown" : "no window is active";
+            *why = named ? Describe(*named) + " is not shown" : "no window is active";
             return false;
         }
         box = FindItem(top, id, SCRIPT_ROLE_LIST_BOX);
@@ -313,7 +313,7 @@ void DoSelect(const Step& step) {
 }
 
 void DoExpect(const Step& step) {
-    if (step.args.size() < 2 || step.args.size() > 3 || !IsWindowSpec(step.args[0]) ||
+    if (step.args.size() < 2 || step.args.size() > 3 || !IsWindowName(step.args[0]) ||
         !step.args.back().quoted)
         Fail(step, "expect takes WINDOW [ID] \"TEXT\"");
     long id = -1;
