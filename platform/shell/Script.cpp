@@ -102,7 +102,8 @@ bool ParseNumber(const std::string& text, long* value) {
     return true;
 }
 
-// The shown top-level window a name names; the active one for nullptr.
+// The shown top-level window a step names (#ID or "title"); the active
+// one for nullptr.
 WindowHandle FindTop(const ScriptToken* named) {
     if (!named) {
         WindowHandle active = QueryActiveWindow();
