@@ -123,9 +123,10 @@ MResult ButtonProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) {
         return 0;
     case QM_BUTTON1_UP:
         if (data && data->tracking) {
+            // Releasing the capture sends QM_CAPTURE_LOST, which clears the state.
+            bool inside = data->pressed;
             data->tracking = false;
             SetCapture(NO_WINDOW);
-            bool inside = data->pressed;
             SetPressed(window, data, false);
             if (inside)
                 Press(window);

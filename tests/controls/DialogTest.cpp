@@ -93,18 +93,19 @@ TEST_F(ControlsTest, DefaultDialogKeys) {
         std::vector<const char*> keys;
         uint32_t result;
         uint16_t focus; // item with the focus when the command came
+        const char* edit = "";
     };
     const Case cases[] = {
         {"Enter presses the default button", {"Enter"}, 1, 1},
         {"Esc sends command 2", {"Esc"}, 2, 1},
         {"Tab then Enter presses the focused button", {"Tab", "Enter"}, 9, 9},
-        {"Enter in the edit presses the default button", {"Tab", "Tab", "Enter"}, 1, 17},
+        {"Enter in an editable edit starts a line", {"Tab", "Tab", "Enter", "Esc"}, 2, 17, "\r\n"},
         {"Back-tab wraps past a disabled button", {"BackTab", "Enter"}, 2, 2},
         {"Tab wraps to the first tab stop", {"Tab", "Tab", "Tab", "Tab", "Enter"}, 1, 1},
         {"Alt with a mnemonic presses that button", {"Alt+R"}, 9, 9},
         {"a bare mnemonic outside an edit", {"r"}, 9, 9},
         {"the mnemonic of a disabled button does nothing", {"Alt+B", "Esc"}, 2, 1},
-        {"a bare letter in the edit is typed", {"Tab", "Tab", "r", "Esc"}, 2, 17},
+        {"a bare letter in the edit is typed", {"Tab", "Tab", "r", "Esc"}, 2, 17, "r"},
     };
     AddDialogResource(OWN_MODULE, 901, &KEYS);
     for (const Case& c : cases) {
@@ -116,9 +117,7 @@ TEST_F(ControlsTest, DefaultDialogKeys) {
         g_focusAtCommand = 0;
         EXPECT_EQ(ProcessDialog(dialog), c.result) << c.name;
         EXPECT_EQ(g_focusAtCommand.load(), c.focus) << c.name;
-        if (c.focus == 17 && c.keys.size() > 3) {
-            EXPECT_EQ(EditQueryText(DialogItem(dialog, 17)), "r") << c.name;
-        }
+        EXPECT_EQ(EditQueryText(DialogItem(dialog, 17)), c.edit) << c.name;
         DestroyWindow(dialog);
     }
 }
