@@ -37,10 +37,11 @@ int32_t EditText::Clamp(int32_t offset) const {
 int32_t EditText::Insert(int32_t offset, const std::string& data) {
     offset = Clamp(offset);
     text_.insert(size_t(offset), data);
+    // Text imported at the cursor goes after it: the cursor stays put.
     int32_t grown = int32_t(data.size());
-    if (anchor_ >= offset)
+    if (anchor_ > offset)
         anchor_ += grown;
-    if (cursor_ >= offset)
+    if (cursor_ > offset)
         cursor_ += grown;
     Relayout();
     return offset + grown;

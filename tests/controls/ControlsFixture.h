@@ -6,6 +6,7 @@
 #include "platform/shell/Controls.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Messages.h"
+#include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Resources.h"
 #include "platform/shell/Shell.h"
