@@ -56,7 +56,15 @@ class ControlsTest : public ::testing::Test {
     }
 
     // Runs `act` on another thread, as a person at the keyboard would.
-    void Person(std::function<void()> act) { person_ = std::thread(std::move(act)); }
+    void Person(std::function<void()> act) {
+        TearDownPerson();
+        person_ = std::thread(std::move(act));
+    }
+    // Waits for the person to finish acting.
+    void TearDownPerson() {
+        if (person_.joinable())
+            person_.join();
+    }
 
     // Polls until `ready` holds (from any thread); false after 5 s.
     static bool WaitUntil(const std::function<bool()>& ready) {
