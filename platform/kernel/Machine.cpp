@@ -1,6 +1,7 @@
 #include "platform/kernel/Machine.h"
 
 #include "platform/kernel/Country.h"
+#include "platform/kernel/Drives.h"
 #include "platform/kernel/MachineState.h"
 
 #include <toml++/toml.h>
@@ -642,6 +643,8 @@ void UseMachine(const MachineDescription& machine) {
     g_loaded = true;
     ++g_generation;
     g_currentDrive = static_cast<uint16_t>(machine.boot - 'A' + 1);
+    // A new machine starts as a fresh process does: pop-ups on, no caches.
+    SetHardErrorPopups(true);
     ResetFileState();
     // A write to a pipe whose reader has gone answers 109 to the writer, as
     // target programs expect, instead of ending the process.

@@ -226,6 +226,12 @@ TEST(HardErrorPopups, SwitchOffAndOn) {
     EXPECT_FALSE(qrx::HardErrorPopupsOn());
     ASSERT_EQ(qrx::SetHardErrorPopups(true), qrx::RC_OK);
     EXPECT_TRUE(qrx::HardErrorPopupsOn());
+    // A new machine starts with them on, as a fresh process does.
+    ASSERT_EQ(qrx::SetHardErrorPopups(false), qrx::RC_OK);
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    EXPECT_TRUE(qrx::HardErrorPopupsOn());
 }
 
 // ---- Device requests --------------------------------------------------------
