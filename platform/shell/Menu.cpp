@@ -268,11 +268,15 @@ void CloseAll(WindowHandle barWindow, MenuData* bar, bool restoreFocus) {
     Repaint(barWindow);
 }
 
-int32_t FirstSelectable(const std::vector<MenuItem>& list, int32_t from, int32_t step) {
+// The next item the keyboard can land on; in submenus the arrows pass
+// over disabled items, on the bar they stop at every title.
+int32_t FirstSelectable(const std::vector<MenuItem>& list, int32_t from, int32_t step,
+                        bool skipDisabled = false) {
     int32_t n = int32_t(list.size());
     for (int32_t k = 0; k < n; ++k) {
         int32_t i = ((from + step * k) % n + n) % n;
-        if (Selectable(list[size_t(i)]))
+        const MenuItem& item = list[size_t(i)];
+        if (Selectable(item) && (!skipDisabled || Enabled(item)))
             return i;
     }
     return -1;
@@ -304,7 +308,7 @@ void OpenPopup(WindowHandle barWindow, MenuData* bar, size_t level, int32_t inde
     bar->popups.push_back(popup);
     bar->popupOf.push_back(index);
     if (keyboard)
-        DataOf(popup)->highlight = FirstSelectable(item.items, 0, 1);
+        DataOf(popup)->highlight = FirstSelectable(item.items, 0, 1, true);
     Repaint(popup);
     SetCapture(barWindow);
 }
@@ -445,7 +449,7 @@ MResult OnChar(WindowHandle barWindow, MenuData* bar, MParam mp1, MParam mp2) {
         if (deepest) {
             deepest->highlight =
                 FirstSelectable(*deepest->list, deepest->highlight + (vkey == VKEY_UP ? -1 : 1),
-                                vkey == VKEY_UP ? -1 : 1);
+                                vkey == VKEY_UP ? -1 : 1, true);
             Repaint(bar->popups.back());
         } else if (vkey == VKEY_DOWN && bar->highlight >= 0) {
             Choose(barWindow, bar, 0, bar->highlight, false);
