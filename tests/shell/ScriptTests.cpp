@@ -187,3 +187,50 @@ TEST(ScriptFailure, EndsTheProcessWithStatus125) {
         std::remove(path.c_str());
     }
 }
+
+// Steps that find their window but not what they need there give up after
+// the time allowed, naming what was missing.
+TEST(ScriptFailure, NamesWhatIsMissingInAShownWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::string step;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"press #207 3", "line 1: press #207 3: no push button 3 that is visible and enabled"},
+        {"press #207 \"Retry\"", "no push button \"Retry\" that is visible and enabled after"},
+        {"press #207 \"Later\"", "no push button \"Later\" after 100 ms"},
+        {"menu #207 51", "line 1: menu #207 51: menu item 51 is disabled"},
+        {"menu #207 77", "no menu item 77"},
+        {"select #207 9 5", "list box 9 cannot select 5"},
+        {"select #207 1 0", "no visible list box 1"},
+        {"expect #207 \"omega\"", "window #207 does not show \"omega\""},
+        {"expect #207 9 \"delta\"", "window #207 item 9 does not show \"delta\""},
+        {"wait #207\ngone #207", "line 2: gone #207: window #207 is still shown"},
+    };
+    for (const Case& c : cases) {
+        std::string path = WriteFile("missing", c.step + "\n");
+        EXPECT_EXIT(
+            {
+                setenv("QRX_SCRIPT_TIMEOUT", "100", 1);
+                ShellOptions options;
+                options.presenter = "headless";
+                options.script = path;
+                options.transcript = "off";
+                StartShell(options);
+                AnchorHandle anchor = OpenAnchor(0);
+                CreateQueue(anchor, 0);
+                testwin::Register(anchor);
+                WindowHandle d = testwin::Dialog(207, "Initiating");
+                EnableWindow(testwin::Button(d, 3, "Retry", 5), false);
+                testwin::List(d, 9);
+                QueueMessage m;
+                for (;;)
+                    if (GetMessage(anchor, &m))
+                        DispatchMessage(anchor, &m);
+            },
+            ::testing::ExitedWithCode(125), c.message)
+            << c.step;
+        std::remove(path.c_str());
+    }
+}
