@@ -76,8 +76,7 @@ void Paint(WindowHandle window) {
     QueryWindowRect(window, &r);
     uint32_t style = WindowStyle(window);
     uint32_t kind = style & STATIC_KIND_MASK;
-    if (kind != STATIC_HALFTONE_FRAME && kind != STATIC_FRAME)
-        FillRect(ps, &r, BackgroundOf(window));
+    FillRect(ps, &r, BackgroundOf(window));
     switch (kind) {
     case STATIC_ICON:
     case STATIC_BITMAP: {
