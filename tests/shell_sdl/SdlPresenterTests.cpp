@@ -197,6 +197,12 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
     QueueMessage m;
     while (PeekMessage(anchor, &m, PEEK_REMOVE))
         DispatchMessage(anchor, &m);
+    // The host's clipboard, through the presenter's thread; code page bytes
+    // come back as they went in.
+    std::string clip;
+    EXPECT_TRUE(SetClipboardText("Level 1\n\x84"));
+    EXPECT_TRUE(QueryClipboardText(&clip));
+    EXPECT_EQ(clip, "Level 1\n\x84");
     std::vector<std::string> seen;
     {
         std::lock_guard<std::mutex> guard(g_lock);
