@@ -15,5 +15,7 @@ bool IsDevicePath(const char* path, uint16_t openMode);
 Result OpenDevice(const char* path, uint16_t openMode, FileHandle* handle);
 // True when `handle` was a device handle (it is now closed).
 bool CloseDevice(FileHandle handle);
+// `to` stands for what `from` stands for, or for no device when `from` is none.
+void CopyDeviceRecord(FileHandle from, FileHandle to);
 
 } // namespace qrx

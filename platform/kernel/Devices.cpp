@@ -215,6 +215,15 @@ bool CloseDevice(FileHandle handle) {
     return true;
 }
 
+void CopyDeviceRecord(FileHandle from, FileHandle to) {
+    std::lock_guard guard(g_lock);
+    auto it = g_devices.find(from);
+    if (it == g_devices.end())
+        g_devices.erase(to);
+    else
+        g_devices[to] = it->second;
+}
+
 Result DeviceRequest(FileHandle device, uint16_t category, uint16_t function, void*, uint16_t,
                      void* data, uint16_t dataLength) {
     OpenDeviceRecord record{};

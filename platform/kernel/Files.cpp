@@ -3,6 +3,7 @@
 #include "platform/kernel/DeviceHandles.h"
 #include "platform/kernel/FileCensus.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/HandleRecords.h"
 #include "platform/kernel/HostAttributes.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/ShareLocks.h"
@@ -66,6 +67,18 @@ bool RecordOf(int fd, OpenRecord* record) {
     }
     *record = it->second;
     return true;
+}
+
+// Gives `to` the record of `from` (checked as RecordOf checks it), or none.
+void CopyRecord(int from, int to) {
+    OpenRecord record;
+    bool known = RecordOf(from, &record);
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (known)
+        t.records[to] = record;
+    else
+        t.records.erase(to);
 }
 
 bool MayRead(int fd) {
@@ -246,6 +259,11 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     if (rc == RC_FILE_EXISTS)
         return OpenExistingFile(resolved, root.Get(), request, handle, action);
     return rc;
+}
+
+void CopyHandleRecords(FileHandle from, FileHandle to) {
+    CopyRecord(static_cast<int>(from), static_cast<int>(to));
+    CopyDeviceRecord(from, to);
 }
 
 Result ReadFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {

@@ -1,5 +1,6 @@
 #include "platform/kernel/Programs.h"
 
+#include "platform/kernel/HandleRecords.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineState.h"
@@ -356,12 +357,15 @@ Result DuplicateHandle(FileHandle from, FileHandle* to) {
         if (copy < 0)
             return errno == EBADF ? RC_INVALID_HANDLE : ResultFromErrno(errno);
         *to = static_cast<FileHandle>(copy);
+        CopyHandleRecords(from, *to);
         return RC_OK;
     }
     if (*to > static_cast<FileHandle>(INT_MAX))
         return RC_INVALID_HANDLE;
     if (dup2(source, static_cast<int>(*to)) < 0)
         return errno == EBADF ? RC_INVALID_HANDLE : ResultFromErrno(errno);
+    if (*to != from)
+        CopyHandleRecords(from, *to);
     return RC_OK;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/kernel/Devices.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
 #include "tests/support/MachineFixture.h"
@@ -302,6 +303,55 @@ TEST(Handles, DuplicateErrors) {
     uint32_t ended = 0;
     EXPECT_EQ(qrx::WaitForChild(qrx::WAIT_NO_BLOCK, &codes, &ended, 999999),
               qrx::RC_NO_CHILD_PROCESS);
+}
+
+// A duplicate may do what its original may: read, write, device requests;
+// and a number that gets a duplicate forgets what it was before.
+TEST(Handles, ADuplicateMayDoWhatItsOriginalMay) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\F.TXT", "f");
+    m.Load();
+    auto open = [](const char* path, uint16_t mode) {
+        qrx::FileHandle h = qrx::NO_HANDLE;
+        uint16_t action = 0;
+        EXPECT_EQ(qrx::OpenFile(path, &h, &action, 0, 0, qrx::OPEN_IF_EXISTS, mode), qrx::RC_OK)
+            << path;
+        return h;
+    };
+    char byte = 0;
+    uint32_t done = 0;
+    qrx::FileHandle reader = open("C:\\F.TXT", qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+    qrx::FileHandle writer = open("C:\\F.TXT", qrx::ACCESS_WRITE | qrx::SHARE_DENY_NONE);
+    qrx::FileHandle drive = open("C:", qrx::OPEN_DRIVE | qrx::ACCESS_READ | qrx::SHARE_DENY_NONE);
+
+    // New numbers.
+    qrx::FileHandle copy = qrx::NO_HANDLE;
+    ASSERT_EQ(qrx::DuplicateHandle(writer, &copy), qrx::RC_OK);
+    EXPECT_EQ(qrx::ReadFile(copy, &byte, 1, &done), qrx::RC_ACCESS_DENIED) << "write-only";
+    EXPECT_EQ(qrx::WriteFile(copy, "w", 1, &done), qrx::RC_OK);
+    qrx::CloseFile(copy);
+    copy = qrx::NO_HANDLE;
+    ASSERT_EQ(qrx::DuplicateHandle(drive, &copy), qrx::RC_OK);
+    uint8_t fixed = 0;
+    EXPECT_EQ(qrx::DeviceRequest(copy, qrx::DEVICE_CATEGORY_DISK, qrx::DISK_REMOVABLE_MEDIA,
+                                 nullptr, 0, &fixed, 1),
+              qrx::RC_OK);
+    EXPECT_EQ(fixed, 1);
+    qrx::CloseFile(copy);
+
+    // Onto numbers in use: the writer onto the reader's, a file onto the drive's.
+    qrx::FileHandle onto = reader;
+    ASSERT_EQ(qrx::DuplicateHandle(writer, &onto), qrx::RC_OK);
+    EXPECT_EQ(qrx::WriteFile(reader, "x", 1, &done), qrx::RC_OK)
+        << "the number is the writer's now";
+    onto = drive;
+    ASSERT_EQ(qrx::DuplicateHandle(writer, &onto), qrx::RC_OK);
+    EXPECT_EQ(qrx::DeviceRequest(drive, qrx::DEVICE_CATEGORY_DISK, qrx::DISK_REMOVABLE_MEDIA,
+                                 nullptr, 0, &fixed, 1),
+              qrx::RC_INVALID_HANDLE)
+        << "no drive behind the number any more";
+    for (qrx::FileHandle h : {reader, writer, drive})
+        EXPECT_EQ(qrx::CloseFile(h), qrx::RC_OK);
 }
 
 TEST(Environment, BlockAndOneVariable) {

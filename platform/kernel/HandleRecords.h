@@ -1,0 +1,14 @@
+#pragma once
+// Inside the kernel layer only: what OpenFile and OpenDevice recorded for a
+// handle number follows the number when a duplicate is put onto it, so that
+// the duplicate may do what its original may, and no more.
+
+#include "platform/kernel/Files.h"
+
+namespace qrx {
+
+// `to` now names what `from` names: it takes `from`'s records (access of a
+// file open, what a device handle stands for), and loses its own.
+void CopyHandleRecords(FileHandle from, FileHandle to);
+
+} // namespace qrx
