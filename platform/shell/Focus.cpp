@@ -50,6 +50,7 @@ void RaiseLocked(Window& top) {
     if (ordered == before)
         return;
     c = ordered;
+    ++State().layoutVersion;
     for (WindowHandle h : lifted)
         if (Window* w = FindWindow(h); w && (w->style & WIN_VISIBLE)) {
             Rect r{w->x, w->y, w->x + w->cx, w->y + w->cy};

@@ -32,7 +32,12 @@ bool ResolveTarget(PresentationSpace& ps, DrawTarget* t) {
         t->surface = &State().screen;
         t->originX = r.xLeft;
         t->originY = r.yBottom;
-        t->clip = VisibleRegion(*w);
+        auto& s = State();
+        if (ps.visibleVersion != s.layoutVersion) {
+            ps.visible = VisibleRegion(*w);
+            ps.visibleVersion = s.layoutVersion;
+        }
+        t->clip = ps.visible;
         if (ps.paint)
             t->clip.Intersect(ps.paintArea);
         t->screen = true;

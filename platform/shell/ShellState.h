@@ -123,7 +123,9 @@ struct PresentationSpace {
     bool hasClipRect = false;
     Rect clipRect;
     bool hasClipMask = false;
-    Mask clipMask; // window or bitmap coordinates
+    Mask clipMask;               // window or bitmap coordinates
+    uint64_t visibleVersion = 0; // layoutVersion when `visible` was worked out
+    Region visible;
 };
 
 struct ShellState {
@@ -141,6 +143,9 @@ struct ShellState {
     std::map<uint16_t, BitmapHandle> systemBitmaps;
     Surface screen;
     uint64_t screenVersion = 0; // bumped by every change of the screen's pixels
+    // Bumped by every change of a window's place, size, visibility or z-order,
+    // so spaces know when the visible part they keep is out of date.
+    uint64_t layoutVersion = 1;
     WindowHandle focus = NO_WINDOW;
     WindowHandle active = NO_WINDOW;
     WindowHandle capture = NO_WINDOW;

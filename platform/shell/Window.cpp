@@ -125,6 +125,7 @@ WindowHandle CreateWindow(WindowHandle parent, const char* className, const char
         w->words.assign((cls->second.wordBytes + 3) / 4, 0);
         w->queue = q->handle;
         LinkAt(*w, *p, behind);
+        ++s.layoutVersion;
         s.windows[handle] = std::move(w);
         params = CreateParams{parent, owner, className, text, style, x, y, cx, cy, id, createData};
     }
@@ -164,6 +165,7 @@ bool DestroyWindow(WindowHandle window) {
             }
         w->destroying = true;
         auto& s = State();
+        ++s.layoutVersion;
         if (s.capture == d)
             s.capture = NO_WINDOW;
         if (Queue* q = FindQueue(w->queue))
@@ -183,6 +185,7 @@ bool DestroyWindow(WindowHandle window) {
         procedure(d, QM_DESTROY, 0, 0);
     }
     auto lock = Lock();
+    ++State().layoutVersion;
     for (WindowHandle d : doomed) {
         Window* w = FindWindow(d);
         if (!w)
@@ -263,6 +266,7 @@ bool SetParent(WindowHandle window, WindowHandle parent) {
     Unlink(*w);
     w->parent = parent;
     LinkAt(*w, *p, PLACE_TOP);
+    ++State().layoutVersion;
     InvalidateLocked(*w, nullptr, true);
     return true;
 }

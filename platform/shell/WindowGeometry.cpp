@@ -86,6 +86,7 @@ bool SetWindowPos(WindowHandle window, WindowHandle behind, int32_t x, int32_t y
         if (!w || window == DESKTOP_WINDOW || w->destroying)
             return false;
         Window* parent = FindWindow(w->parent);
+        ++State().layoutVersion;
         Rect oldRect = RectInParent(*w);
         bool wasVisible = w->style & WIN_VISIBLE;
         oldCx = w->cx;
