@@ -282,3 +282,22 @@ TEST_F(ShellTest, SystemColoursAndSystemBitmaps) {
     }
     EXPECT_EQ(QuerySystemBitmap(999), 0u);
 }
+
+TEST_F(ShellTest, ASpaceKeptAcrossALayoutChangeClipsToTheNewLayout) {
+    RegisterClass(anchor, "Plain", Plain, 0, 0);
+    WindowHandle back = CreateWindow(DESKTOP_WINDOW, "Plain", "", WIN_VISIBLE, 0, 0, 60, 60,
+                                     NO_WINDOW, PLACE_TOP, 1, nullptr);
+    WindowHandle front = CreateWindow(DESKTOP_WINDOW, "Plain", "", WIN_VISIBLE, 100, 0, 20, 20,
+                                      NO_WINDOW, PLACE_TOP, 2, nullptr);
+    Drain();
+    PsHandle ps = GetPS(back);
+    Rect all{0, 0, 60, 60};
+    FillRect(ps, &all, RgbColor(0xFF, 0, 0));
+    EXPECT_EQ(ScreenPixel(10, 10), kRed);
+    SetWindowPos(front, NO_WINDOW, 5, 5, 0, 0, POS_MOVE); // now over `back`
+    Drain();
+    FillRect(ps, &all, RgbColor(0, 0, 0xFF));
+    EXPECT_EQ(ScreenPixel(10, 10), 0xFFFFFFu) << "the window in front keeps its pels";
+    EXPECT_EQ(ScreenPixel(40, 40), 0x0000FFu);
+    ReleasePS(ps);
+}
