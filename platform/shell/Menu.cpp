@@ -336,6 +336,12 @@ void Choose(WindowHandle barWindow, MenuData* bar, size_t level, int32_t index, 
     if (!item.items.empty()) {
         data->highlight = index;
         Repaint(w);
+        if (!bar->keyboard) {
+            // An open menu takes the keys, however it was opened.
+            bar->oldFocus = QueryFocus();
+            bar->keyboard = true;
+            SetFocus(barWindow);
+        }
         OpenPopup(barWindow, bar, level, index, !byMouse);
         return;
     }
