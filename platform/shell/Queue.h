@@ -76,9 +76,11 @@ bool ReleaseInputHook(AnchorHandle anchor, QueueHandle queue, InputHook hook);
 using KeyTranslator = bool (*)(AnchorHandle anchor, QueueMessage* message);
 void SetKeyTranslator(KeyTranslator translator);
 
-// Timers: QM_TIMER with mp1 = id is posted to `window` every `milliseconds`
-// (at most one waiting per timer; timer messages are not counted against the
-// queue's size). Starting a running timer again restarts it.
+// Timers: `window` receives QM_TIMER with mp1 = id every `milliseconds`,
+// when its thread looks for messages and nothing posted is waiting; a late
+// timer gives one message, not one per missed period, and never fills the
+// queue. Starting a running timer again restarts it; destroying the window
+// stops it.
 bool StartTimer(AnchorHandle anchor, WindowHandle window, uint16_t id, uint32_t milliseconds);
 bool StopTimer(AnchorHandle anchor, WindowHandle window, uint16_t id);
 

@@ -98,8 +98,8 @@ uint16_t WindowId(WindowHandle window);
 bool SetWindowId(WindowHandle window, uint16_t id);
 // Copies the class name (at most capacity - 1 bytes and a zero).
 bool WindowClassName(WindowHandle window, char* buffer, int32_t capacity);
-// The deepest visible, enabled-or-not descendant of `parent` under the
-// screen point, or `parent` itself; NO_WINDOW when outside it.
+// The deepest shown descendant of `parent` (enabled or not) under the
+// screen point, or `parent` itself; NO_WINDOW when outside it or hidden.
 WindowHandle WindowFromPoint(WindowHandle parent, Point screenPoint);
 
 // --- Position, size and z-order ------------------------------------------
