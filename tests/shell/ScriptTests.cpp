@@ -234,3 +234,16 @@ TEST(ScriptFailure, NamesWhatIsMissingInAShownWindow) {
         std::remove(path.c_str());
     }
 }
+
+TEST_F(ScriptTest, SnapshotStepWritesTheScreen) {
+    std::string png = ::testing::TempDir() + "/step-snapshot." + std::to_string(getpid()) + ".png";
+    RunScript("wait #207\nsnapshot " + png + "\n", [] { testwin::Dialog(207, "Initiating"); });
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png, &w, &h, &pixels, &error)) << error;
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 150);
+    EXPECT_EQ(pixels, ScreenPixels());
+    std::remove(png.c_str());
+}
