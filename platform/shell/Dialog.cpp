@@ -7,6 +7,7 @@
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
+#include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
 
 #include <map>
@@ -315,16 +316,20 @@ int32_t DialogUnitsToPelsY(int32_t units) {
 
 WindowHandle CreateDialogFromTemplate(WindowHandle parent, WindowHandle owner, WindowProc procedure,
                                       const DialogTemplate* t, uint16_t id, void* createParam) {
-    if (!t)
+    if (!t) {
+        SetShellError(SHELL_ERROR_RESOURCE_NOT_FOUND);
         return NO_WINDOW;
+    }
     auto state = std::make_shared<DialogState>();
     state->procedure = procedure;
     state->createParam = createParam;
     WindowHandle dialog = CreateDialogFrame(
         parent, owner, t->title, DialogUnitsX(t->x), DialogUnitsY(t->y), DialogUnitsX(t->cx),
         DialogUnitsY(t->cy), t->frameFlags, t->style, id, state);
-    if (!dialog)
+    if (!dialog) {
+        SetShellError(SHELL_ERROR_CREATE_FAILED);
         return NO_WINDOW;
+    }
     Point origin = DialogInsideOrigin(dialog);
     for (int32_t i = 0; i < t->count; ++i) {
         const DialogItemTemplate& item = t->items[i];
@@ -334,6 +339,7 @@ WindowHandle CreateDialogFromTemplate(WindowHandle parent, WindowHandle owner, W
             DialogUnitsY(item.cy), dialog, PLACE_BOTTOM, item.id, nullptr);
         if (!w) {
             DestroyWindow(dialog);
+            SetShellError(SHELL_ERROR_CREATE_FAILED);
             return NO_WINDOW;
         }
     }
@@ -354,8 +360,10 @@ WindowHandle LoadDialog(WindowHandle parent, WindowHandle owner, WindowProc proc
 
 uint32_t ProcessDialog(WindowHandle dialog) {
     std::shared_ptr<DialogState> state = DialogStateOf(dialog);
-    if (!state)
+    if (!state) {
+        SetShellError(SHELL_ERROR_INVALID_WINDOW);
         return DIALOG_ERROR;
+    }
     if (state->done)
         return state->result;
     WindowHandle owner = ModalOwner(dialog);

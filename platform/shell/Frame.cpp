@@ -5,12 +5,14 @@
 #include "platform/shell/ControlPaint.h"
 #include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
+#include "platform/shell/Dialog.h"
 #include "platform/shell/FrameData.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Menu.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
+#include "platform/shell/ShellError.h"
 #include "platform/shell/TaskList.h"
 #include "platform/shell/Window.h"
 
@@ -280,21 +282,63 @@ MResult ScriptMenu(WindowHandle frame, MParam mp1) {
     return best;
 }
 
-// The task list as a small modal choice of the visible entries.
+// The task list: a small modal dialog of the visible entries; "Switch to"
+// (or Enter, or a double click) brings the chosen entry's window to the front.
+constexpr uint16_t TASK_LIST_BOX = 10;
+
+MResult TaskListProc(WindowHandle dialog, MessageId msg, MParam mp1, MParam mp2) {
+    auto* tasks = static_cast<std::vector<TaskEntry>*>(QueryDialogCreateParam(dialog));
+    WindowHandle list = DialogItem(dialog, TASK_LIST_BOX);
+    switch (msg) {
+    case QM_INIT_DIALOG:
+        for (const TaskEntry& task : *tasks)
+            ListInsert(list, LIST_END, task.title.c_str());
+        ListSelect(list, 0, true);
+        return 0;
+    case QM_CONTROL:
+        if (HighWord(mp1) == LIST_NOTIFY_ENTER && LowWord(mp1) == TASK_LIST_BOX)
+            Deliver(dialog, QM_COMMAND, MakeParam(DIALOG_ID_OK, 0),
+                    MakeParam(COMMAND_FROM_OTHER, 0));
+        return 0;
+    case QM_COMMAND:
+        if (LowWord(mp1) == DIALOG_ID_OK) {
+            int32_t chosen = ListNextSelected(list, LIST_FIRST);
+            DismissDialog(dialog, chosen == LIST_NONE ? DIALOG_ERROR : uint32_t(chosen));
+            return 0;
+        }
+        DismissDialog(dialog, DIALOG_ERROR);
+        return 0;
+    default:
+        return DefaultDialogProc(dialog, msg, mp1, mp2);
+    }
+}
+
 void ShowTaskList(WindowHandle frame) {
     std::vector<TaskEntry> tasks = QueryTasks(false);
     if (tasks.empty()) {
         Alarm(ALARM_WARNING);
         return;
     }
-    // The first jumpable entry that is not this frame; a person with one
-    // program sees it come to the front.
-    for (const TaskEntry& task : tasks)
-        if (task.window != frame && (task.flags & TASK_JUMPABLE)) {
-            SwitchToTask(task.handle);
-            return;
-        }
-    SwitchToTask(tasks.front().handle);
+    static const DialogItemTemplate items[] = {
+        {CLASS_LIST_BOX, TASK_LIST_BOX, "", 4, 24, 152, 60, WIN_VISIBLE | WIN_TAB_STOP},
+        {CLASS_BUTTON, DIALOG_ID_OK, "~Switch to", 14, 4, 60, 14,
+         WIN_VISIBLE | WIN_TAB_STOP | BUTTON_DEFAULT},
+        {CLASS_BUTTON, DIALOG_ID_CANCEL, "Cancel", 86, 4, 60, 14, WIN_VISIBLE | WIN_TAB_STOP},
+    };
+    static const DialogTemplate list{
+        "Task List", 0, 0, 160, 88, FRAME_TITLE_BAR | FRAME_DIALOG_BORDER, 0, items, 3};
+    WindowHandle dialog = CreateDialogFromTemplate(DESKTOP_WINDOW, frame, TaskListProc, &list,
+                                                   TASK_LIST_WINDOW_ID, &tasks);
+    if (!dialog)
+        return;
+    WindowPos pos;
+    QueryWindowPos(dialog, &pos);
+    SetWindowPos(dialog, NO_WINDOW, (ScreenWidth() - pos.cx) / 2, (ScreenHeight() - pos.cy) / 2, 0,
+                 0, POS_MOVE);
+    uint32_t chosen = ProcessDialog(dialog);
+    DestroyWindow(dialog);
+    if (chosen < tasks.size())
+        SwitchToTask(tasks[chosen].handle);
 }
 
 } // namespace
@@ -408,13 +452,17 @@ WindowHandle CreateStandardFrame(WindowHandle parent, uint32_t style, uint32_t f
     const AccelTable* accel = nullptr;
     if (frameFlags & FRAME_MENU) {
         menu = FindMenuResource(module, resourceId);
-        if (!menu)
+        if (!menu) {
+            SetShellError(SHELL_ERROR_RESOURCE_NOT_FOUND);
             return NO_WINDOW;
+        }
     }
     if (frameFlags & FRAME_ACCELERATORS) {
         accel = LoadAccelTable(module, resourceId);
-        if (!accel)
+        if (!accel) {
+            SetShellError(SHELL_ERROR_RESOURCE_NOT_FOUND);
             return NO_WINDOW;
+        }
     }
     int32_t cx = ScreenWidth() / 2, cy = ScreenHeight() / 2;
     int32_t x = 0, y = 0;
@@ -428,8 +476,10 @@ WindowHandle CreateStandardFrame(WindowHandle parent, uint32_t style, uint32_t f
     WindowHandle frame =
         CreateWindow(parent ? parent : DESKTOP_WINDOW, CLASS_FRAME, title ? title : "",
                      style & ~WIN_VISIBLE, x, y, cx, cy, NO_WINDOW, PLACE_TOP, 1, flags);
-    if (!frame)
+    if (!frame) {
+        SetShellError(SHELL_ERROR_CREATE_FAILED);
         return NO_WINDOW;
+    }
     FrameData* data = FrameDataOf(frame);
     data->accel = accel;
     if (frameFlags & FRAME_ICON)
@@ -456,6 +506,7 @@ WindowHandle CreateStandardFrame(WindowHandle parent, uint32_t style, uint32_t f
     }
     if (menu && !CreateMenu(frame, menu, FRAME_ID_MENU, 0)) {
         DestroyWindow(frame);
+        SetShellError(SHELL_ERROR_CREATE_FAILED);
         return NO_WINDOW;
     }
     if (clientClass) {
@@ -463,6 +514,7 @@ WindowHandle CreateStandardFrame(WindowHandle parent, uint32_t style, uint32_t f
                                       frame, PLACE_BOTTOM, FRAME_ID_CLIENT, nullptr);
         if (!c) {
             DestroyWindow(frame);
+            SetShellError(SHELL_ERROR_CREATE_FAILED);
             return NO_WINDOW;
         }
         if (client)

@@ -11,6 +11,7 @@
 #include "platform/shell/Frame.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Queue.h"
+#include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
 
 #include <algorithm>
@@ -637,8 +638,10 @@ MResult MenuProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) {
 
 WindowHandle CreateMenu(WindowHandle frame, const MenuTemplate* menu, uint16_t windowId,
                         uint32_t style) {
-    if (!menu || !IsWindow(frame))
+    if (!menu || !IsWindow(frame)) {
+        SetShellError(SHELL_ERROR_INVALID_WINDOW);
         return NO_WINDOW;
+    }
     EnsureControlClasses();
     return CreateWindow(frame, CLASS_MENU, "", (style & ~MENU_POPUP) | WIN_VISIBLE, 0, 0, 1, 1,
                         frame, PLACE_TOP, windowId, const_cast<MenuTemplate*>(menu));
@@ -646,8 +649,10 @@ WindowHandle CreateMenu(WindowHandle frame, const MenuTemplate* menu, uint16_t w
 
 WindowHandle LoadMenu(WindowHandle frame, ModuleHandle module, uint16_t id) {
     const MenuTemplate* menu = FindMenuResource(module, id);
-    if (!menu)
+    if (!menu) {
+        SetShellError(SHELL_ERROR_RESOURCE_NOT_FOUND);
         return NO_WINDOW;
+    }
     return CreateMenu(frame, menu, FRAME_ID_MENU, 0);
 }
 

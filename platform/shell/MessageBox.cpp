@@ -8,6 +8,7 @@
 #include "platform/shell/Frame.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
+#include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
 
 #include <algorithm>
@@ -101,8 +102,10 @@ Point Centre(WindowHandle owner, int32_t cx, int32_t cy) {
 
 uint16_t MessageBox(WindowHandle parent, WindowHandle owner, const char* text, const char* caption,
                     uint16_t windowId, uint32_t style) {
-    if (!ShellStarted())
+    if (!ShellStarted()) {
+        SetShellError(SHELL_ERROR_NOT_STARTED);
         return MESSAGE_RESULT_ERROR;
+    }
     std::string message = text ? text : "";
     std::vector<ButtonSpec> buttons = ButtonsOf(style);
     uint16_t iconId = IconBitmapOf(style);
@@ -139,8 +142,10 @@ uint16_t MessageBox(WindowHandle parent, WindowHandle owner, const char* text, c
     WindowHandle box =
         CreateDialogFrame(parent ? parent : DESKTOP_WINDOW, owner, caption ? caption : "", 0, 0,
                           insideCx, insideCy, frameFlags, 0, windowId, state);
-    if (!box)
+    if (!box) {
+        SetShellError(SHELL_ERROR_CREATE_FAILED);
         return MESSAGE_RESULT_ERROR;
+    }
     Point o = DialogInsideOrigin(box);
     int32_t bodyTop = o.y + insideCy - MARGIN;
     if (iconId) {

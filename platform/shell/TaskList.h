@@ -13,6 +13,9 @@ namespace qrx {
 
 using TaskHandle = uint32_t;
 
+// The window id of the task list dialog (the system menu's "Switch to").
+constexpr uint16_t TASK_LIST_WINDOW_ID = 0x7F01;
+
 constexpr uint16_t TASK_VISIBLE = 0x0001;
 constexpr uint16_t TASK_JUMPABLE = 0x0002;
 

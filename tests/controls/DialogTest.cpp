@@ -3,6 +3,7 @@
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Paint.h"
+#include "platform/shell/ShellError.h"
 
 #include <atomic>
 #include <vector>
@@ -78,13 +79,18 @@ TEST_F(ControlsTest, TemplateItemsSitAtTheirDialogUnitPositions) {
 }
 
 TEST_F(ControlsTest, MissingTemplateOrClassGivesNoDialog) {
+    ClearShellError();
     EXPECT_EQ(LoadDialog(DESKTOP_WINDOW, NO_WINDOW, nullptr, OWN_MODULE, 123, nullptr), NO_WINDOW);
+    EXPECT_EQ(QueryShellError(), SHELL_ERROR_RESOURCE_NOT_FOUND);
+    ClearShellError();
+    EXPECT_EQ(QueryShellError(), SHELL_ERROR_NONE);
     EXPECT_EQ(DialogBox(DESKTOP_WINDOW, NO_WINDOW, nullptr, OWN_MODULE, 123, nullptr),
               DIALOG_ERROR);
     const DialogItemTemplate bad[] = {{"NoSuchClass", 1, "", 0, 0, 10, 10, WIN_VISIBLE}};
     const DialogTemplate t{"Bad", 0, 0, 50, 50, FRAME_TITLE_BAR, 0, bad, 1};
     EXPECT_EQ(CreateDialogFromTemplate(DESKTOP_WINDOW, NO_WINDOW, nullptr, &t, 5, nullptr),
               NO_WINDOW);
+    EXPECT_EQ(QueryShellError(), SHELL_ERROR_CREATE_FAILED);
 }
 
 TEST_F(ControlsTest, DefaultDialogKeys) {

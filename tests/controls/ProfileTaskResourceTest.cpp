@@ -1,5 +1,6 @@
 #include "ControlsFixture.h"
 
+#include "platform/shell/Frame.h"
 #include "platform/shell/UserProfile.h"
 #include "tests/support/MachineFixture.h"
 
@@ -84,4 +85,29 @@ TEST_F(ControlsTest, ResourcesByIdAndKind) {
     DeleteBitmap(b);
     EXPECT_EQ(LoadBitmapResource(OWN_MODULE, 51), 0u);
     EXPECT_EQ(LoadPointerResource(OWN_MODULE, 50), 0u);
+}
+
+TEST_F(ControlsTest, SwitchToFromTheSystemMenuShowsTheTaskList) {
+    RegisterClass(anchor, "TaskClient", DefaultWindowProc, 0, 0);
+    WindowHandle a = CreateStandardFrame(DESKTOP_WINDOW, WIN_VISIBLE,
+                                         FRAME_TITLE_BAR | FRAME_SYSTEM_MENU | FRAME_TASK_LIST,
+                                         "TaskClient", "First", 0, OWN_MODULE, 1, nullptr);
+    WindowHandle b = CreateStandardFrame(DESKTOP_WINDOW, WIN_VISIBLE,
+                                         FRAME_TITLE_BAR | FRAME_SYSTEM_MENU | FRAME_TASK_LIST,
+                                         "TaskClient", "Second", 0, OWN_MODULE, 1, nullptr);
+    SetActiveWindow(a);
+    std::string lines;
+    Person([&] {
+        WindowHandle list = WaitShown(TASK_LIST_WINDOW_ID);
+        WindowHandle box = WindowFromId(list, 10);
+        SendMessage(box, QM_SCRIPT_TEXT, PointerParam(&lines), 0);
+        std::vector<int32_t> second = {1};
+        SendMessage(box, QM_SCRIPT_SELECT, PointerParam(&second), 0);
+        Key("Enter");
+    });
+    EXPECT_EQ(SendMessage(a, QM_SCRIPT_MENU, SYSTEM_COMMAND_TASK_LIST, 0), SCRIPT_MENU_DONE);
+    Drain();
+    TearDownPerson();
+    EXPECT_EQ(lines, "First\nSecond");
+    EXPECT_EQ(QueryActiveWindow(), b);
 }
