@@ -57,7 +57,9 @@ constexpr MessageId QM_BUTTON_CLICK = 0x0231;
 // --- List boxes -----------------------------------------------------------
 constexpr uint32_t LIST_MULTIPLE = 0x0001;
 constexpr uint32_t LIST_HORIZONTAL_SCROLL = 0x0004;
-// The height stays as given instead of shrinking to whole lines.
+// The height stays as given instead of shrinking to whole lines. List
+// boxes never change their own height, so this only says so explicitly; a
+// part line at the bottom is drawn clipped.
 constexpr uint32_t LIST_NO_ADJUST_HEIGHT = 0x0008;
 
 constexpr int32_t LIST_END = -1;   // insert at the end

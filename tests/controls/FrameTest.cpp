@@ -3,6 +3,7 @@
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
+#include "platform/shell/MessageBox.h"
 
 #include <fstream>
 #include <unistd.h>
@@ -238,5 +239,23 @@ TEST_F(ControlsTest, TemplateDialogThroughTheScript) {
     EXPECT_EQ(DialogBox(DESKTOP_WINDOW, NO_WINDOW, proc, OWN_MODULE, 221, nullptr), 1u);
     EXPECT_EQ(firstSelected, 1);
     EXPECT_TRUE(WaitForScriptEnd(5000));
+    std::remove(script.c_str());
+}
+
+// The script's `auto`: every dialog's default button is pressed once shown.
+TEST_F(ControlsTest, AutoPressesDefaultButtons) {
+    static const DialogItemTemplate items[] = {
+        {CLASS_BUTTON, 2, "Cancel", 5, 5, 50, 14, WIN_VISIBLE | WIN_TAB_STOP},
+        {CLASS_BUTTON, 9, "~Retry", 60, 5, 50, 14, WIN_VISIBLE | WIN_TAB_STOP | BUTTON_DEFAULT},
+    };
+    static const DialogTemplate dialog{
+        "Error", 0, 0, 120, 30, FRAME_TITLE_BAR | FRAME_DIALOG_BORDER, 0, items, 2};
+    std::string script = ::testing::TempDir() + "/auto" + std::to_string(getpid()) + ".script";
+    std::ofstream(script) << "auto\n";
+    Start(640, 480, script);
+    AddDialogResource(OWN_MODULE, 218, &dialog);
+    EXPECT_EQ(DialogBox(DESKTOP_WINDOW, NO_WINDOW, nullptr, OWN_MODULE, 218, nullptr), 9u);
+    EXPECT_EQ(MessageBox(DESKTOP_WINDOW, NO_WINDOW, "Done.", "Caption", 302, MESSAGE_OK_CANCEL),
+              MESSAGE_RESULT_OK);
     std::remove(script.c_str());
 }

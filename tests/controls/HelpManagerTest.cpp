@@ -4,6 +4,7 @@
 #include "platform/shell/Frame.h"
 #include "platform/shell/HelpLibrary.h"
 #include "platform/shell/HelpManager.h"
+#include "platform/shell/MessageBox.h"
 
 #include <atomic>
 #include <cstdio>
@@ -19,8 +20,8 @@ const char* SOURCE = ":title Tool Help\n"
                      ":index Service, starting\n"
                      ":panel 591 The Service item\nStarts the service.\n";
 
-const HelpTableEntry ENTRIES[] = {{1, 410, 500}, {207, 411, 507}, {208, 411, 599}};
-const HelpTable TABLE{ENTRIES, 3};
+const HelpTableEntry ENTRIES[] = {{1, 410, 500}, {207, 411, 507}, {208, 411, 599}, {306, 411, 591}};
+const HelpTable TABLE{ENTRIES, 4};
 const HelpSubtableEntry MAIN_ITEMS[] = {{101, 591}};
 const HelpSubtable MAIN_SUBTABLE{MAIN_ITEMS, 1};
 const HelpSubtable EMPTY_SUBTABLE{nullptr, 0};
@@ -176,4 +177,21 @@ TEST_F(HelpTest, MissingOrDamagedLibraryIsReportedAtCreation) {
     // Not associated: nothing answers for the frame and nothing is shown.
     EXPECT_EQ(QueryHelpInstance(frame), NO_WINDOW);
     EXPECT_FALSE(RequestHelp(frame, 101));
+}
+
+TEST_F(HelpTest, MessageBoxHelpButtonShowsThePanelOfItsWindowId) {
+    CreateHelp(library);
+    ASSERT_EQ(returnCode, 0u);
+    std::atomic<uint16_t> shown{0};
+    Person([&] {
+        WindowHandle box = WaitShown(306);
+        InjectClickOn(WindowFromId(box, MESSAGE_BUTTON_HELP_ID));
+        WaitShown(HELP_WINDOW_ID);
+        shown = QueryHelpPanel(help);
+        InjectClickOn(WindowFromId(box, MESSAGE_RESULT_OK));
+    });
+    EXPECT_EQ(MessageBox(DESKTOP_WINDOW, frame, "Select 'OK' to re-apply service.", "Caption", 306,
+                         MESSAGE_OK_CANCEL | MESSAGE_ICON_WARNING | MESSAGE_HELP),
+              MESSAGE_RESULT_OK); // the Help button answered nothing
+    EXPECT_EQ(shown.load(), 591);
 }
