@@ -161,7 +161,8 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
                  PLACE_TOP, 2, nullptr);
 
     std::atomic<bool> done{false};
-    std::string window;
+    std::string window, geometry;
+    int windowScale = 1;
     std::thread person([&] {
         std::string prefix = "DISPLAY=" + display.Name() + " xdotool ";
         window = Shell(prefix + "search --sync --name '^Quarix$' 2>/dev/null | head -n1");
@@ -170,10 +171,11 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
             // The presenter scales the screen by a whole factor to fit the
             // display; the host's y grows downwards: y = 150 is screen
             // y 240 - 1 - 150 = 89, which is 49 above the window's bottom at 40.
-            std::string geometry = Shell(prefix + "getwindowgeometry --shell " + window);
+            geometry = Shell(prefix + "getwindowgeometry --shell " + window);
             size_t at = geometry.find("WIDTH=");
             int scale = at == std::string::npos ? 1 : std::atoi(geometry.c_str() + at + 6) / 320;
             scale = scale < 1 ? 1 : scale;
+            windowScale = scale;
             Shell(prefix + "mousemove --sync --window " + window + " " +
                   std::to_string(120 * scale) + " " + std::to_string(150 * scale + scale / 2));
             Shell(prefix + "click 1");
@@ -212,6 +214,14 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
     display.Stop();
     ASSERT_FALSE(window.empty()) << "the presenter's window did not appear";
     EXPECT_EQ(InsertedMedium('A'), 2);
+    // A whole scale factor (the display is 1024 x 768: 2), and an 18-pel
+    // status line for the diskette drive under the screen.
+    EXPECT_EQ(windowScale, 2);
+    EXPECT_NE(geometry.find("WIDTH=" + std::to_string(320 * windowScale)), std::string::npos)
+        << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=" + std::to_string((240 + 18) * windowScale)),
+              std::string::npos)
+        << geometry;
     EXPECT_EQ(seen,
               (std::vector<std::string>{"2 down 20,49", "2 focus", "2 up 20,49", "2 char q"}));
 }
