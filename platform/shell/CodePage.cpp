@@ -16,7 +16,7 @@ struct Tables {
 };
 
 std::mutex g_lock;
-Tables g_tables;
+Tables& g_tables = *new Tables; // never destroyed: other threads may convert until the very end
 bool g_loaded = false;
 
 void Build(uint16_t codePage) {

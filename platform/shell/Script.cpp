@@ -41,7 +41,7 @@ struct ScriptRun {
 };
 
 std::mutex g_runLock;
-std::unique_ptr<ScriptRun> g_run;
+ScriptRun* g_run = nullptr; // a plain pointer: see AbandonScript
 std::mutex g_endLock;
 std::condition_variable g_end;
 
@@ -506,36 +506,49 @@ bool StartScript(const std::string& hostPath, std::string* error) {
         *error = "a script is running already";
         return false;
     }
-    g_run = std::move(run);
-    g_run->thread = std::thread(Run, g_run.get());
+    g_run = run.release();
+    g_run->thread = std::thread(Run, g_run);
     return true;
 }
 
 void StopScript() {
-    std::unique_ptr<ScriptRun> run;
+    ScriptRun* run;
     {
         std::lock_guard<std::mutex> guard(g_runLock);
-        run = std::move(g_run);
+        run = g_run;
+        g_run = nullptr;
     }
     if (!run)
         return;
     run->stop = true;
     if (run->thread.joinable())
         run->thread.join();
+    delete run;
+}
+
+void AbandonScript() {
+    std::lock_guard<std::mutex> guard(g_runLock);
+    if (!g_run)
+        return;
+    // The process is ending: the script may be waiting for an answer that
+    // will never come, so it is left to end with the process, its record kept.
+    g_run->stop = true;
+    if (g_run->thread.joinable())
+        g_run->thread.detach();
 }
 
 } // namespace shell
 
 bool ScriptRunning() {
     std::lock_guard<std::mutex> guard(g_runLock);
-    return g_run && (!g_run->linesDone || g_run->autoMode);
+    return g_run && !g_run->stop && (!g_run->linesDone || g_run->autoMode);
 }
 
 bool WaitForScriptEnd(uint32_t milliseconds) {
     ScriptRun* run;
     {
         std::lock_guard<std::mutex> guard(g_runLock);
-        run = g_run.get();
+        run = g_run;
     }
     if (!run)
         return true;

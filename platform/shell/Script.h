@@ -11,5 +11,8 @@ namespace qrx::shell {
 // when the file cannot be read.
 bool StartScript(const std::string& hostPath, std::string* error);
 void StopScript();
+// At process end: tells the script to stop and lets its thread go without
+// waiting for it.
+void AbandonScript();
 
 } // namespace qrx::shell

@@ -88,6 +88,7 @@ uint16_t Modifiers() {
 // the presenter's own thread.
 class SdlPresenter final : public Presenter {
   public:
+    ~SdlPresenter() override { Stop(); }
     const char* Name() const override { return "sdl"; }
 
     bool Start(int32_t width, int32_t height, std::string* error) override {

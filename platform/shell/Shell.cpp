@@ -21,8 +21,19 @@ using namespace shell;
 namespace {
 
 std::mutex g_startLock;
-std::unique_ptr<Presenter> g_presenter;
+// Held by plain pointers: the process may end by returning from main, and
+// static destructors must not meet a presenter thread that still runs.
+Presenter* g_presenter = nullptr;
 std::atomic<Presenter*> g_current{nullptr};
+bool g_atExitInstalled = false;
+
+// At the end of the process: the script stops acting and the presenter
+// closes its window, before the other static objects go.
+void StopAtExit() {
+    AbandonScript();
+    if (Presenter* p = g_current.exchange(nullptr))
+        p->Stop();
+}
 
 std::string FromEnvironment(const std::string& given, const char* variable) {
     if (!given.empty())
@@ -116,8 +127,12 @@ bool StartShell(const ShellOptions& options) {
         presenter = MakeHeadlessPresenter();
         presenter->Start(width, height, &error);
     }
-    g_presenter = std::move(presenter);
-    g_current = g_presenter.get();
+    g_presenter = presenter.release();
+    g_current = g_presenter;
+    if (!g_atExitInstalled) {
+        g_atExitInstalled = true;
+        std::atexit(StopAtExit);
+    }
     {
         auto lock = Lock();
         State().started = true;
@@ -151,10 +166,11 @@ void StopShell() {
     // only the tests stop the shell, after their threads have ended.
     if (QueueHandle mine = QueueOfCurrentThread())
         DestroyQueue(mine);
+    g_current = nullptr;
     if (g_presenter)
         g_presenter->Stop();
-    g_current = nullptr;
-    g_presenter.reset();
+    delete g_presenter;
+    g_presenter = nullptr;
     CloseTranscript();
     auto lock = Lock();
     auto& s = State();
