@@ -43,7 +43,8 @@ struct ScriptRun {
 std::mutex g_runLock;
 ScriptRun* g_run = nullptr; // a plain pointer: see AbandonScript
 std::mutex g_endLock;
-std::condition_variable g_end;
+std::condition_variable& g_end =
+    *new std::condition_variable; // outlives a script left running at exit
 
 struct Step {
     ScriptRun& run;
