@@ -6,6 +6,9 @@
 #include "platform/shell/ShellError.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
 #include <vector>
 
 using namespace qrx;
@@ -155,4 +158,37 @@ TEST_F(ControlsTest, InitializationAnsweredZeroFocusesTheFirstTabStop) {
         EXPECT_EQ(g_focusAtCommand.load(), c.focus) << "answer " << c.answer;
         DestroyWindow(dialog);
     }
+}
+
+// The same keys typed by the automation script.
+TEST_F(ControlsTest, DefaultDialogKeysThroughTheScript) {
+    struct Case {
+        const char* steps;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"key #901 Enter\n", 1},
+        {"key #901 Esc\n", 2},
+        {"key #901 Tab\nkey #901 Enter\n", 9},
+        {"key #901 BackTab\nkey #901 Enter\n", 2},
+        {"key #901 Alt+R\n", 9},
+        {"press #901 \"Retry\"\n", 9},
+    };
+    std::string script = ::testing::TempDir() + "/keys" + std::to_string(getpid()) + ".script";
+    for (const Case& c : cases) {
+        std::ofstream(script) << "wait #901\n" << c.steps;
+        Start(640, 480, script);
+        AddDialogResource(OWN_MODULE, 901, &KEYS);
+        EXPECT_EQ(DialogBox(DESKTOP_WINDOW, NO_WINDOW, KeysProc, OWN_MODULE, 901, nullptr),
+                  c.result)
+            << c.steps;
+        // The key's release is still to be taken: keep the queue running.
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            Drain();
+            ended = WaitForScriptEnd(10);
+        }
+        EXPECT_TRUE(ended) << c.steps;
+    }
+    std::remove(script.c_str());
 }
