@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +39,7 @@ struct ThreadRecord {
 };
 
 struct ThreadTable {
-    std::mutex lock;
-    std::condition_variable ended;
+    std::mutex lock; // taken through TableLock only
     std::map<ThreadId, std::shared_ptr<ThreadRecord>> threads;
     ThreadId next = 2;
 };
@@ -54,6 +52,35 @@ ThreadTable& Threads() {
 thread_local std::shared_ptr<ThreadRecord> t_self;
 
 const int SUSPEND_SIGNAL = SIGRTMIN + 3;
+
+// The suspend signal alone, for masks.
+sigset_t SuspendSignalSet() {
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SUSPEND_SIGNAL);
+    return suspend;
+}
+
+// The thread table's lock, held with the suspend signal blocked: a thread
+// is never parked while it holds the lock that resuming it needs. A
+// suspension asked meanwhile takes effect when the lock is let go.
+class TableLock {
+  public:
+    TableLock() {
+        sigset_t suspend = SuspendSignalSet();
+        pthread_sigmask(SIG_BLOCK, &suspend, &saved_);
+        Threads().lock.lock();
+    }
+    ~TableLock() {
+        Threads().lock.unlock();
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+  private:
+    sigset_t saved_;
+};
 
 long Futex(std::atomic<uint32_t>* word, int op, uint32_t value, const timespec* timeout = nullptr) {
     return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, timeout, nullptr, 0);
@@ -104,7 +131,7 @@ struct ForeignThreadExit {
         if (!t_self)
             return;
         ThreadTable& t = Threads();
-        std::lock_guard guard(t.lock);
+        TableLock guard;
         t_self->ended = true; // under the lock: SuspendThread signals only live threads
         auto it = t.threads.find(t_self->id);
         if (it != t.threads.end() && it->second == t_self)
@@ -120,7 +147,7 @@ ThreadRecord& Self() {
     auto record = std::make_shared<ThreadRecord>();
     record->handle = pthread_self();
     ThreadTable& t = Threads();
-    std::lock_guard guard(t.lock);
+    TableLock guard;
     bool first = syscall(SYS_gettid) == getpid();
     record->id = first ? 1 : FreeId(t);
     t.threads[record->id] = record;
@@ -131,13 +158,19 @@ ThreadRecord& Self() {
 void* ThreadStart(void* raw) {
     t_self = *static_cast<std::shared_ptr<ThreadRecord>*>(raw);
     delete static_cast<std::shared_ptr<ThreadRecord>*>(raw);
+    // Born with the suspend signal blocked: a suspension asked before the
+    // thread knew its own record parks it only now.
+    sigset_t suspend = SuspendSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
     t_self->entry(t_self->argument);
-    ThreadTable& t = Threads();
+    // An ending thread is parked no more: a suspension that comes too late
+    // finds it ended.
+    pthread_sigmask(SIG_BLOCK, &suspend, nullptr);
     {
-        std::lock_guard guard(t.lock);
+        TableLock guard;
         t_self->ended = true;
     }
-    t.ended.notify_all();
+    t_self->ended.notify_all();
     return nullptr;
 }
 
@@ -145,7 +178,7 @@ std::shared_ptr<ThreadRecord> Find(ThreadId id) {
     if (id == 1 || id == CurrentThreadId())
         Self();
     ThreadTable& t = Threads();
-    std::lock_guard guard(t.lock);
+    TableLock guard;
     auto it = t.threads.find(id);
     return it == t.threads.end() ? nullptr : it->second;
 }
@@ -274,8 +307,7 @@ Result SignalSuspend(ThreadRecord& record) {
 // Another thread: its handle is valid only while it has not ended, and a
 // thread marks its end under the table lock, so check and signal under it.
 Result SignalLiveThread(ThreadRecord& record) {
-    ThreadTable& t = Threads();
-    std::lock_guard guard(t.lock);
+    TableLock guard;
     if (record.ended)
         return RC_INVALID_PROCESS;
     return SignalSuspend(record);
@@ -301,7 +333,7 @@ Result CreateThread(ThreadId* thread, ThreadEntry entry, void* argument, uint32_
     record->argument = argument;
     ThreadTable& t = Threads();
     {
-        std::lock_guard guard(t.lock);
+        TableLock guard;
         record->id = FreeId(t);
         t.threads[record->id] = record;
     }
@@ -312,11 +344,15 @@ Result CreateThread(ThreadId* thread, ThreadEntry entry, void* argument, uint32_
     size_t stack = stackSize < MIN_HOST_STACK ? MIN_HOST_STACK : stackSize;
     pthread_attr_setstacksize(&attr, stack);
     auto* start = new std::shared_ptr<ThreadRecord>(record);
+    // The new thread inherits this mask; ThreadStart lifts it.
+    sigset_t suspend = SuspendSignalSet(), saved;
+    pthread_sigmask(SIG_BLOCK, &suspend, &saved);
     int failed = pthread_create(&record->handle, &attr, ThreadStart, start);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     pthread_attr_destroy(&attr);
     if (failed) {
         delete start;
-        std::lock_guard guard(t.lock);
+        TableLock guard;
         t.threads.erase(record->id);
         return RC_NOT_ENOUGH_MEMORY;
     }
@@ -355,13 +391,21 @@ Result WaitThread(ThreadId thread) {
     if (thread == CurrentThreadId())
         return RC_INVALID_PROCESS;
     ThreadTable& t = Threads();
-    std::unique_lock guard(t.lock);
+    std::shared_ptr<ThreadRecord> record;
+    {
+        TableLock guard;
+        auto it = t.threads.find(thread);
+        if (it == t.threads.end() || !it->second->entry)
+            return RC_INVALID_PROCESS;
+        record = it->second;
+    }
+    // Waited for outside the table's lock, so that the waiter itself can be
+    // suspended and resumed meanwhile.
+    record->ended.wait(false);
+    TableLock guard;
     auto it = t.threads.find(thread);
-    if (it == t.threads.end() || !it->second->entry)
-        return RC_INVALID_PROCESS;
-    std::shared_ptr<ThreadRecord> record = it->second;
-    t.ended.wait(guard, [&] { return record->ended.load(); });
-    t.threads.erase(thread);
+    if (it != t.threads.end() && it->second == record)
+        t.threads.erase(it);
     return RC_OK;
 }
 

@@ -177,6 +177,17 @@ void Count(void* raw) {
     p->done = true;
 }
 
+// Calls into the thread services all the time, so a suspension is likely to
+// land while it is inside one.
+void CallThreadServices(void* raw) {
+    Probe* p = static_cast<Probe*>(raw);
+    while (!p->stop.load()) {
+        qrx::ResumeThread(p->id.load()); // of a thread not suspended: nothing to do
+        p->count.fetch_add(1);
+    }
+    p->done = true;
+}
+
 TEST(Threads, IdsAreSmallAndTheFirstThreadIsOne) {
     EXPECT_EQ(qrx::CurrentThreadId(), 1);
     EXPECT_EQ(qrx::CurrentProcessId(), static_cast<uint32_t>(getpid()));
@@ -224,6 +235,25 @@ void SuspendTheFirstThread(void* raw) {
     Probe* p = static_cast<Probe*>(raw);
     p->count = qrx::SuspendThread(1) == qrx::RC_OK && qrx::ResumeThread(1) == qrx::RC_OK;
     p->done = true;
+}
+
+// The first suspension comes at once, before the new thread may have run at
+// all; the later ones are likely to land inside a thread service.
+TEST(Threads, AThreadSuspendedAtAnyMomentCanBeResumed) {
+    Probe p;
+    p.id = qrx::CurrentThreadId();
+    qrx::ThreadId id = 0;
+    ASSERT_EQ(qrx::CreateThread(&id, CallThreadServices, &p, 0), qrx::RC_OK);
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(qrx::SuspendThread(id), qrx::RC_OK);
+        uint64_t held = p.count.load();
+        ASSERT_EQ(qrx::ResumeThread(id), qrx::RC_OK) << round;
+        while (p.count.load() == held) {
+        }
+    }
+    p.stop = true;
+    ASSERT_EQ(qrx::WaitThread(id), qrx::RC_OK);
+    EXPECT_TRUE(p.done.load());
 }
 
 TEST(Threads, AnotherThreadCanSuspendTheFirstOne) {
