@@ -101,8 +101,7 @@ bool TakeInputLocked(std::unique_lock<std::mutex>& lock, Queue& q, QueueMessage*
         }
         Window* w = FindWindow(target);
         if (!w || target == DESKTOP_WINDOW || w->destroying ||
-            (e.kind == InputEvent::Mouse && e.button && e.down && !e.target && !s.capture &&
-             !EnabledChain(w))) {
+            (e.kind == InputEvent::Mouse && e.button && e.down && !s.capture && !EnabledChain(w))) {
             s.input.pop_front(); // nobody takes it
             s.inputTaken = e.sequence;
             continue;

@@ -150,6 +150,14 @@ void Settle(const Step& step, WindowHandle window) {
         SendMessageTimeout(window, QM_NULL, 0, 0, step.run.timeoutMs, &answered);
 }
 
+// Enabled itself and inside enabled windows: what a person can click.
+bool EnabledForClicks(WindowHandle w) {
+    for (; w != NO_WINDOW && w != DESKTOP_WINDOW; w = ParentOf(w))
+        if (!IsWindowEnabled(w))
+            return false;
+    return true;
+}
+
 bool Matches(const std::string& haystack, const std::string& needle) {
     if (haystack.find(needle) != std::string::npos)
         return true;
@@ -211,7 +219,7 @@ void DoPress(const Step& step) {
             bool named = what.quoted ? WithoutMnemonic(ScriptTextOf(w)) == text : WindowId(w) == id;
             if (!named)
                 continue;
-            if (!IsWindowVisible(w) || !IsWindowEnabled(w)) {
+            if (!IsWindowVisible(w) || !EnabledForClicks(w)) {
                 *why += " that is visible and enabled";
                 continue;
             }
@@ -415,7 +423,7 @@ void AutoPass(ScriptRun& run) {
         for (WindowHandle w : DescendantsOf(top)) {
             WindowRole r = RoleOf(w);
             if (r.role != SCRIPT_ROLE_PUSH_BUTTON || !(r.flags & SCRIPT_FLAG_DEFAULT) ||
-                !IsWindowVisible(w) || !IsWindowEnabled(w))
+                !IsWindowVisible(w) || !EnabledForClicks(w))
                 continue;
             run.autoHandled.insert(top);
             WriteTranscript("auto: press #" + std::to_string(WindowId(top)) + " " +

@@ -81,6 +81,7 @@ TEST_F(InputTest, ClickFocusesAndActivatesTheWindowUnderThePointer) {
 TEST_F(InputTest, PressesOnADisabledWindowAreDropped) {
     EnableWindow(two, false);
     InjectMouse(Point{90, 70}, MOUSE_BUTTON_1, true, 0); // on twoChild, inside disabled two
+    InjectClickOn(twoChild);                             // aimed at it: dropped as well
     InjectMouse(Point{5, 5}, MOUSE_BUTTON_1, true, 0);
     Drain();
     EXPECT_EQ(g_seen, (std::vector<std::string>{"1 down 5,5", "1 active", "1 focus"}));

@@ -200,6 +200,7 @@ TEST(ScriptFailure, NamesWhatIsMissingInAShownWindow) {
         {"press #207 3", "line 1: press #207 3: no push button 3 that is visible and enabled"},
         {"press #207 \"Retry\"", "no push button \"Retry\" that is visible and enabled after"},
         {"press #207 \"Later\"", "no push button \"Later\" after 100 ms"},
+        {"press #208 4", "line 1: press #208 4: no push button 4 that is visible and enabled"},
         {"menu #207 51", "line 1: menu #207 51: menu item 51 is disabled"},
         {"menu #207 77", "no menu item 77"},
         {"select #207 9 5", "list box 9 cannot select 5"},
@@ -224,6 +225,11 @@ TEST(ScriptFailure, NamesWhatIsMissingInAShownWindow) {
                 WindowHandle d = testwin::Dialog(207, "Initiating");
                 EnableWindow(testwin::Button(d, 3, "Retry", 5), false);
                 testwin::List(d, 9);
+                // A window disabled behind a modal dialog: its buttons
+                // cannot be pressed.
+                WindowHandle behind = testwin::Dialog(208, "Behind", 90, 80);
+                testwin::Button(behind, 4, "OK", 5);
+                EnableWindow(behind, false);
                 QueueMessage m;
                 for (;;)
                     if (GetMessage(anchor, &m))
