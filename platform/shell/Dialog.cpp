@@ -424,6 +424,8 @@ MResult DefaultDialogProc(WindowHandle dialog, MessageId msg, MParam mp1, MParam
                 MakeParam(COMMAND_FROM_OTHER, 0));
         return 0;
     case QM_CHAR:
+        if (state && state->frame.keyboardMove)
+            return FrameDefault(dialog, msg, mp1, mp2); // the arrows move the dialog
         if (DialogKeys(dialog, mp1, mp2))
             return 1;
         return 0;

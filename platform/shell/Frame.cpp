@@ -129,7 +129,11 @@ void Minimize(WindowHandle frame, FrameData* data) {
     if (!data->maximized)
         QueryWindowPos(frame, &data->restore);
     data->minimized = true;
+    data->shownBeforeMinimize.clear();
     for (WindowHandle c = FirstChild(frame); c; c = NextSibling(c))
+        if (WindowStyle(c) & WIN_VISIBLE)
+            data->shownBeforeMinimize.push_back(c);
+    for (WindowHandle c : data->shownBeforeMinimize)
         ShowWindow(c, false);
     SetWindowPos(frame, PLACE_BOTTOM, 4, 4, 40, 40, POS_MOVE | POS_SIZE | POS_ZORDER);
     InvalidateRect(frame, nullptr, false);
@@ -141,11 +145,10 @@ void Restore(WindowHandle frame, FrameData* data) {
     SetWindowPos(frame, PLACE_TOP, data->restore.x, data->restore.y, data->restore.cx,
                  data->restore.cy, POS_MOVE | POS_SIZE | POS_ZORDER | POS_ACTIVATE);
     if (wasMinimized) {
-        for (WindowHandle c = FirstChild(frame); c; c = NextSibling(c))
-            if (WindowId(c) == FRAME_ID_TITLE_BAR || WindowId(c) == FRAME_ID_SYSTEM_MENU ||
-                WindowId(c) == FRAME_ID_MENU || WindowId(c) == FRAME_ID_CLIENT ||
-                !IsClass(frame, CLASS_FRAME))
+        for (WindowHandle c : data->shownBeforeMinimize)
+            if (IsWindow(c))
                 ShowWindow(c, true);
+        data->shownBeforeMinimize.clear();
     }
     LayOutFrameControls(frame);
     InvalidateRect(frame, nullptr, true);

@@ -8,6 +8,7 @@
 #include "platform/shell/Window.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qrx::shell {
 
@@ -27,6 +28,7 @@ struct FrameData {
     bool dragLeft = false, dragRight = false, dragBottom = false, dragTop = false;
     Point dragStart{};
     WindowPos dragFrom{};
+    std::vector<WindowHandle> shownBeforeMinimize; // shown again on restore
 };
 
 FrameData* FrameDataOf(WindowHandle frame);

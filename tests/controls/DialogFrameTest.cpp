@@ -152,3 +152,45 @@ TEST(Mnemonics, MarkedByATilde) {
     for (const Case& c : cases)
         EXPECT_EQ(MnemonicOf(c.text), c.mnemonic) << (c.text ? c.text : "(null)");
 }
+
+TEST_F(ControlsTest, MoveFromTheSystemMenuUsesTheArrows) {
+    AddMenuResource(OWN_MODULE, 192, &SYSTEM_MENU);
+    AddDialogResource(OWN_MODULE, 207, &CONFIRM);
+    WindowPos before{}, after{};
+    Person([&] {
+        WindowHandle d = WaitShown(207);
+        QueryWindowPos(d, &before);
+        Key("Alt+F7");
+        Key("Right");
+        Key("Right");
+        Key("Up");
+        Key("Enter"); // ends the move; the next Enter presses the default button
+        Key("Enter");
+    });
+    WindowHandle d =
+        LoadDialog(DESKTOP_WINDOW, NO_WINDOW, WithSystemMenu, OWN_MODULE, 207, nullptr);
+    EXPECT_EQ(ProcessDialog(d), 1u);
+    QueryWindowPos(d, &after);
+    TearDownPerson();
+    EXPECT_EQ(after.x - before.x, 16);
+    EXPECT_EQ(after.y - before.y, 8);
+    DestroyWindow(d);
+}
+
+TEST_F(ControlsTest, RestoreShowsOnlyWhatWasShownBeforeMinimizing) {
+    static const DialogItemTemplate items[] = {
+        {CLASS_BUTTON, 1, "~OK", 5, 5, 40, 13, WIN_VISIBLE | BUTTON_DEFAULT},
+        {CLASS_BUTTON, 15, "E~xit", 50, 5, 40, 13, 0}, // not visible until shown
+    };
+    static const DialogTemplate t{
+        "Min", 0, 0, 100, 30, FRAME_TITLE_BAR | FRAME_DIALOG_BORDER | FRAME_MINIMIZE, 0, items, 2};
+    WindowHandle d = CreateDialogFromTemplate(DESKTOP_WINDOW, NO_WINDOW, nullptr, &t, 5, nullptr);
+    ShowWindow(d, true);
+    SendMessage(d, QM_SYSTEM_COMMAND, SYSTEM_COMMAND_MINIMIZE, 0);
+    EXPECT_TRUE(IsFrameMinimized(d));
+    EXPECT_FALSE(IsWindowVisible(DialogItem(d, 1)));
+    SendMessage(d, QM_SYSTEM_COMMAND, SYSTEM_COMMAND_RESTORE, 0);
+    EXPECT_TRUE(IsWindowVisible(DialogItem(d, 1)));
+    EXPECT_FALSE(IsWindowVisible(DialogItem(d, 15)));
+    DestroyWindow(d);
+}
