@@ -62,10 +62,11 @@ bool OnlyWildcards(const char* p) {
 class Matcher {
   public:
     Matcher(const char* pattern, const char* name)
-        : pattern_(pattern), name_(name), nameLength_(std::strlen(name)),
-          known_((std::strlen(pattern) + 1) * (nameLength_ + 1) * 2, UNKNOWN) {}
+        : pattern_(pattern), name_(name), nameLength_(std::strlen(name)) {}
 
-    bool Matches() { return From(pattern_, name_, false); }
+    // The table of outcomes is made only once a star needs it: most
+    // patterns name one file and take no memory.
+    bool Matches() { return Walk(pattern_, name_, false); }
 
   private:
     static constexpr int8_t UNKNOWN = -1;
@@ -75,6 +76,8 @@ class Matcher {
     // stand for the end of a name without one ("*." matches only names
     // without one).
     bool From(const char* p, const char* n, bool starAteDot) {
+        if (known_.empty())
+            known_.assign((std::strlen(pattern_) + 1) * (nameLength_ + 1) * 2, UNKNOWN);
         int8_t& known = known_[((p - pattern_) * (nameLength_ + 1) + (n - name_)) * 2 + starAteDot];
         if (known == UNKNOWN)
             known = Walk(p, n, starAteDot) ? 1 : 0;
