@@ -55,6 +55,17 @@ class ControlsTest : public ::testing::Test {
             qrx::DispatchMessage(anchor, &m);
     }
 
+    // Keeps the queue running until the script has run out: its last step
+    // may still wait for this thread to take input or answer a send.
+    bool PumpUntilScriptEnds() {
+        for (int i = 0; i < 500; ++i) {
+            Drain();
+            if (qrx::WaitForScriptEnd(10))
+                return true;
+        }
+        return false;
+    }
+
     // Runs `act` on another thread, as a person at the keyboard would.
     void Person(std::function<void()> act) {
         TearDownPerson();

@@ -182,13 +182,7 @@ TEST_F(ControlsTest, DefaultDialogKeysThroughTheScript) {
         EXPECT_EQ(DialogBox(DESKTOP_WINDOW, NO_WINDOW, KeysProc, OWN_MODULE, 901, nullptr),
                   c.result)
             << c.steps;
-        // The key's release is still to be taken: keep the queue running.
-        bool ended = false;
-        for (int i = 0; i < 500 && !ended; ++i) {
-            Drain();
-            ended = WaitForScriptEnd(10);
-        }
-        EXPECT_TRUE(ended) << c.steps;
+        EXPECT_TRUE(PumpUntilScriptEnds()) << c.steps;
     }
     std::remove(script.c_str());
 }

@@ -238,7 +238,7 @@ TEST_F(ControlsTest, TemplateDialogThroughTheScript) {
     };
     EXPECT_EQ(DialogBox(DESKTOP_WINDOW, NO_WINDOW, proc, OWN_MODULE, 221, nullptr), 1u);
     EXPECT_EQ(firstSelected, 1);
-    EXPECT_TRUE(WaitForScriptEnd(5000));
+    EXPECT_TRUE(PumpUntilScriptEnds());
     std::remove(script.c_str());
 }
 

@@ -82,7 +82,7 @@ TEST_F(ControlsTest, MessageBoxThroughTheScript) {
                                  "Restavo Service Facility", 304,
                                  MESSAGE_OK_CANCEL | MESSAGE_ICON_QUESTION | MESSAGE_MOVABLE);
     EXPECT_EQ(answer, MESSAGE_RESULT_CANCEL);
-    EXPECT_TRUE(WaitForScriptEnd(5000));
+    EXPECT_TRUE(PumpUntilScriptEnds());
     StopShell();
     std::ifstream in(transcript);
     std::stringstream all;
