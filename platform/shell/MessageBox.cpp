@@ -25,13 +25,13 @@ constexpr uint16_t ICON_ID = 0xFF01;
 constexpr int32_t MARGIN = 10;
 constexpr int32_t ICON_SIZE = 32;
 
-struct ButtonSpec {
+struct ButtonChoice {
     uint16_t id;
     const char* text;
 };
 
-std::vector<ButtonSpec> ButtonsOf(uint32_t style) {
-    std::vector<ButtonSpec> buttons;
+std::vector<ButtonChoice> ButtonsOf(uint32_t style) {
+    std::vector<ButtonChoice> buttons;
     switch (style & MESSAGE_BUTTON_MASK) {
     case MESSAGE_OK_CANCEL:
         buttons = {{MESSAGE_RESULT_OK, "~OK"}, {MESSAGE_RESULT_CANCEL, "Cancel"}};
@@ -107,7 +107,7 @@ uint16_t MessageBox(WindowHandle parent, WindowHandle owner, const char* text, c
         return MESSAGE_RESULT_ERROR;
     }
     std::string message = text ? text : "";
-    std::vector<ButtonSpec> buttons = ButtonsOf(style);
+    std::vector<ButtonChoice> buttons = ButtonsOf(style);
     uint16_t iconId = IconBitmapOf(style);
 
     PsHandle ps = GetPS(DESKTOP_WINDOW);
@@ -121,7 +121,7 @@ uint16_t MessageBox(WindowHandle parent, WindowHandle owner, const char* text, c
     int32_t buttonHeight = line + 10;
     std::vector<int32_t> widths;
     int32_t row = 0;
-    for (const ButtonSpec& b : buttons) {
+    for (const ButtonChoice& b : buttons) {
         widths.push_back(std::max(60, MnemonicTextWidth(ps, b.text) + 20));
         row += widths.back() + (row ? MARGIN : 0);
     }
