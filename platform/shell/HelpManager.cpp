@@ -37,9 +37,15 @@ struct Instance {
     WindowHandle frame = NO_WINDOW; // associated
     WindowHandle helpFrame = NO_WINDOW;
     WindowHandle helpClient = NO_WINDOW;
+    HelpInstance handle = NO_WINDOW;
     uint16_t panel = 0;
     std::string panelTitle;
     std::string panelText;
+    // The page's view: the first line shown and, on the index page, the
+    // panel of each line and the line chosen.
+    int32_t firstLine = 0;
+    std::vector<uint16_t> indexPanels;
+    int32_t selected = 0;
 };
 
 struct Registry {
@@ -86,12 +92,16 @@ bool EnsureHelpWindow(Instance& in) {
 }
 
 // Shows a page in the help window; false when it cannot be created.
-bool Show(Instance& in, uint16_t panel, const std::string& title, const std::string& text) {
+bool Show(Instance& in, uint16_t panel, const std::string& title, const std::string& text,
+          std::vector<uint16_t> indexPanels = {}) {
     if (!EnsureHelpWindow(in))
         return false;
     in.panel = panel;
     in.panelTitle = title;
     in.panelText = text;
+    in.firstLine = 0;
+    in.selected = 0;
+    in.indexPanels = std::move(indexPanels);
     InvalidateRect(in.helpClient, nullptr, false);
     SetWindowPos(in.helpFrame, PLACE_TOP, 0, 0, 0, 0, POS_SHOW | POS_ZORDER | POS_ACTIVATE);
     SetFocus(in.helpClient);
@@ -127,9 +137,12 @@ bool ShowIndex(Instance& in) {
         return x < y;
     });
     std::string text;
-    for (const HelpIndexEntry& e : entries)
+    std::vector<uint16_t> panels;
+    for (const HelpIndexEntry& e : entries) {
         text += (text.empty() ? "" : "\n") + e.text;
-    return Show(in, HELP_PANEL_INDEX, "Help index", text);
+        panels.push_back(e.panel);
+    }
+    return Show(in, HELP_PANEL_INDEX, "Help index", text, panels);
 }
 
 const HelpTableEntry* EntryFor(const Instance& in, uint16_t windowId) {
@@ -175,27 +188,154 @@ bool Extended(HelpInstance help, Instance& in) {
     return ShowPanel(help, in, panel);
 }
 
+struct HelpLayout {
+    int32_t titleBaseline = 0;
+    Rect text{}; // where the lines go
+    Rect bar{};  // the vertical scroll bar
+    int32_t lineHeight = 1;
+    int32_t visible = 1;
+    std::vector<std::string> lines;
+};
+
+constexpr int32_t TITLE_PIXELS = DEFAULT_FONT_PIXELS + 2;
+
+HelpLayout LayOutHelp(WindowHandle client, PsHandle ps, const Instance& in) {
+    HelpLayout l;
+    Rect r;
+    QueryWindowRect(client, &r);
+    FontMetrics title, body;
+    SetFont(ps, FONT_SANS_BOLD, TITLE_PIXELS);
+    QueryFontMetrics(ps, &title);
+    SetFont(ps, FONT_SANS, DEFAULT_FONT_PIXELS);
+    QueryFontMetrics(ps, &body);
+    l.titleBaseline = r.yTop - 8 - title.maxAscender;
+    int32_t top = l.titleBaseline - title.maxDescender - 8;
+    l.bar = {r.xRight - SCROLL_BAR_SIZE, r.yBottom, r.xRight, top};
+    l.text = {8, r.yBottom + 4, std::max(9, l.bar.xLeft - 8), top};
+    l.lineHeight = std::max(1, body.maxBaselineExtent);
+    l.visible = std::max(1, (l.text.yTop - l.text.yBottom) / l.lineHeight);
+    if (!in.indexPanels.empty()) {
+        size_t start = 0;
+        while (start <= in.panelText.size()) {
+            size_t feed = in.panelText.find('\n', start);
+            l.lines.push_back(in.panelText.substr(
+                start, feed == std::string::npos ? std::string::npos : feed - start));
+            if (feed == std::string::npos)
+                break;
+            start = feed + 1;
+        }
+    } else {
+        l.lines = WrapText(ps, in.panelText, l.text.xRight - l.text.xLeft);
+    }
+    return l;
+}
+
 void PaintHelp(WindowHandle client, const Instance& in) {
     PsHandle ps = BeginPaint(client, nullptr);
     Rect r;
     QueryWindowRect(client, &r);
     FillRect(ps, &r, SYSTEM_COLOR_HELP_BACKGROUND);
-    FontMetrics m;
-    SetFont(ps, FONT_SANS_BOLD, DEFAULT_FONT_PIXELS + 2);
-    QueryFontMetrics(ps, &m);
-    int32_t y = r.yTop - 8 - m.maxAscender;
+    HelpLayout l = LayOutHelp(client, ps, in);
+    SetFont(ps, FONT_SANS_BOLD, TITLE_PIXELS);
     SetColor(ps, SYSTEM_COLOR_WINDOW_TEXT);
-    DrawString(ps, {8, y}, in.panelTitle.c_str(), int32_t(in.panelTitle.size()));
-    y -= m.maxDescender + 8;
+    DrawString(ps, {8, l.titleBaseline}, in.panelTitle.c_str(), int32_t(in.panelTitle.size()));
     SetFont(ps, FONT_SANS, DEFAULT_FONT_PIXELS);
+    FontMetrics m;
     QueryFontMetrics(ps, &m);
-    for (const std::string& line : WrapText(ps, in.panelText, std::max(10, r.xRight - 16))) {
-        y -= m.maxBaselineExtent;
-        DrawString(ps, {8, y + m.maxDescender}, line.c_str(), int32_t(line.size()));
-        if (y < 0)
+    IntersectClipRect(ps, &l.text);
+    for (int32_t row = 0; row <= l.visible; ++row) {
+        int32_t index = in.firstLine + row;
+        if (index >= int32_t(l.lines.size()))
             break;
+        int32_t top = l.text.yTop - row * l.lineHeight;
+        bool chosen = !in.indexPanels.empty() && index == in.selected;
+        if (chosen) {
+            Rect band{l.text.xLeft - 2, top - l.lineHeight, l.text.xRight, top};
+            FillRect(ps, &band, SYSTEM_COLOR_HIGHLIGHT);
+        }
+        SetColor(ps, chosen ? SYSTEM_COLOR_HIGHLIGHT_TEXT : SYSTEM_COLOR_WINDOW_TEXT);
+        const std::string& line = l.lines[size_t(index)];
+        DrawString(ps, {l.text.xLeft, top - m.maxAscender}, line.c_str(), int32_t(line.size()));
     }
+    ResetClipRect(ps);
+    DrawScrollBar(ps, l.bar, true, {in.firstLine, l.visible, int32_t(l.lines.size())});
     EndPaint(ps);
+}
+
+// Keeps the first line in range and, on the index page, the chosen line in view.
+void Clamp(Instance& in, const HelpLayout& l) {
+    int32_t count = int32_t(l.lines.size());
+    if (!in.indexPanels.empty()) {
+        in.selected = std::clamp(in.selected, 0, std::max(0, count - 1));
+        if (in.selected < in.firstLine)
+            in.firstLine = in.selected;
+        else if (in.selected >= in.firstLine + l.visible)
+            in.firstLine = in.selected - l.visible + 1;
+    }
+    in.firstLine = std::clamp(in.firstLine, 0, std::max(0, count - l.visible));
+}
+
+MResult HelpKeys(WindowHandle client, Instance& in, MParam mp1, MParam mp2) {
+    uint16_t flags = LowWord(mp1);
+    if ((flags & KEY_UP) || !(flags & KEY_VIRTUAL))
+        return 0;
+    PsHandle ps = GetPS(client);
+    HelpLayout l = LayOutHelp(client, ps, in);
+    ReleasePS(ps);
+    bool index = !in.indexPanels.empty();
+    int32_t& at = index ? in.selected : in.firstLine;
+    int32_t page = std::max(1, l.visible - 1);
+    switch (HighWord(mp2)) {
+    case VKEY_ESC:
+        ShowWindow(ParentOf(client), false);
+        return 1;
+    case VKEY_UP:
+        at -= 1;
+        break;
+    case VKEY_DOWN:
+        at += 1;
+        break;
+    case VKEY_PAGE_UP:
+        at -= page;
+        break;
+    case VKEY_PAGE_DOWN:
+        at += page;
+        break;
+    case VKEY_HOME:
+        at = 0;
+        break;
+    case VKEY_END:
+        at = int32_t(l.lines.size());
+        break;
+    case VKEY_ENTER:
+    case VKEY_NEWLINE:
+        if (index && in.selected < int32_t(in.indexPanels.size()))
+            ShowPanel(in.handle, in, in.indexPanels[size_t(in.selected)]);
+        return 1;
+    default:
+        return 0;
+    }
+    Clamp(in, l);
+    InvalidateRect(client, nullptr, false);
+    return 1;
+}
+
+void HelpClick(WindowHandle client, Instance& in, Point p) {
+    SetFocus(client);
+    PsHandle ps = GetPS(client);
+    HelpLayout l = LayOutHelp(client, ps, in);
+    ReleasePS(ps);
+    if (Inside(l.bar, p)) {
+        in.firstLine =
+            ScrollBarClick(l.bar, true, {in.firstLine, l.visible, int32_t(l.lines.size())}, p);
+        InvalidateRect(client, nullptr, false);
+        return;
+    }
+    if (in.indexPanels.empty() || !Inside(l.text, p))
+        return;
+    int32_t line = in.firstLine + (l.text.yTop - 1 - p.y) / l.lineHeight;
+    if (line >= 0 && line < int32_t(in.indexPanels.size()))
+        ShowPanel(in.handle, in, in.indexPanels[size_t(line)]); // a click opens the entry
 }
 
 std::shared_ptr<Instance> InstanceOfClient(WindowHandle client) {
@@ -242,10 +382,13 @@ MResult HelpClientProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp
         ShowWindow(ParentOf(window), false);
         return 0;
     case QM_CHAR:
-        if ((LowWord(mp1) & KEY_VIRTUAL) && !(LowWord(mp1) & KEY_UP) && HighWord(mp2) == VKEY_ESC) {
-            ShowWindow(ParentOf(window), false);
-            return 1;
-        }
+        return in ? HelpKeys(window, *in, mp1, mp2) : 0;
+    case QM_BUTTON1_DOWN:
+        if (in)
+            HelpClick(window, *in, {LowShort(mp1), HighShort(mp1)});
+        return 0;
+    case QM_SIZE:
+        InvalidateRect(window, nullptr, false);
         return 0;
     case QM_SCRIPT_ROLE:
         return MakeParam(SCRIPT_ROLE_OTHER, 0);
@@ -270,6 +413,7 @@ HelpInstance CreateHelpInstance(HelpInit* init) {
     if (!help)
         return NO_WINDOW;
     auto in = std::make_shared<Instance>();
+    in->handle = help;
     in->title = init->title ? init->title : "";
     in->module = init->module;
     in->tableId = init->helpTableId;

@@ -1,4 +1,5 @@
 #include "ControlsFixture.h"
+#include "Snapshot.h"
 
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Frame.h"
@@ -194,4 +195,41 @@ TEST_F(HelpTest, MessageBoxHelpButtonShowsThePanelOfItsWindowId) {
                          MESSAGE_OK_CANCEL | MESSAGE_ICON_WARNING | MESSAGE_HELP),
               MESSAGE_RESULT_OK); // the Help button answered nothing
     EXPECT_EQ(shown.load(), 591);
+}
+
+TEST_F(HelpTest, TheIndexOpensTheChosenEntry) {
+    CreateHelp(library);
+    ASSERT_EQ(returnCode, 0u);
+    struct Case {
+        std::vector<const char*> keys;
+        uint16_t panel;
+    };
+    const Case cases[] = {
+        {{"Enter"}, 500},                 // "Main window"
+        {{"Down", "Enter"}, 507},         // "Service, starting"
+        {{"Down", "Down", "Enter"}, 507}, // the last line stays chosen
+        {{"End", "Up", "Enter"}, 500},
+    };
+    for (const Case& c : cases) {
+        SendMessage(help, QM_HELP_INDEX, 0, 0);
+        ASSERT_EQ(QueryHelpPanel(help), HELP_PANEL_INDEX);
+        for (const char* key : c.keys)
+            Key(key);
+        Drain();
+        EXPECT_EQ(QueryHelpPanel(help), c.panel) << c.keys.size();
+    }
+    Key("Esc");
+    Drain();
+    EXPECT_FALSE(IsWindowVisible(QueryHelpWindow(help)));
+}
+
+TEST_F(HelpTest, HelpWindowSnapshot) {
+    CreateHelp(library);
+    ASSERT_EQ(returnCode, 0u);
+    SendMessage(help, QM_HELP_SHOW_PANEL, 507, 0);
+    Drain();
+    WindowHandle window = QueryHelpWindow(help);
+    WindowPos pos;
+    QueryWindowPos(window, &pos);
+    ExpectSnapshot({pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy}, SnapshotMatch::Text);
 }
