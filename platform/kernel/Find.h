@@ -1,8 +1,8 @@
 #pragma once
-// Directory searches with DOS wildcards and attribute masks.
+// Directory searches with the target's wildcards and attribute masks.
 //
 // A search lists the directory in case-insensitive name order. A pattern
-// component may hold "*" and "?" with the DOS rules ("*.*" and "*" match
+// component may hold "*" and "?" with the target's rules ("*.*" and "*" match
 // every name, "A.*" matches "A", "?" matches one character or none at the
 // end of a name part).
 
@@ -39,7 +39,7 @@ Result FindFirst(const char* pattern, FindHandle* handle, uint16_t attributeMask
 Result FindNext(FindHandle handle, FindEntry* entry);
 Result FindClose(FindHandle handle);
 
-// True when `name` matches the DOS wildcard `pattern` (case-insensitive, country case map).
+// True when `name` matches the wildcard `pattern` (case-insensitive, country case map).
 bool MatchesWildcard(const char* pattern, const char* name);
 
 } // namespace qrx

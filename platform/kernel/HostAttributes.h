@@ -29,7 +29,7 @@ bool SetHostAttribute(int fd, const std::string& name, const std::string& value)
 bool RemoveHostAttribute(int fd, const std::string& name); // true when gone
 bool ListHostAttributes(int fd, std::string* names);       // zero-separated
 
-// The DOS attribute bits stored in `value` ("0x22", or longer versioned
+// The attribute bits stored in `value` ("0x22", or longer versioned
 // binary values that begin with that text).
 uint16_t ParseDosAttributes(const std::string& value);
 
