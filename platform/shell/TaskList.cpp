@@ -63,6 +63,8 @@ std::vector<TaskEntry> QueryTasks(bool all) {
     for (const TaskEntry& e : t.entries)
         if (all || (e.flags & TASK_VISIBLE))
             out.push_back(e);
+    // An entry whose window is gone no longer stands for anything.
+    std::erase_if(out, [](const TaskEntry& e) { return !IsWindow(e.window); });
     return out;
 }
 

@@ -31,7 +31,8 @@ struct TaskEntry {
 TaskHandle AddTask(WindowHandle window, uint32_t process, const char* title, uint16_t flags);
 bool RemoveTask(TaskHandle task);
 bool SetTaskTitle(TaskHandle task, const char* title);
-// The entries in the order they were added (visible ones only unless `all`).
+// The entries in the order they were added (visible ones only unless
+// `all`), leaving out those whose window has been destroyed.
 std::vector<TaskEntry> QueryTasks(bool all);
 // Activates the entry's window when it is jumpable; false otherwise.
 bool SwitchToTask(TaskHandle task);

@@ -49,6 +49,9 @@ TEST_F(ControlsTest, TaskListEntries) {
     EXPECT_TRUE(RemoveTask(ta));
     EXPECT_FALSE(RemoveTask(ta));
     EXPECT_TRUE(QueryTasks(false).empty());
+    DestroyWindow(b);
+    EXPECT_TRUE(QueryTasks(true).empty());
+    EXPECT_FALSE(SwitchToTask(tb));
 }
 
 TEST_F(ControlsTest, ResourcesByIdAndKind) {
