@@ -493,7 +493,7 @@ WindowHandle CreateStandardFrame(WindowHandle parent, uint32_t style, uint32_t f
         static const MenuItemTemplate systemItems[] = {
             {SYSTEM_COMMAND_RESTORE, MENU_STYLE_TEXT, 0, "~Restore\tAlt+F5", nullptr},
             {SYSTEM_COMMAND_MOVE, MENU_STYLE_TEXT, 0, "~Move\tAlt+F7", nullptr},
-            {SYSTEM_COMMAND_SIZE, MENU_STYLE_TEXT, MENU_ATTR_DISABLED, "~Size\tAlt+F8", nullptr},
+            {SYSTEM_COMMAND_SIZE, MENU_STYLE_TEXT, MENU_ATTR_DISABLED, "~Size", nullptr},
             {SYSTEM_COMMAND_MINIMIZE, MENU_STYLE_TEXT, 0, "Mi~nimize\tAlt+F9", nullptr},
             {SYSTEM_COMMAND_MAXIMIZE, MENU_STYLE_TEXT, 0, "Ma~ximize\tAlt+F10", nullptr},
             {0, MENU_STYLE_SEPARATOR, 0, "", nullptr},

@@ -107,17 +107,28 @@ bool Translate(AnchorHandle, QueueMessage* m) {
         Rewrite(m, frame, QM_HELP, WindowId(m->window));
         return true;
     }
-    bool alt = (flags & KEY_ALT) && !(flags & (KEY_CTRL | KEY_SHIFT));
-    if (alt && WindowFromId(frame, FRAME_ID_SYSTEM_MENU)) {
-        if (vkey == VKEY_F4) {
-            Rewrite(m, frame, QM_SYSTEM_COMMAND, SYSTEM_COMMAND_CLOSE);
+    // The keys the system menu shows beside its items.
+    if (!WindowFromId(frame, FRAME_ID_SYSTEM_MENU))
+        return false;
+    struct SystemKey {
+        uint16_t vkey;
+        uint16_t modifier;
+        uint16_t command;
+    };
+    static const SystemKey keys[] = {
+        {VKEY_F4, KEY_ALT, SYSTEM_COMMAND_CLOSE},
+        {VKEY_F5, KEY_ALT, SYSTEM_COMMAND_RESTORE},
+        {VKEY_F7, KEY_ALT, SYSTEM_COMMAND_MOVE},
+        {VKEY_F9, KEY_ALT, SYSTEM_COMMAND_MINIMIZE},
+        {VKEY_F10, KEY_ALT, SYSTEM_COMMAND_MAXIMIZE},
+        {VKEY_ESC, KEY_CTRL, SYSTEM_COMMAND_TASK_LIST},
+    };
+    uint16_t held = flags & (KEY_ALT | KEY_CTRL | KEY_SHIFT);
+    for (const SystemKey& k : keys)
+        if (vkey == k.vkey && held == k.modifier) {
+            Rewrite(m, frame, QM_SYSTEM_COMMAND, k.command);
             return true;
         }
-        if (vkey == VKEY_F7) {
-            Rewrite(m, frame, QM_SYSTEM_COMMAND, SYSTEM_COMMAND_MOVE);
-            return true;
-        }
-    }
     return false;
 }
 

@@ -262,3 +262,24 @@ TEST_F(ControlsTest, AutoPressesDefaultButtons) {
               MESSAGE_RESULT_OK);
     std::remove(script.c_str());
 }
+
+TEST_F(FrameTest, TheSystemMenuKeys) {
+    struct Case {
+        const char* key;
+        bool minimized, maximized;
+    };
+    const Case cases[] = {
+        {"Alt+F10", false, true},
+        {"Alt+F5", false, false},
+        {"Alt+F9", true, false},
+        {"Alt+F5", false, false},
+    };
+    for (const Case& c : cases) {
+        SetActiveWindow(frame);
+        SetFocus(client);
+        Key(c.key);
+        Drain();
+        EXPECT_EQ(IsFrameMinimized(frame), c.minimized) << c.key;
+        EXPECT_EQ(IsFrameMaximized(frame), c.maximized) << c.key;
+    }
+}
