@@ -10,8 +10,9 @@
 //
 // Keys: accelerators of the active frame become QM_COMMAND (or
 // QM_SYSTEM_COMMAND, QM_HELP) to it; F10, or Alt pressed and released
-// alone, opens the menu bar (else the system menu); Alt+F4 closes and
-// Alt+F7 moves a frame with a system menu; F1 asks for help.
+// alone, opens the menu bar (else the system menu); a frame with a system
+// menu takes the keys its items show (Alt+F4, F5, F7, F9, F10, Ctrl+Esc);
+// F1 asks for help.
 
 #include "platform/shell/Messages.h"
 #include "platform/shell/Resources.h"
