@@ -67,8 +67,9 @@ constexpr uint16_t SYSTEM_COMMAND_TASK_LIST = 0x8011;
 // and the menu, icon and accelerators of `resourceId` in `module`. The
 // size starts at half the screen; with FRAME_SHELL_POSITION the shell
 // places frames one under another. *client receives the client (or 0).
-// Answers 0 when a resource that was asked for is missing or a window
-// cannot be created (nothing is left behind).
+// The frame's window id is 1 (SetWindowId changes it). Answers 0 when a
+// resource that was asked for is missing or a window cannot be created
+// (nothing is left behind; QueryShellError says which).
 WindowHandle CreateStandardFrame(WindowHandle parent, uint32_t style, uint32_t frameFlags,
                                  const char* clientClass, const char* title, uint32_t clientStyle,
                                  ModuleHandle module, uint16_t resourceId, WindowHandle* client);
