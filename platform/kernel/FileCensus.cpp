@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace qrx {
 
@@ -24,11 +25,14 @@ using FileId = std::pair<dev_t, ino_t>;
 // program the user has just closed is seen as gone at the next Retry.
 constexpr auto CENSUS_LIFETIME = std::chrono::milliseconds(1000);
 
+// Which processes held each file when the scan was taken.
+using Holders = std::map<FileId, std::vector<pid_t>>;
+
 struct Census {
     std::mutex lock;
     bool valid = false;
     Clock::time_point takenAt;
-    std::set<FileId> held;
+    Holders held;
 };
 
 Census& TheCensus() {
@@ -45,7 +49,8 @@ bool IsNumber(const char* text) {
     return true;
 }
 
-void AddOpenFiles(const std::string& process, std::set<FileId>* held) {
+void AddOpenFiles(pid_t pid, Holders* held) {
+    std::string process = "/proc/" + std::to_string(pid);
     std::string fdFolder = process + "/fd";
     DIR* d = opendir(fdFolder.c_str());
     if (!d)
@@ -55,13 +60,14 @@ void AddOpenFiles(const std::string& process, std::set<FileId>* held) {
             continue;
         struct stat st;
         if (stat((fdFolder + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            held->insert({st.st_dev, st.st_ino});
+            (*held)[{st.st_dev, st.st_ino}].push_back(pid);
     }
     closedir(d);
 }
 
 // Lines of maps: "start-end perms offset major:minor inode path".
-void AddMappedFiles(const std::string& process, std::set<FileId>* held) {
+void AddMappedFiles(pid_t pid, Holders* held) {
+    std::string process = "/proc/" + std::to_string(pid);
     FILE* maps = fopen((process + "/maps").c_str(), "re");
     if (!maps)
         return;
@@ -70,26 +76,44 @@ void AddMappedFiles(const std::string& process, std::set<FileId>* held) {
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
         if (sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 && inode != 0)
-            held->insert({makedev(major, minor), static_cast<ino_t>(inode)});
+            (*held)[{makedev(major, minor), static_cast<ino_t>(inode)}].push_back(pid);
     }
     fclose(maps);
 }
 
-std::set<FileId> ScanProcesses() {
-    std::set<FileId> held;
-    std::string self = std::to_string(getpid());
+void AddProcess(pid_t pid, Holders* held) {
+    AddOpenFiles(pid, held);
+    AddMappedFiles(pid, held);
+}
+
+Holders ScanProcesses() {
+    Holders held;
+    pid_t self = getpid();
     DIR* proc = opendir("/proc");
     if (!proc)
         return held;
     while (dirent* e = readdir(proc)) {
-        if (!IsNumber(e->d_name) || self == e->d_name)
+        if (!IsNumber(e->d_name))
             continue;
-        std::string process = std::string("/proc/") + e->d_name;
-        AddOpenFiles(process, &held);
-        AddMappedFiles(process, &held);
+        pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid != self)
+            AddProcess(pid, &held);
     }
     closedir(proc);
     return held;
+}
+
+// A hit in a scan up to a second old may be stale: the holder may have let
+// the file go, or the file was deleted and its inode reused by a new one.
+// Asking the recorded holders again costs little, and only on a hit.
+bool StillHeld(const FileId& file, const std::vector<pid_t>& holders) {
+    for (pid_t pid : holders) {
+        Holders now;
+        AddProcess(pid, &now);
+        if (now.count(file))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -103,7 +127,13 @@ bool HeldByOtherProcess(dev_t dev, ino_t ino) {
         c.takenAt = now;
         c.valid = true;
     }
-    return c.held.count({dev, ino}) != 0;
+    auto hit = c.held.find({dev, ino});
+    if (hit == c.held.end())
+        return false;
+    if (StillHeld(hit->first, hit->second))
+        return true;
+    c.held.erase(hit);
+    return false;
 }
 
 void ForgetFileCensus() {

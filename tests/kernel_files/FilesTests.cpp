@@ -67,12 +67,16 @@ class Holder {
     }
     ~Holder() { Stop(); }
     void Stop() {
+        LetGo();
+        ForgetFileCensus();
+    }
+    // Ends the holder but leaves the layer's census as it was.
+    void LetGo() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
-        ForgetFileCensus();
     }
 
   private:
@@ -358,6 +362,25 @@ TEST(OpenFile, AFileHeldByAnotherProgramRefusesWriting) {
         CloseFile(h);
     }
     EXPECT_EQ(ReadHostFile(m.HostPath("C:\\BUSY.DLL")), "code");
+}
+
+// The census is kept for a while; a file its holder has let go meanwhile
+// must not still count as in use.
+TEST(OpenFile, AFileLetGoSinceTheLastCensusIsFree) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\BUSY.DLL", "code");
+    m.Load();
+    for (bool mapped : {false, true}) {
+        Holder holder(m.HostPath("C:\\BUSY.DLL"), mapped);
+        FileHandle h;
+        EXPECT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, &h),
+                  RC_SHARING_VIOLATION);
+        holder.LetGo();
+        ASSERT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, &h),
+                  RC_OK)
+            << (mapped ? "mapped" : "open");
+        CloseFile(h);
+    }
 }
 
 TEST(WriteFile, AShortWriteAnswersDiskFull) {
