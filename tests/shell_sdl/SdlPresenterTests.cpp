@@ -62,13 +62,15 @@ class VirtualDisplay {
                 _exit(127);
             }
             for (int i = 0; i < 200; ++i) {
-                if (Exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                    return true;
                 int status;
                 if (waitpid(pid_, &status, WNOHANG) == pid_) {
                     pid_ = -1;
                     break; // lost the race for this number; try the next
                 }
+                // The socket alone may be another test's server that won
+                // the race; the lock file names the server that owns it.
+                if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) && OwnsLock(n))
+                    return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             Stop();
@@ -86,6 +88,16 @@ class VirtualDisplay {
     std::string Name() const { return ":" + std::to_string(number_); }
 
   private:
+    bool OwnsLock(int n) const {
+        FILE* lock = fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r");
+        if (!lock)
+            return false;
+        long owner = 0;
+        bool read = fscanf(lock, "%ld", &owner) == 1;
+        fclose(lock);
+        return read && owner == pid_;
+    }
+
     int number_ = 0;
     pid_t pid_ = -1;
 };
