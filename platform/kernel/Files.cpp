@@ -246,18 +246,15 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
         return RC_ACCESS_DENIED;
     if (!resolved.ParentExists())
         return RC_PATH_NOT_FOUND;
-    HostFd root;
-    rc = OpenRoot(resolved, &root);
-    if (rc != RC_OK)
-        return rc;
+    int root = resolved.root.Get();
     if (resolved.Exists())
-        return OpenExistingFile(resolved, root.Get(), request, handle, action);
+        return OpenExistingFile(resolved, root, request, handle, action);
     if (request.ifNew != OPEN_CREATE_IF_NEW)
         return RC_FILE_NOT_FOUND;
-    rc = CreateNewFile(resolved, root.Get(), request, handle, action);
+    rc = CreateNewFile(resolved, root, request, handle, action);
     // Created by someone else between the lookup and here: open it as it is.
     if (rc == RC_FILE_EXISTS)
-        return OpenExistingFile(resolved, root.Get(), request, handle, action);
+        return OpenExistingFile(resolved, root, request, handle, action);
     return rc;
 }
 

@@ -169,35 +169,32 @@ void Consider(int root, const std::string& hostRelative, const std::string& name
 
 Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t mask,
                std::vector<Found>* found) {
-    HostFd root, parent;
-    Result rc = OpenRoot(path, &root);
-    if (rc == RC_OK)
-        rc = OpenParent(path, &parent);
-    if (rc != RC_OK)
+    int parent;
+    if (OpenParent(path, &parent) != RC_OK)
         return RC_PATH_NOT_FOUND;
+    int root = path.root.Get();
     size_t depth = path.targetNames.size() - 1;
     std::string folder = path.HostRelative(depth);
     std::string prefix = folder.empty() ? "" : folder + "/";
     if (depth > 0 && (mask & ATTR_DIRECTORY)) {
         if (MatchesWildcard(pattern.c_str(), "."))
-            Consider(root.Get(), folder, ".", mask, RC_OK, found);
+            Consider(root, folder, ".", mask, RC_OK, found);
         if (MatchesWildcard(pattern.c_str(), ".."))
-            Consider(root.Get(), path.HostRelative(depth - 1), "..", mask, RC_OK, found);
+            Consider(root, path.HostRelative(depth - 1), "..", mask, RC_OK, found);
     }
-    std::shared_ptr<const std::vector<ListedName>> names;
-    rc = ListFolder(parent.Get(), &names);
+    Listing listing;
+    Result rc = ListFolder(parent, &listing);
     if (rc != RC_OK)
         return rc;
     size_t folderLength = path.TargetFull(depth).size();
     if (depth > 0)
         ++folderLength; // the backslash before the name
-    for (const ListedName& n : *names) {
+    for (const ListedName& n : listing->names) {
         bool fits = n.representable && folderLength + n.targetName.size() + 1 <= MAX_PATH_LENGTH;
         const std::string& name = fits ? n.targetName : n.hostName;
         if (!MatchesWildcard(pattern.c_str(), name.c_str()))
             continue;
-        Consider(root.Get(), prefix + n.hostName, name, mask, fits ? RC_OK : RC_FILENAME_TOO_LONG,
-                 found);
+        Consider(root, prefix + n.hostName, name, mask, fits ? RC_OK : RC_FILENAME_TOO_LONG, found);
     }
     return RC_OK;
 }

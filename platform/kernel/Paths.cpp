@@ -36,7 +36,7 @@ std::string LastHostName(const ResolvedPath& path) {
 }
 
 // The entry itself (a link is not followed), in its parent folder.
-Result StatEntry(const ResolvedPath& path, HostFd* parent, struct stat* st) {
+Result StatEntry(const ResolvedPath& path, int* parent, struct stat* st) {
     if (path.IsRoot())
         return RC_ACCESS_DENIED;
     if (!path.Exists())
@@ -44,21 +44,21 @@ Result StatEntry(const ResolvedPath& path, HostFd* parent, struct stat* st) {
     Result rc = OpenParent(path, parent);
     if (rc != RC_OK)
         return rc;
-    if (fstatat(parent->Get(), LastHostName(path).c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(*parent, LastHostName(path).c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
     return RC_OK;
 }
 
 // The folder that a new, moved or overwritten entry goes into: 5 for the
 // root itself, 3 when the folder is missing.
-Result OpenFolderFor(const ResolvedPath& path, HostFd* parent) {
+Result OpenFolderFor(const ResolvedPath& path, int* parent) {
     if (path.IsRoot())
         return RC_ACCESS_DENIED;
     return OpenParent(path, parent);
 }
 
 // Resolves `path` and finds the entry it names, as StatEntry does.
-Result FindEntry(const char* path, ResolvedPath* resolved, HostFd* parent, struct stat* st) {
+Result FindEntry(const char* path, ResolvedPath* resolved, int* parent, struct stat* st) {
     Result rc = ResolveTargetPath(path, resolved);
     if (rc != RC_OK)
         return rc;
@@ -67,10 +67,10 @@ Result FindEntry(const char* path, ResolvedPath* resolved, HostFd* parent, struc
 
 // Removes the entry (`flags` AT_REMOVEDIR for a folder) and drops the
 // parent's cached listing.
-Result RemoveEntry(const ResolvedPath& path, const HostFd& parent, int flags) {
-    if (unlinkat(parent.Get(), LastHostName(path).c_str(), flags) != 0)
+Result RemoveEntry(const ResolvedPath& path, int parent, int flags) {
+    if (unlinkat(parent, LastHostName(path).c_str(), flags) != 0)
         return errno == EEXIST ? RC_DIRECTORY_NOT_EMPTY : ResultFromErrno(errno);
-    ForgetListing(parent.Get());
+    ForgetListing(parent);
     return RC_OK;
 }
 
@@ -165,7 +165,7 @@ Result RenameFile(const char* from, const char* to) {
         return rc;
     if (!source.SameRoot(target))
         return RC_NOT_SAME_DEVICE;
-    HostFd sourceParent, targetParent;
+    int sourceParent, targetParent;
     struct stat st;
     rc = StatEntry(source, &sourceParent, &st);
     if (rc != RC_OK)
@@ -178,8 +178,7 @@ Result RenameFile(const char* from, const char* to) {
     if (!CodePageToUtf8(target.givenName.c_str(), &newName))
         return RC_INVALID_NAME;
     struct stat existing;
-    if (fstatat(targetParent.Get(), LastHostName(target).c_str(), &existing, AT_SYMLINK_NOFOLLOW) ==
-        0) {
+    if (fstatat(targetParent, LastHostName(target).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         // Only a change of the name's case may land on an existing entry: itself.
         if (existing.st_dev != st.st_dev || existing.st_ino != st.st_ino)
             return RC_ACCESS_DENIED;
@@ -189,19 +188,19 @@ Result RenameFile(const char* from, const char* to) {
     rc = CheckNotInUse(source, st, InUseBy::AnyOpen);
     if (rc != RC_OK)
         return rc;
-    if (renameat2(sourceParent.Get(), LastHostName(source).c_str(), targetParent.Get(),
-                  newName.c_str(), RENAME_NOREPLACE) != 0 &&
-        !(errno == EEXIST && renameat(sourceParent.Get(), LastHostName(source).c_str(),
-                                      targetParent.Get(), newName.c_str()) == 0))
+    if (renameat2(sourceParent, LastHostName(source).c_str(), targetParent, newName.c_str(),
+                  RENAME_NOREPLACE) != 0 &&
+        !(errno == EEXIST &&
+          renameat(sourceParent, LastHostName(source).c_str(), targetParent, newName.c_str()) == 0))
         return ResultFromErrno(errno);
-    ForgetListing(sourceParent.Get());
-    ForgetListing(targetParent.Get());
+    ForgetListing(sourceParent);
+    ForgetListing(targetParent);
     return RC_OK;
 }
 
 Result DeleteFile(const char* path) {
     ResolvedPath resolved;
-    HostFd parent;
+    int parent;
     struct stat st;
     Result rc = FindEntry(path, &resolved, &parent, &st);
     if (rc != RC_OK)
@@ -236,7 +235,7 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
     rc = TakeShareMarks(in.Get(), ShareRequest{true, false, false, false});
     if (rc != RC_OK)
         return rc;
-    HostFd targetParent;
+    int targetParent;
     rc = OpenFolderFor(target, &targetParent);
     if (rc != RC_OK)
         return rc;
@@ -269,11 +268,11 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
         if (ftruncate(out.Get(), 0) != 0)
             return ResultFromErrno(errno);
     } else {
-        out = HostFd(openat(targetParent.Get(), LastHostName(target).c_str(),
+        out = HostFd(openat(targetParent, LastHostName(target).c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!out.Valid())
             return ResultFromErrno(errno);
-        ForgetListing(targetParent.Get());
+        ForgetListing(targetParent);
     }
     return CopyOpenFile(in.Get(), out.Get(), st);
 }
@@ -285,19 +284,19 @@ Result CreateDirectory(const char* path) {
         return rc;
     if (resolved.Exists())
         return RC_ACCESS_DENIED;
-    HostFd parent;
+    int parent;
     rc = OpenFolderFor(resolved, &parent);
     if (rc != RC_OK)
         return rc;
-    if (mkdirat(parent.Get(), LastHostName(resolved).c_str(), 0777) != 0)
+    if (mkdirat(parent, LastHostName(resolved).c_str(), 0777) != 0)
         return errno == EEXIST ? RC_ACCESS_DENIED : ResultFromErrno(errno);
-    ForgetListing(parent.Get());
+    ForgetListing(parent);
     return RC_OK;
 }
 
 Result RemoveDirectory(const char* path) {
     ResolvedPath resolved;
-    HostFd parent;
+    int parent;
     struct stat st;
     Result rc = FindEntry(path, &resolved, &parent, &st);
     if (rc == RC_FILE_NOT_FOUND)
@@ -359,14 +358,11 @@ Result HostPathOf(const char* path, std::string* hostPath) {
     if (rc != RC_OK)
         return rc;
     // The deepest existing folder as the host sees it, links resolved inside the root.
-    HostFd root;
-    rc = OpenRoot(resolved, &root);
-    if (rc != RC_OK)
-        return rc;
     size_t known = resolved.found;
     HostFd deepest;
     while (!deepest.Valid()) {
-        deepest = HostFd(OpenInRoot(root.Get(), resolved.HostRelative(known), O_PATH | O_CLOEXEC));
+        deepest = HostFd(
+            OpenInRoot(resolved.root.Get(), resolved.HostRelative(known), O_PATH | O_CLOEXEC));
         if (!deepest.Valid() && known-- == 0)
             return RC_PATH_NOT_FOUND;
     }

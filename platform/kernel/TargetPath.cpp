@@ -7,10 +7,8 @@
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/MachineState.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <map>
@@ -18,7 +16,6 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace qrx {
@@ -49,25 +46,8 @@ std::string HostFd::ProcPath() const {
 
 namespace {
 
-constexpr size_t MAX_LISTINGS = 512;
-// A folder changed this recently may change again within the same tick of
-// the file system's clock; its listing is not kept.
-constexpr int64_t SETTLE_NANOSECONDS = 100'000'000;
-
-struct FolderKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-};
-
-struct Listing {
-    timespec modified;
-    std::shared_ptr<const std::vector<ListedName>> names;
-};
-
 struct FileState {
     std::mutex lock;
-    std::map<FolderKey, Listing> listings;
     std::map<char, std::vector<std::string>> currentDirectories;
 };
 
@@ -78,10 +58,6 @@ FileState& State() {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-int64_t Nanoseconds(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 std::string UpperCase(const std::string& text) {
@@ -185,45 +161,73 @@ bool HasWildcard(const std::string& name) {
 }
 
 // Finds component `given` in folder `dir`: the exact host name first, else
-// the first entry of the listing that matches when both are folded.
+// the first entry of the listing that matches when both are folded. A kept
+// listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
                    std::string* targetName) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
-    struct stat st;
-    if (fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    struct stat folder, st;
+    if (fstat(dir, &folder) != 0)
+        return false;
+    Listing listing;
+    bool current = CurrentListing(folder, &listing);
+    if (current ? listing->WithHostName(exact) != nullptr
+                : fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         *hostName = exact;
         *targetName = given;
         return true;
     }
-    std::shared_ptr<const std::vector<ListedName>> names;
-    if (ListFolder(dir, &names) != RC_OK)
+    if (!current && ListFolder(dir, &listing, &folder) != RC_OK)
         return false;
-    for (const ListedName& n : *names) {
-        if (n.representable && CompareNoCase(n.targetName.c_str(), given.c_str()) == 0) {
-            *hostName = n.hostName;
-            *targetName = n.targetName;
-            return true;
-        }
+    const ListedName* match = listing->FirstFoldedMatch(given);
+    if (!match)
+        return false;
+    *hostName = match->hostName;
+    *targetName = match->targetName;
+    return true;
+}
+
+// The folders above the last component, when each is on disk spelt
+// exactly as given: one confined open then does the whole walk to them.
+bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given, HostFd* folder) {
+    std::vector<std::string> hostNames;
+    std::string relative;
+    for (size_t i = 0; i + 1 < given.size(); ++i) {
+        std::string hostName;
+        if (!CodePageToUtf8(given[i].c_str(), &hostName))
+            return false;
+        relative += (i ? "/" : "") + hostName;
+        hostNames.push_back(std::move(hostName));
     }
-    return false;
+    HostFd opened(OpenInRoot(out->root.Get(), relative, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.Valid())
+        return false;
+    out->hostNames = std::move(hostNames);
+    out->targetNames.assign(given.begin(), given.end() - 1);
+    out->found = given.size() - 1;
+    *folder = std::move(opened);
+    return true;
 }
 
 // Looks the components up on the host, replacing the given spelling by the
-// disk's where they exist.
+// disk's where they exist, and keeps the root and the last folder open.
 Result WalkComponents(ResolvedPath* out, LastName last) {
-    HostFd root;
-    Result rc = OpenRoot(*out, &root);
+    Result rc = OpenRoot(*out, &out->root);
     if (rc != RC_OK)
         return rc;
     std::vector<std::string> given = std::move(out->targetNames);
     out->targetNames.clear();
     out->hostNames.clear();
     out->found = 0;
-    HostFd sub;
-    int dir = root.Get();
+    HostFd below; // the folder being searched, unless that is the root
+    int dir = out->root.Get();
     size_t i = 0;
+    if (given.size() >= 2 && OpenFoldersAsSpelt(out, given, &below)) {
+        i = given.size() - 1;
+        dir = below.Get();
+    }
     for (; i < given.size(); ++i) {
         if (last == LastName::Wildcards && i + 1 == given.size() && HasWildcard(given[i]))
             break;
@@ -235,7 +239,8 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
         out->found = i + 1;
         if (i + 1 == given.size())
             break;
-        sub = HostFd(OpenInRoot(root.Get(), out->HostRelative(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        HostFd sub(OpenBelow(out->root.Get(), dir, hostName, out->HostRelative(),
+                             O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!sub.Valid()) {
             // A file (or a link to nowhere) where a folder is needed: the
             // path goes no further than the folder above it.
@@ -244,8 +249,11 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
             out->found = i;
             break;
         }
-        dir = sub.Get();
+        below = std::move(sub);
+        dir = below.Get();
     }
+    if (out->found + 1 >= given.size())
+        out->folder = std::move(below);
     for (size_t j = out->found; j < given.size(); ++j) {
         std::string hostName;
         if (!CodePageToUtf8(given[j].c_str(), &hostName))
@@ -358,102 +366,53 @@ int OpenInRoot(int root, const std::string& relative, int flags, mode_t mode) {
     return -1;
 }
 
-Result OpenParent(const ResolvedPath& path, HostFd* parent) {
-    if (path.IsRoot() || !path.ParentExists())
+int OpenBelow(int root, int folder, const std::string& name, const std::string& relative, int flags,
+              mode_t mode) {
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    // One component that may not be a link stays inside its folder; a link,
+    // or anything else the direct open refuses, is opened as before.
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        long fd = syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno != EAGAIN && errno != EINTR)
+            break;
+    }
+    return OpenInRoot(root, relative, flags, mode);
+}
+
+Result OpenParent(const ResolvedPath& path, int* parent) {
+    if (path.IsRoot() || !path.ParentExists() || !path.root.Valid())
         return RC_PATH_NOT_FOUND;
-    HostFd root;
-    Result rc = OpenRoot(path, &root);
-    if (rc != RC_OK)
-        return rc;
-    *parent = HostFd(OpenInRoot(root.Get(), path.HostRelative(path.targetNames.size() - 1),
-                                O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return parent->Valid() ? RC_OK : RC_PATH_NOT_FOUND;
+    *parent = path.Parent();
+    return RC_OK;
 }
 
 Result OpenExisting(const ResolvedPath& path, int flags, HostFd* file) {
     if (!path.Exists())
         return path.ParentExists() ? RC_FILE_NOT_FOUND : RC_PATH_NOT_FOUND;
-    HostFd root;
-    Result rc = OpenRoot(path, &root);
-    if (rc != RC_OK)
-        return rc;
-    *file =
-        HostFd(OpenInRoot(root.Get(), path.HostRelative(), (flags ? flags : O_PATH) | O_CLOEXEC));
+    if (!path.root.Valid())
+        return RC_PATH_NOT_FOUND;
+    int hostFlags = (flags ? flags : O_PATH) | O_CLOEXEC;
+    if (path.IsRoot())
+        *file = HostFd(OpenInRoot(path.root.Get(), "", hostFlags));
+    else
+        *file = HostFd(OpenBelow(path.root.Get(), path.Parent(), path.hostNames.back(),
+                                 path.HostRelative(), hostFlags));
     if (file->Valid())
         return RC_OK;
     // A dangling link, or one that leads to a missing place inside the root.
     return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
 }
 
-Result ListFolder(int dir, std::shared_ptr<const std::vector<ListedName>>* names) {
-    struct stat st;
-    if (fstat(dir, &st) != 0)
-        return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
-    FolderKey key{st.st_dev, st.st_ino};
-    FileState& s = State();
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        auto it = s.listings.find(key);
-        if (it != s.listings.end() && Nanoseconds(it->second.modified) == Nanoseconds(st.st_mtim)) {
-            *names = it->second.names;
-            return RC_OK;
-        }
-    }
-    int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0)
-        return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
-    DIR* d = fdopendir(readable);
-    if (!d) {
-        close(readable);
-        return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
-    }
-    auto list = std::make_shared<std::vector<ListedName>>();
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        ListedName n;
-        n.hostName = e->d_name;
-        bool converted = Utf8ToCodePage(n.hostName, &n.targetName);
-        if (!converted)
-            n.targetName.clear();
-        n.representable = converted && IsTargetName(n.targetName, false) &&
-                          n.targetName.size() <= MAX_NAME_LENGTH;
-        list->push_back(std::move(n));
-    }
-    closedir(d);
-    std::sort(list->begin(), list->end(), [](const ListedName& a, const ListedName& b) {
-        const std::string& x = a.targetName.empty() ? a.hostName : a.targetName;
-        const std::string& y = b.targetName.empty() ? b.hostName : b.targetName;
-        int c = CompareNoCase(x.c_str(), y.c_str());
-        if (c != 0)
-            return c < 0;
-        return a.hostName < b.hostName;
-    });
-    *names = list;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (Nanoseconds(now) - Nanoseconds(st.st_mtim) < SETTLE_NANOSECONDS)
-        return RC_OK;
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.listings.size() >= MAX_LISTINGS)
-        s.listings.clear();
-    s.listings[key] = Listing{st.st_mtim, list};
-    return RC_OK;
-}
-
-void ForgetListing(int dir) {
-    struct stat st;
-    if (fstat(dir, &st) != 0)
-        return;
-    FileState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.listings.erase(FolderKey{st.st_dev, st.st_ino});
-}
-
 void ForgetListingOfParent(const ResolvedPath& path) {
-    HostFd parent;
+    int parent;
     if (OpenParent(path, &parent) == RC_OK)
-        ForgetListing(parent.Get());
+        ForgetListing(parent);
 }
 
 std::vector<std::string> CurrentDirectoryOf(char drive) {
@@ -473,9 +432,9 @@ void ResetFileState() {
     {
         FileState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
-        s.listings.clear();
         s.currentDirectories.clear();
     }
+    ForgetAllListings();
     ForgetFileCensus();
 }
 

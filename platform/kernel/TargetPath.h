@@ -7,6 +7,7 @@
 // folded match in listing order). Host access goes through OpenInRoot, which
 // confines every lookup, `..` and symbolic link to the drive root.
 
+#include "platform/kernel/FolderListing.h"
 #include "platform/kernel/Result.h"
 
 #include <cstdint>
@@ -48,6 +49,11 @@ struct ResolvedPath {
     std::vector<std::string> hostNames;   // UTF-8
     size_t found = 0;                     // leading components that exist on the host
     std::string givenName;                // the last component as the caller spelt it
+    // Opened by the lookup and kept, so that callers need not walk the path
+    // again: the root (O_PATH), and the folder holding the last component
+    // when that folder exists and is not the root itself.
+    HostFd root;
+    HostFd folder;
 
     bool IsRoot() const { return targetNames.empty(); }
     bool Exists() const { return found == targetNames.size(); }
@@ -58,6 +64,9 @@ struct ResolvedPath {
     std::string TargetFull(size_t count = SIZE_MAX) const;
     // Same root: the same drive, or the same share.
     bool SameRoot(const ResolvedPath& other) const;
+    // The folder holding the last component; only when ParentExists() and
+    // not IsRoot(). Valid while this path lives.
+    int Parent() const { return folder.Valid() ? folder.Get() : root.Get(); }
 };
 
 // What a path may hold in its last component.
@@ -78,24 +87,20 @@ Result OpenRoot(const ResolvedPath& path, HostFd* root);
 // Answers a host fd or -1 with errno set.
 int OpenInRoot(int root, const std::string& relative, int flags, mode_t mode = 0);
 
-// Opens the parent folder of the last component (O_PATH | O_DIRECTORY).
-Result OpenParent(const ResolvedPath& path, HostFd* parent);
+// The parent folder of the last component (O_PATH | O_DIRECTORY), kept by
+// `path` and valid while it lives.
+Result OpenParent(const ResolvedPath& path, int* parent);
+// Opens entry `name` (one host component, not "." or "..") of `folder`
+// inside `root`, where `relative` is its path from the root: directly below
+// the folder when it is not a symbolic link, else through the root, which
+// confines what the link leads to. Answers a host fd or -1 with errno set.
+int OpenBelow(int root, int folder, const std::string& name, const std::string& relative, int flags,
+              mode_t mode = 0);
 // Opens the existing file or folder that `path` names (O_PATH unless
 // `flags` say otherwise). Answers 2 or 3 when it does not exist.
 Result OpenExisting(const ResolvedPath& path, int flags, HostFd* file);
 
-// One host entry of a folder listing, in case-insensitive target order.
-struct ListedName {
-    std::string hostName;   // UTF-8
-    std::string targetName; // code page; empty when not convertible
-    bool representable;     // a target name can hold it
-};
-
-// The listing of folder `dir` (an fd inside a root), cached by the folder's
-// identity and modification time. Entries "." and ".." are left out.
-Result ListFolder(int dir, std::shared_ptr<const std::vector<ListedName>>* names);
-// Drops the cached listing of `dir` (an fd) after a change through this layer.
-void ForgetListing(int dir);
+// Drops the cached listing of the folder holding the last component.
 void ForgetListingOfParent(const ResolvedPath& path);
 
 // True when `name` (code page) is a name a target file can have: no

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -267,4 +269,55 @@ TEST(TargetPath, DoubleByteNamesMaySecondAByteLikeABackslash) {
     EXPECT_EQ(ReadTarget("C:\\D\\\x95\\.TXT", &rc), "table");
     EXPECT_EQ(rc, RC_OK);
     EXPECT_EQ(FullPath("c:\\d\\\x95\\.txt", &rc), "C:\\D\\\x95\\.TXT");
+}
+
+// Once a folder's listing is kept, lookups in it still take the exact name
+// first and otherwise the first folded match in listing order, and a change
+// by another program (a new modification time) is seen.
+TEST(TargetPath, KeptListingsAnswerAsTheHostWould) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\Qrx", "Qrx").File("C:\\D\\qrx", "qrx");
+    for (int i = 0; i < 300; ++i) // enough names that a lookup cannot just try each
+        m.File("C:\\D\\F" + std::to_string(i) + (i % 2 ? ".dll" : ".DLL"), std::to_string(i));
+    m.File("C:\\D\\Mixed.Dll", "a").File("C:\\D\\mixed.dll", "b").File("C:\\D\\MIXED.dll", "c");
+    m.Load();
+    std::string folder = m.HostPath("C:\\D");
+    auto age = [&](time_t when) {
+        struct timespec at[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), at, 0), 0);
+    };
+    struct Case {
+        const char* path;
+        const char* full;
+        const char* content;
+    };
+    auto check = [](const char* when, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            Result rc;
+            EXPECT_EQ(FullPath(c.path, &rc), c.full) << when << " " << c.path;
+            EXPECT_EQ(ReadTarget(c.path, &rc), c.content) << when << " " << c.path;
+        }
+    };
+    const std::vector<Case> before = {
+        {"C:\\D\\QRX", "C:\\D\\Qrx", "Qrx"}, // "Qrx" comes before "qrx"
+        {"C:\\D\\qrx", "C:\\D\\qrx", "qrx"}, // the exact name wins
+        {"C:\\D\\qRX", "C:\\D\\Qrx", "Qrx"},
+        {"C:\\D\\MIXED.DLL", "C:\\D\\MIXED.dll", "c"},
+        {"C:\\D\\mixed.dll", "C:\\D\\mixed.dll", "b"},
+        {"C:\\D\\f7.DLL", "C:\\D\\F7.dll", "7"},
+        {"C:\\D\\F200.DLL", "C:\\D\\F200.DLL", "200"},
+        {"C:\\D\\f299.dLL", "C:\\D\\F299.dll", "299"},
+        {"C:\\d\\F300.DLL", "C:\\D\\F300.DLL", ""}, // not there: the caller's spelling
+    };
+    age(946684800); // 2000-01-01: settled, so the listing is kept
+    check("listed", before);
+    check("kept", before);
+
+    m.File("C:\\D\\QRX", "QRX"); // another program adds an exact twin
+    age(978307200);              // 2001-01-01: a new modification time
+    check("changed", {
+                         {"C:\\D\\QRX", "C:\\D\\QRX", "QRX"},
+                         {"C:\\D\\qRx", "C:\\D\\QRX", "QRX"}, // now first in listing order
+                         {"C:\\D\\Qrx", "C:\\D\\Qrx", "Qrx"},
+                     });
 }

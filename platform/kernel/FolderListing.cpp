@@ -1,0 +1,171 @@
+#include "platform/kernel/FolderListing.h"
+
+#include "platform/kernel/Country.h"
+#include "platform/kernel/Find.h"
+#include "platform/kernel/HostErrors.h"
+#include "platform/kernel/TargetPath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <time.h>
+#include <unistd.h>
+
+namespace qrx {
+
+namespace {
+
+constexpr size_t MAX_LISTINGS = 512;
+// A folder changed this recently may change again within the same tick of
+// the file system's clock; its listing is not kept.
+constexpr int64_t SETTLE_NANOSECONDS = 100'000'000;
+
+struct FolderKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+struct Kept {
+    timespec modified;
+    Listing listing;
+};
+
+struct ListingCache {
+    std::mutex lock;
+    std::map<FolderKey, Kept> kept;
+};
+
+ListingCache& Cache() {
+    static ListingCache cache;
+    return cache;
+}
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool ReadEntries(int dir, std::vector<ListedName>* names) {
+    int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return false;
+    DIR* d = fdopendir(readable);
+    if (!d) {
+        close(readable);
+        return false;
+    }
+    while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        ListedName n;
+        n.hostName = e->d_name;
+        bool converted = Utf8ToCodePage(n.hostName, &n.targetName);
+        if (!converted)
+            n.targetName.clear();
+        n.representable = converted && IsTargetName(n.targetName, false) &&
+                          n.targetName.size() <= MAX_NAME_LENGTH;
+        n.mayBeLink = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        names->push_back(std::move(n));
+    }
+    closedir(d);
+    return true;
+}
+
+std::shared_ptr<FolderListing> BuildListing(int dir) {
+    auto listing = std::make_shared<FolderListing>();
+    if (!ReadEntries(dir, &listing->names))
+        return nullptr;
+    std::vector<ListedName>& names = listing->names;
+    std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) {
+        int c = CompareNoCase(a.SortKey().c_str(), b.SortKey().c_str());
+        if (c != 0)
+            return c < 0;
+        return a.hostName < b.hostName;
+    });
+    listing->byHost.resize(names.size());
+    for (uint32_t i = 0; i < names.size(); ++i)
+        listing->byHost[i] = i;
+    std::sort(listing->byHost.begin(), listing->byHost.end(),
+              [&](uint32_t a, uint32_t b) { return names[a].hostName < names[b].hostName; });
+    return listing;
+}
+
+} // namespace
+
+const ListedName* FolderListing::WithHostName(const std::string& hostName) const {
+    auto it =
+        std::lower_bound(byHost.begin(), byHost.end(), hostName,
+                         [&](uint32_t i, const std::string& h) { return names[i].hostName < h; });
+    if (it == byHost.end() || names[*it].hostName != hostName)
+        return nullptr;
+    return &names[*it];
+}
+
+const ListedName* FolderListing::FirstFoldedMatch(const std::string& targetName) const {
+    // The listing is sorted by the folded name first, so the entries equal to
+    // `targetName` stand together and the first representable one among them
+    // is the first in listing order.
+    auto it = std::lower_bound(names.begin(), names.end(), targetName,
+                               [](const ListedName& n, const std::string& t) {
+                                   return CompareNoCase(n.SortKey().c_str(), t.c_str()) < 0;
+                               });
+    for (; it != names.end() && CompareNoCase(it->SortKey().c_str(), targetName.c_str()) == 0; ++it)
+        if (it->representable)
+            return &*it;
+    return nullptr;
+}
+
+bool CurrentListing(const struct stat& st, Listing* listing) {
+    ListingCache& c = Cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.kept.find(FolderKey{st.st_dev, st.st_ino});
+    if (it == c.kept.end() || Nanoseconds(it->second.modified) != Nanoseconds(st.st_mtim))
+        return false;
+    *listing = it->second.listing;
+    return true;
+}
+
+Result ListFolder(int dir, Listing* listing, const struct stat* known) {
+    struct stat st;
+    if (known)
+        st = *known;
+    else if (fstat(dir, &st) != 0)
+        return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
+    if (CurrentListing(st, listing))
+        return RC_OK;
+    std::shared_ptr<FolderListing> built = BuildListing(dir);
+    if (!built)
+        return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
+    *listing = built;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (Nanoseconds(now) - Nanoseconds(st.st_mtim) < SETTLE_NANOSECONDS)
+        return RC_OK;
+    ListingCache& c = Cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.kept.size() >= MAX_LISTINGS)
+        c.kept.clear();
+    c.kept[FolderKey{st.st_dev, st.st_ino}] = Kept{st.st_mtim, built};
+    return RC_OK;
+}
+
+void ForgetListing(int dir) {
+    struct stat st;
+    if (fstat(dir, &st) != 0)
+        return;
+    ListingCache& c = Cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.kept.erase(FolderKey{st.st_dev, st.st_ino});
+}
+
+void ForgetAllListings() {
+    ListingCache& c = Cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.kept.clear();
+}
+
+} // namespace qrx

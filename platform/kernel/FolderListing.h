@@ -1,0 +1,51 @@
+#pragma once
+// Inside the kernel layer only: the cached listing of a host folder, in the
+// order searches hand entries out and lookups pick the first folded match.
+//
+// A listing is kept per folder (device and inode) and checked against the
+// folder's modification time at every use, so a kept listing always says
+// what the folder holds now.
+
+#include "platform/kernel/Result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace qrx {
+
+// One host entry of a folder listing, in case-insensitive target order.
+struct ListedName {
+    std::string hostName;   // UTF-8
+    std::string targetName; // code page; empty when not convertible
+    bool representable;     // a target name can hold it
+    bool mayBeLink;         // the host said link, or did not say what it is
+
+    // What the order compares: the target name, or the host bytes without one.
+    const std::string& SortKey() const { return targetName.empty() ? hostName : targetName; }
+};
+
+struct FolderListing {
+    std::vector<ListedName> names; // "." and ".." left out
+    std::vector<uint32_t> byHost;  // indexes of `names` in host byte order
+
+    // The entry spelt exactly `hostName` on the host, or null.
+    const ListedName* WithHostName(const std::string& hostName) const;
+    // The first representable entry equal to `targetName` with both upper-cased.
+    const ListedName* FirstFoldedMatch(const std::string& targetName) const;
+};
+
+using Listing = std::shared_ptr<const FolderListing>;
+
+// The listing of folder `dir` (an fd inside a root); `st`, when given, is
+// the folder's status taken just now.
+Result ListFolder(int dir, Listing* listing, const struct stat* st = nullptr);
+// The kept listing of `dir` when it is still current; `st` its status.
+bool CurrentListing(const struct stat& st, Listing* listing);
+// Drops the cached listing of `dir` (an fd) after a change through this layer.
+void ForgetListing(int dir);
+void ForgetAllListings();
+
+} // namespace qrx
