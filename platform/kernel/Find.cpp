@@ -167,6 +167,27 @@ void Consider(int root, const std::string& hostRelative, const std::string& name
     found->push_back(f);
 }
 
+// Adds listed entry `n` of folder `parent` as `name`, if it matches. Its
+// status comes without opening it; a link is opened through the root, so
+// the entry describes what it leads to there.
+void ConsiderListed(int root, int parent, const std::string& prefix, const ListedName& n,
+                    const std::string& name, uint16_t mask, Result result,
+                    std::vector<Found>* found) {
+    bool isLink = n.mayBeLink;
+    FileStatus s;
+    if (!isLink && StatusOfEntry(parent, n.hostName, &s, &isLink) != RC_OK)
+        return; // gone
+    if (isLink) {
+        Consider(root, prefix + n.hostName, name, mask, result, found);
+        return;
+    }
+    if (!Wanted(s.attributes, mask))
+        return;
+    Found f{result, {}};
+    FillEntry(s, result == RC_OK ? name : std::string(), &f.entry);
+    found->push_back(f);
+}
+
 Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t mask,
                std::vector<Found>* found) {
     int parent;
@@ -194,7 +215,8 @@ Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t ma
         const std::string& name = fits ? n.targetName : n.hostName;
         if (!MatchesWildcard(pattern.c_str(), name.c_str()))
             continue;
-        Consider(root, prefix + n.hostName, name, mask, fits ? RC_OK : RC_FILENAME_TOO_LONG, found);
+        ConsiderListed(root, parent, prefix, n, name, mask, fits ? RC_OK : RC_FILENAME_TOO_LONG,
+                       found);
     }
     return RC_OK;
 }

@@ -45,6 +45,119 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// Most values and lists are short: one call into a buffer here answers
+// them, and only a longer one asks the host for its size first.
+constexpr size_t FIRST_TRY = 512;
+
+ssize_t GetAt(const std::string& path, bool follow, const std::string& name, void* buffer,
+              size_t size) {
+    return follow ? getxattr(path.c_str(), name.c_str(), buffer, size)
+                  : lgetxattr(path.c_str(), name.c_str(), buffer, size);
+}
+
+ssize_t ListAt(const std::string& path, bool follow, char* buffer, size_t size) {
+    return follow ? listxattr(path.c_str(), buffer, size) : llistxattr(path.c_str(), buffer, size);
+}
+
+bool GetAttributeAt(const std::string& path, bool follow, const std::string& name,
+                    std::string* value) {
+    char first[FIRST_TRY];
+    ssize_t got = GetAt(path, follow, name, first, sizeof first);
+    if (got >= 0) {
+        value->assign(first, static_cast<size_t>(got));
+        return true;
+    }
+    while (errno == ERANGE) { // longer than the first try, or grew meanwhile: ask again
+        ssize_t size = GetAt(path, follow, name, nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(static_cast<size_t>(size));
+        got = GetAt(path, follow, name, value->data(), value->size());
+        if (got >= 0) {
+            value->resize(static_cast<size_t>(got));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ListAttributesAt(const std::string& path, bool follow, std::string* names) {
+    char first[FIRST_TRY];
+    ssize_t got = ListAt(path, follow, first, sizeof first);
+    if (got >= 0) {
+        names->assign(first, static_cast<size_t>(got));
+        return true;
+    }
+    while (errno == ERANGE) {
+        ssize_t size = ListAt(path, follow, nullptr, 0);
+        if (size < 0)
+            return false;
+        names->resize(static_cast<size_t>(size));
+        got = ListAt(path, follow, names->data(), names->size());
+        if (got >= 0) {
+            names->resize(static_cast<size_t>(got));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Listed(const std::string& names, const char* name) {
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+        if (std::strcmp(names.c_str() + at, name) == 0)
+            return true;
+    return false;
+}
+
+uint16_t AttributesFrom(uint16_t stored, mode_t mode) {
+    uint16_t attributes = stored & KEPT_IN_XATTR;
+    if (S_ISDIR(mode)) {
+        attributes |= ATTR_DIRECTORY | (stored & ATTR_READONLY);
+    } else if ((mode & WRITE_BITS) == 0) {
+        attributes |= ATTR_READONLY;
+    }
+    return attributes;
+}
+
+bool UnpackStamp(const std::string& value, uint16_t* date, uint16_t* time) {
+    if (value.size() != 4)
+        return false;
+    auto byte = [&](size_t i) { return static_cast<uint16_t>(static_cast<uint8_t>(value[i])); };
+    *date = static_cast<uint16_t>(byte(0) | byte(1) << 8);
+    *time = static_cast<uint16_t>(byte(2) | byte(3) << 8);
+    return true;
+}
+
+// The status of the file that `path` names (followed or not) with host
+// status `sx`. One listing of its attributes says which of the private
+// ones to read; a host that cannot list them is asked for each.
+void FillStatus(const struct statx& sx, const std::string& path, bool follow, FileStatus* status) {
+    std::string names, value;
+    bool listed = ListAttributesAt(path, follow, &names);
+    auto read = [&](const char* name) {
+        return (!listed || Listed(names, name)) && GetAttributeAt(path, follow, name, &value);
+    };
+    *status = FileStatus{};
+    PackFatDateTime(sx.stx_mtime.tv_sec, &status->lastWriteDate, &status->lastWriteTime);
+    if (!read(ACCESSED_NAME) ||
+        !UnpackStamp(value, &status->lastAccessDate, &status->lastAccessTime))
+        PackFatDateTime(sx.stx_atime.tv_sec, &status->lastAccessDate, &status->lastAccessTime);
+    if (!read(CREATED_NAME) || !UnpackStamp(value, &status->creationDate, &status->creationTime)) {
+        std::time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+        PackFatDateTime(born, &status->creationDate, &status->creationTime);
+    }
+    if (S_ISREG(sx.stx_mode)) {
+        uint64_t size = sx.stx_size;
+        status->size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+        uint64_t units = (size + ALLOCATION_UNIT - 1) / ALLOCATION_UNIT;
+        uint64_t allocation = units * ALLOCATION_UNIT;
+        status->allocation =
+            allocation > 0xFFFFFFFFu ? 0xFFFFF000u : static_cast<uint32_t>(allocation);
+    }
+    uint16_t stored = read(DOS_ATTRIBUTE_NAME) ? ParseDosAttributes(value) : 0;
+    status->attributes = AttributesFrom(stored, sx.stx_mode);
+}
+
 void PackStamp(uint16_t date, uint16_t time, std::string* value) {
     value->assign(4, '\0');
     (*value)[0] = static_cast<char>(date & 0xFF);
@@ -56,20 +169,7 @@ void PackStamp(uint16_t date, uint16_t time, std::string* value) {
 } // namespace
 
 bool GetHostAttribute(int fd, const std::string& name, std::string* value) {
-    std::string path = ProcPath(fd);
-    for (;;) {
-        ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
-        if (size < 0)
-            return false;
-        value->resize(static_cast<size_t>(size));
-        ssize_t got = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
-        if (got >= 0) {
-            value->resize(static_cast<size_t>(got));
-            return true;
-        }
-        if (errno != ERANGE) // grew between the two calls: ask again
-            return false;
-    }
+    return GetAttributeAt(ProcPath(fd), true, name, value);
 }
 
 bool SetHostAttribute(int fd, const std::string& name, const std::string& value) {
@@ -81,20 +181,7 @@ bool RemoveHostAttribute(int fd, const std::string& name) {
 }
 
 bool ListHostAttributes(int fd, std::string* names) {
-    std::string path = ProcPath(fd);
-    for (;;) {
-        ssize_t size = listxattr(path.c_str(), nullptr, 0);
-        if (size < 0)
-            return false;
-        names->resize(static_cast<size_t>(size));
-        ssize_t got = listxattr(path.c_str(), names->data(), names->size());
-        if (got >= 0) {
-            names->resize(static_cast<size_t>(got));
-            return true;
-        }
-        if (errno != ERANGE)
-            return false;
-    }
+    return ListAttributesAt(ProcPath(fd), true, names);
 }
 
 uint16_t ParseDosAttributes(const std::string& value) {
@@ -118,13 +205,7 @@ uint16_t AttributesOf(int fd, const struct stat& st) {
     std::string value;
     uint16_t stored =
         GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &value) ? ParseDosAttributes(value) : 0;
-    uint16_t attributes = stored & KEPT_IN_XATTR;
-    if (S_ISDIR(st.st_mode)) {
-        attributes |= ATTR_DIRECTORY | (stored & ATTR_READONLY);
-    } else if ((st.st_mode & WRITE_BITS) == 0) {
-        attributes |= ATTR_READONLY;
-    }
-    return attributes;
+    return AttributesFrom(stored, st.st_mode);
 }
 
 Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
@@ -173,12 +254,7 @@ WritableForAttributes::~WritableForAttributes() {
 
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time) {
     std::string value;
-    if (!GetHostAttribute(fd, name, &value) || value.size() != 4)
-        return false;
-    auto byte = [&](size_t i) { return static_cast<uint16_t>(static_cast<uint8_t>(value[i])); };
-    *date = static_cast<uint16_t>(byte(0) | byte(1) << 8);
-    *time = static_cast<uint16_t>(byte(2) | byte(3) << 8);
-    return true;
+    return GetHostAttribute(fd, name, &value) && UnpackStamp(value, date, time);
 }
 
 Result WriteStamp(int fd, const char* name, uint16_t date, uint16_t time) {
@@ -192,26 +268,20 @@ Result StatusOf(int fd, FileStatus* status) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return ResultFromErrno(errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0)
+    FillStatus(sx, ProcPath(fd), true, status);
+    return RC_OK;
+}
+
+Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bool* isLink) {
+    *isLink = false;
+    struct statx sx;
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return ResultFromErrno(errno);
-    *status = FileStatus{};
-    PackFatDateTime(st.st_mtime, &status->lastWriteDate, &status->lastWriteTime);
-    if (!ReadStamp(fd, ACCESSED_NAME, &status->lastAccessDate, &status->lastAccessTime))
-        PackFatDateTime(st.st_atime, &status->lastAccessDate, &status->lastAccessTime);
-    if (!ReadStamp(fd, CREATED_NAME, &status->creationDate, &status->creationTime)) {
-        std::time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : st.st_mtime;
-        PackFatDateTime(born, &status->creationDate, &status->creationTime);
+    if (S_ISLNK(sx.stx_mode)) {
+        *isLink = true;
+        return RC_OK;
     }
-    if (S_ISREG(st.st_mode)) {
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        status->size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-        uint64_t units = (size + ALLOCATION_UNIT - 1) / ALLOCATION_UNIT;
-        uint64_t allocation = units * ALLOCATION_UNIT;
-        status->allocation =
-            allocation > 0xFFFFFFFFu ? 0xFFFFF000u : static_cast<uint32_t>(allocation);
-    }
-    status->attributes = AttributesOf(fd, st);
+    FillStatus(sx, ProcPath(folder) + "/" + name, false, status);
     return RC_OK;
 }
 

@@ -39,6 +39,10 @@ Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes);
 
 // Dates, times, size, allocation and attributes of `fd`'s file.
 Result StatusOf(int fd, FileStatus* status);
+// The same for entry `name` (one host component) of folder `folder`, found
+// without opening it. A symbolic link is not followed: `isLink` says so and
+// `status` is left alone, for the caller to open what it leads to.
+Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bool* isLink);
 
 // A private date-and-time stamp; false when none is kept.
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time);

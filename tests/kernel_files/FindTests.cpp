@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace qrx;
@@ -225,4 +227,80 @@ TEST(FindFirst, ChangesThroughTheLayerAreSeenAtOnce) {
         after.insert(after.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(Search("C:\\D\\*", 0x10), after) << c.what;
     }
+}
+
+// A search describes each entry as a query of its path does, whatever the
+// entry keeps in its host attributes, and a link as what it leads to.
+TEST(FindFirst, EntriesDescribeWhatAPathQueryDescribes) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\PLAIN", "p").File("C:\\D\\RDONLY", "r").File("C:\\D\\MARKED", "m");
+    m.File("C:\\D\\STAMPED", std::string(5000, 's')).File("C:\\D\\MANYEAS", "e");
+    m.Folder("C:\\D\\SUB").Folder("C:\\D\\HIDDENSUB");
+    m.Attributes("C:\\D\\RDONLY", ATTR_READONLY).Attributes("C:\\D\\HIDDENSUB", ATTR_HIDDEN);
+    m.Attributes("C:\\D\\MARKED", ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE);
+    m.Attributes("C:\\D\\MANYEAS", ATTR_ARCHIVE);
+    // More attribute names than one short host answer holds.
+    for (int i = 0; i < 40; ++i)
+        m.ExtendedAttribute("C:\\D\\MANYEAS", "A.RATHER.LONG.ATTRIBUTE.NAME." + std::to_string(i),
+                            "v");
+    m.Load();
+    FileStatus stamps{};
+    stamps.creationDate = (9 << 9) | (4 << 5) | 5;
+    stamps.creationTime = (8 << 11) | (9 << 5) | 5;
+    stamps.lastAccessDate = (40 << 9) | (2 << 5) | 29;
+    stamps.lastWriteDate = (41 << 9) | (3 << 5) | 28;
+    stamps.attributes = ATTR_ARCHIVE;
+    ASSERT_EQ(SetPathInfo("C:\\D\\STAMPED", stamps), RC_OK);
+    ASSERT_EQ(symlink("PLAIN", m.HostPath("C:\\D\\TOPLAIN").c_str()), 0);
+    ASSERT_EQ(symlink("../D/SUB", m.HostPath("C:\\D\\TOSUB").c_str()), 0);
+    ASSERT_EQ(symlink("MISSING", m.HostPath("C:\\D\\NOWHERE").c_str()), 0);
+
+    // The bits themselves too, so that two wrong answers do not agree unseen.
+    const std::map<std::string, uint16_t> attributes = {
+        {".", ATTR_DIRECTORY},
+        {"..", ATTR_DIRECTORY},
+        {"HIDDENSUB", ATTR_DIRECTORY | ATTR_HIDDEN},
+        {"MANYEAS", ATTR_ARCHIVE},
+        {"MARKED", ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE},
+        {"PLAIN", ATTR_NORMAL},
+        {"RDONLY", ATTR_READONLY},
+        {"STAMPED", ATTR_ARCHIVE},
+        {"SUB", ATTR_DIRECTORY},
+        {"TOPLAIN", ATTR_NORMAL},
+        {"TOSUB", ATTR_DIRECTORY},
+    };
+    std::vector<std::string> names;
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    for (Result rc = FindFirst("C:\\D\\*", &h, 0x37, &e); rc == RC_OK; rc = FindNext(h, &e)) {
+        names.push_back(e.name);
+        auto expected = attributes.find(e.name);
+        ASSERT_NE(expected, attributes.end()) << e.name;
+        EXPECT_EQ(e.attributes, expected->second) << e.name;
+        if (names.back() == "." || names.back() == "..")
+            continue;
+        FileStatus s{};
+        std::string path = std::string("C:\\D\\") + e.name;
+        ASSERT_EQ(QueryPathInfo(path.c_str(), &s), RC_OK) << path;
+        EXPECT_EQ(e.attributes, s.attributes) << path;
+        EXPECT_EQ(e.size, s.size) << path;
+        EXPECT_EQ(e.allocation, s.allocation) << path;
+        EXPECT_EQ(e.creationDate, s.creationDate) << path;
+        EXPECT_EQ(e.creationTime, s.creationTime) << path;
+        EXPECT_EQ(e.lastAccessDate, s.lastAccessDate) << path;
+        EXPECT_EQ(e.lastAccessTime, s.lastAccessTime) << path;
+        EXPECT_EQ(e.lastWriteDate, s.lastWriteDate) << path;
+        EXPECT_EQ(e.lastWriteTime, s.lastWriteTime) << path;
+    }
+    FindClose(h);
+    EXPECT_EQ(names, (Names{".", "..", "HIDDENSUB", "MANYEAS", "MARKED", "PLAIN", "RDONLY",
+                            "STAMPED", "SUB", "TOPLAIN", "TOSUB"}));
+
+    h = FIND_NEW;
+    ASSERT_EQ(FindFirst("C:\\D\\STAMPED", &h, 0, &e), RC_OK);
+    FindClose(h);
+    EXPECT_EQ(e.creationDate, stamps.creationDate);
+    EXPECT_EQ(e.creationTime, stamps.creationTime);
+    EXPECT_EQ(e.lastAccessDate, stamps.lastAccessDate);
+    EXPECT_EQ(e.allocation, 8192u);
 }
