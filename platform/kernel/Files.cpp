@@ -144,8 +144,8 @@ Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle) {
     Result rc = TakeShareMarks(fd->Get(), request.share);
     if (rc != RC_OK)
         return rc;
-    int flags = fcntl(fd->Get(), F_GETFL);
-    fcntl(fd->Get(), F_SETFL, flags & ~O_NONBLOCK);
+    // The open set no other flag that F_SETFL changes.
+    fcntl(fd->Get(), F_SETFL, 0);
     struct stat st;
     fstat(fd->Get(), &st);
     Remember(fd->Get(), OpenRecord{st.st_dev, st.st_ino, request.share.read, request.share.write});
@@ -164,12 +164,19 @@ Result SizeAndAttributes(int fd, const OpenRequest& request) {
 
 Result OpenExistingFile(const ResolvedPath& path, int root, const OpenRequest& request,
                         FileHandle* handle, uint16_t* action) {
-    HostFd probe(OpenInRoot(root, path.HostRelative(), O_PATH | O_CLOEXEC));
+    // The entry in its folder is what a probe would open, unless it is a link.
     struct stat st;
-    if (!probe.Valid())
-        return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
-    if (fstat(probe.Get(), &st) != 0)
-        return ResultFromErrno(errno);
+    int parent;
+    bool plain = OpenParent(path, &parent) == RC_OK &&
+                 fstatat(parent, path.hostNames.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 !S_ISLNK(st.st_mode);
+    if (!plain) {
+        HostFd probe(OpenInRoot(root, path.HostRelative(), O_PATH | O_CLOEXEC));
+        if (!probe.Valid())
+            return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
+        if (fstat(probe.Get(), &st) != 0)
+            return ResultFromErrno(errno);
+    }
     if (S_ISDIR(st.st_mode))
         return RC_ACCESS_DENIED;
     if (request.ifExists == OPEN_FAIL_IF_EXISTS)

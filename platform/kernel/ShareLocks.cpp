@@ -36,12 +36,37 @@ bool Held(int fd, off_t mark, off_t length = 1) {
     return l.l_type != F_UNLCK;
 }
 
-bool Place(int fd, off_t mark) {
+// Calls `each(first, length)` for every run of neighbouring marks that are
+// set, so that neighbours cost one host call; false when one answers false.
+template <typename Each> bool ForEachRun(const bool (&set)[MARK_COUNT], Each each) {
+    for (off_t first = 0; first < MARK_COUNT;) {
+        if (!set[first]) {
+            ++first;
+            continue;
+        }
+        off_t end = first;
+        while (end < MARK_COUNT && set[end])
+            ++end;
+        if (!each(first, end - first))
+            return false;
+        first = end;
+    }
+    return true;
+}
+
+// True when an open other than `fd`'s holds one of the marks in `set`.
+bool AnyHeld(int fd, const bool (&set)[MARK_COUNT]) {
+    return !ForEachRun(set, [&](off_t first, off_t length) { return !Held(fd, first, length); });
+}
+
+bool PlaceAll(int fd, const bool (&set)[MARK_COUNT]) {
     // A read lock needs a readable fd; a write-only one marks with a write lock.
     int mode = fcntl(fd, F_GETFL);
     short type = (mode & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
-    struct flock l = Region(type, mark);
-    return fcntl(fd, F_OFD_SETLK, &l) == 0;
+    return ForEachRun(set, [&](off_t first, off_t length) {
+        struct flock l = Region(type, first, length);
+        return fcntl(fd, F_OFD_SETLK, &l) == 0;
+    });
 }
 
 void Unplace(int fd) {
@@ -101,13 +126,19 @@ Result TakeShareMarks(int fd, const ShareRequest& r) {
     Guard guard(fd);
     if (!guard.Usable())
         return RC_SHARING_VIOLATION;
-    if ((r.read && Held(fd, DENIES_READ)) || (r.write && Held(fd, DENIES_WRITE)) ||
-        (r.denyRead && Held(fd, HAS_READ)) || (r.denyWrite && Held(fd, HAS_WRITE)))
+    bool conflicts[MARK_COUNT] = {};
+    conflicts[DENIES_READ] = r.read;
+    conflicts[DENIES_WRITE] = r.write;
+    conflicts[HAS_READ] = r.denyRead;
+    conflicts[HAS_WRITE] = r.denyWrite;
+    bool marks[MARK_COUNT] = {};
+    marks[HAS_READ] = r.read;
+    marks[HAS_WRITE] = r.write;
+    marks[DENIES_READ] = r.denyRead;
+    marks[DENIES_WRITE] = r.denyWrite;
+    if (AnyHeld(fd, conflicts))
         return RC_SHARING_VIOLATION;
-    bool placed = (!r.read || Place(fd, HAS_READ)) && (!r.write || Place(fd, HAS_WRITE)) &&
-                  (!r.denyRead || Place(fd, DENIES_READ)) &&
-                  (!r.denyWrite || Place(fd, DENIES_WRITE));
-    if (!placed) {
+    if (!PlaceAll(fd, marks)) {
         Unplace(fd);
         return RC_SHARING_VIOLATION;
     }
