@@ -1,8 +1,10 @@
 // Path resolution, searches and the in-use test over a large folder: what
 // the inspection walk and the pre-service scan do thousands of times.
 
+#include "platform/kernel/FileCensus.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/FolderListing.h"
 #include "platform/kernel/Paths.h"
 #include "tests/support/MachineFixture.h"
 
@@ -66,20 +68,32 @@ void ResolveFoldedCase(benchmark::State& state) {
 }
 BENCHMARK(ResolveFoldedCase);
 
+int ListAll() {
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    int count = 0;
+    for (Result rc = FindFirst("C:\\QRX\\DLL\\*", &h, 0x07, &e); rc == RC_OK; rc = FindNext(h, &e))
+        ++count;
+    FindClose(h);
+    return count;
+}
+
 void ListWholeFolder(benchmark::State& state) {
     Machine();
-    for (auto _ : state) {
-        FindHandle h = FIND_NEW;
-        FindEntry e;
-        int count = 0;
-        for (Result rc = FindFirst("C:\\QRX\\DLL\\*", &h, 0x07, &e); rc == RC_OK;
-             rc = FindNext(h, &e))
-            ++count;
-        FindClose(h);
-        benchmark::DoNotOptimize(count);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ListAll());
 }
 BENCHMARK(ListWholeFolder)->Unit(benchmark::kMillisecond);
+
+// A drive walk lists each folder once: the same search with no kept listing.
+void ListFolderSeenFirstTime(benchmark::State& state) {
+    Machine();
+    for (auto _ : state) {
+        ForgetAllListings();
+        benchmark::DoNotOptimize(ListAll());
+    }
+}
+BENCHMARK(ListFolderSeenFirstTime)->Unit(benchmark::kMillisecond);
 
 // The pre-service in-use test: open for reading and writing, deny none, close.
 void InUseTestOfEveryFile(benchmark::State& state) {
@@ -96,6 +110,22 @@ void InUseTestOfEveryFile(benchmark::State& state) {
     }
 }
 BENCHMARK(InUseTestOfEveryFile)->Unit(benchmark::kMillisecond);
+
+// The first in-use test after the census has lapsed: one scan of every
+// host process's open and mapped files, and the open itself.
+void InUseTestWithAFreshCensus(benchmark::State& state) {
+    Machine();
+    std::string path = "C:\\QRX\\DLL\\" + UpperName(0);
+    for (auto _ : state) {
+        ForgetFileCensus();
+        FileHandle h;
+        uint16_t action;
+        if (OpenFile(path.c_str(), &h, &action, 0, 0, OPEN_IF_EXISTS,
+                     ACCESS_READWRITE | SHARE_DENY_NONE) == RC_OK)
+            CloseFile(h);
+    }
+}
+BENCHMARK(InUseTestWithAFreshCensus)->Unit(benchmark::kMillisecond);
 
 // Matching a pattern with many stars against a long host name: each star
 // tries every place in the rest of the name, so the work must stay
