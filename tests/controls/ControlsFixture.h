@@ -12,6 +12,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/shell/TaskList.h"
 #include "platform/shell/Window.h"
+#include "tests/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include <string>
 #include <thread>
 
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public ShellTest {
   protected:
     void SetUp() override { Start(640, 480); }
     void TearDown() override {
@@ -33,26 +34,8 @@ class ControlsTest : public ::testing::Test {
 
     void Start(int32_t width, int32_t height, const std::string& script = "-",
                const std::string& transcript = "off") {
-        qrx::StopShell();
-        qrx::ShellOptions options;
-        options.presenter = "headless";
-        options.script = script;
-        options.transcript = transcript;
-        options.width = width;
-        options.height = height;
-        ASSERT_TRUE(qrx::StartShell(options));
-        anchor = qrx::OpenAnchor(0);
-        ASSERT_NE(anchor, 0u);
-        queue = qrx::CreateQueue(anchor, 0);
-        ASSERT_NE(queue, 0u);
+        ShellTest::Start(width, height, script, transcript);
         ASSERT_TRUE(qrx::RegisterControlClasses(anchor));
-    }
-
-    // Gets and dispatches until nothing is waiting (paint included).
-    void Drain() {
-        qrx::QueueMessage m;
-        while (qrx::PeekMessage(anchor, &m, qrx::PEEK_REMOVE))
-            qrx::DispatchMessage(anchor, &m);
     }
 
     // Keeps the queue running until the script has run out: its last step
@@ -107,9 +90,6 @@ class ControlsTest : public ::testing::Test {
         ASSERT_TRUE(qrx::ParseKeyName(name, &stroke)) << name;
         qrx::InjectKeyStroke(stroke, into);
     }
-
-    qrx::AnchorHandle anchor = 0;
-    qrx::QueueHandle queue = 0;
 
   private:
     std::thread person_;

@@ -3,7 +3,7 @@
 // and a child slider that covers the right part. Exercises window spaces,
 // clip paths, bitmaps and child clipping together.
 
-#include "ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 using namespace qrx;
 

@@ -1,6 +1,6 @@
-#include "ShellFixture.h"
 #include "TestWindows.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include "platform/kernel/Drives.h"
 #include "platform/shell/Input.h"

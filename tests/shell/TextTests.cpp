@@ -1,4 +1,4 @@
-#include "ShellFixture.h"
+#include "tests/support/ShellFixture.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
