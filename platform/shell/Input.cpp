@@ -149,14 +149,24 @@ bool InputPending(uint64_t sequence) {
 
 } // namespace shell
 
-void InjectMouse(Point screenPoint, uint16_t button, bool down, uint16_t keyFlags) {
+namespace {
+
+InputEvent MouseEvent(Point screenPoint, uint16_t button, bool down, uint16_t keyFlags,
+                      WindowHandle target) {
     InputEvent e;
     e.kind = InputEvent::Mouse;
     e.point = screenPoint;
     e.button = button;
     e.down = down;
     e.keyFlags = keyFlags;
-    Push(e);
+    e.target = target;
+    return e;
+}
+
+} // namespace
+
+void InjectMouse(Point screenPoint, uint16_t button, bool down, uint16_t keyFlags) {
+    Push(MouseEvent(screenPoint, button, down, keyFlags, NO_WINDOW));
 }
 
 bool InjectClickOn(WindowHandle window) {
@@ -169,15 +179,8 @@ bool InjectClickOn(WindowHandle window) {
         Rect r = ScreenRectOf(*w);
         centre = Point{(r.xLeft + r.xRight) / 2, (r.yBottom + r.yTop) / 2};
     }
-    for (bool down : {true, false}) {
-        InputEvent e;
-        e.kind = InputEvent::Mouse;
-        e.point = centre;
-        e.button = MOUSE_BUTTON_1;
-        e.down = down;
-        e.target = window;
-        Push(e);
-    }
+    for (bool down : {true, false})
+        Push(MouseEvent(centre, MOUSE_BUTTON_1, down, 0, window));
     return true;
 }
 
