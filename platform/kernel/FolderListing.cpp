@@ -30,8 +30,12 @@ struct FolderKey {
     bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
 };
 
+// A host tool may set a folder's modification time back after changing it
+// (copying with times kept, unpacking an archive); the change time is set by
+// the host alone, so the two together tell whether a listing still holds.
 struct Kept {
     timespec modified;
+    timespec changed;
     Listing listing;
 };
 
@@ -47,6 +51,10 @@ ListingCache& Cache() {
 
 int64_t Nanoseconds(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool Same(const timespec& a, const timespec& b) {
+    return Nanoseconds(a) == Nanoseconds(b);
 }
 
 bool ReadEntries(int dir, std::vector<ListedName>* names) {
@@ -123,7 +131,8 @@ bool CurrentListing(const struct stat& st, Listing* listing) {
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.kept.find(FolderKey{st.st_dev, st.st_ino});
-    if (it == c.kept.end() || Nanoseconds(it->second.modified) != Nanoseconds(st.st_mtim))
+    if (it == c.kept.end() || !Same(it->second.modified, st.st_mtim) ||
+        !Same(it->second.changed, st.st_ctim))
         return false;
     *listing = it->second.listing;
     return true;
@@ -143,13 +152,14 @@ Result ListFolder(int dir, Listing* listing, const struct stat* known) {
     *listing = built;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    if (Nanoseconds(now) - Nanoseconds(st.st_mtim) < SETTLE_NANOSECONDS)
+    int64_t lastChange = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    if (Nanoseconds(now) - lastChange < SETTLE_NANOSECONDS)
         return RC_OK;
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.kept.size() >= MAX_LISTINGS)
         c.kept.clear();
-    c.kept[FolderKey{st.st_dev, st.st_ino}] = Kept{st.st_mtim, built};
+    c.kept[FolderKey{st.st_dev, st.st_ino}] = Kept{st.st_mtim, st.st_ctim, built};
     return RC_OK;
 }
 

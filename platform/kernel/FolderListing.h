@@ -3,8 +3,8 @@
 // order searches hand entries out and lookups pick the first folded match.
 //
 // A listing is kept per folder (device and inode) and checked against the
-// folder's modification time at every use, so a kept listing always says
-// what the folder holds now.
+// folder's modification and change times at every use, so a kept listing
+// always says what the folder holds now.
 
 #include "platform/kernel/Result.h"
 

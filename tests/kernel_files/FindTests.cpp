@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +187,36 @@ TEST(FindFirst, SeesFilesMadeJustNowThroughTheLayerAndOnTheHost) {
     EXPECT_EQ(Search("C:\\D\\*", 0), Names{"A"});
     m.File("C:\\D\\B", ""); // on the host, right after the listing
     EXPECT_EQ(Search("C:\\D\\*", 0), (Names{"A", "B"}));
+}
+
+// A host tool that restores a folder's modification time after adding a
+// file (copying with times kept, unpacking) leaves the kept listing looking
+// current; the new file must still be found, listed and refuse a twin.
+TEST(FindFirst, AFileAddedBehindARestoredFolderTimeIsSeen) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\A", "");
+    m.Load();
+    std::string folder = m.HostPath("C:\\D");
+    struct timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // settled: the listing is kept
+    ASSERT_EQ(Search("C:\\D\\*", 0), Names{"A"});
+    uint16_t attributes = 0;
+    ASSERT_EQ(QueryFileAttributes("C:\\D\\NEW", &attributes), RC_FILE_NOT_FOUND);
+
+    m.File("C:\\D\\NEW", "n");
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+
+    EXPECT_EQ(QueryFileAttributes("C:\\D\\new", &attributes), RC_OK);
+    EXPECT_EQ(Search("C:\\D\\*", 0), (Names{"A", "NEW"}));
+    FileHandle h = NO_HANDLE;
+    uint16_t action = 0;
+    EXPECT_EQ(OpenFile("C:\\D\\new", &h, &action, 0, 0, OPEN_FAIL_IF_EXISTS | OPEN_CREATE_IF_NEW,
+                       ACCESS_WRITE | SHARE_DENY_NONE),
+              RC_OPEN_FAILED);
+    if (h != NO_HANDLE)
+        CloseFile(h);
+    EXPECT_FALSE(HostExists(folder + "/new")); // no twin of another case
 }
 
 // Every change through the layer drops the folder's cached listing, even

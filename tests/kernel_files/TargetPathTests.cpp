@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -309,7 +311,10 @@ TEST(TargetPath, KeptListingsAnswerAsTheHostWould) {
         {"C:\\D\\f299.dLL", "C:\\D\\F299.dll", "299"},
         {"C:\\d\\F300.DLL", "C:\\D\\F300.DLL", ""}, // not there: the caller's spelling
     };
-    age(946684800); // 2000-01-01: settled, so the listing is kept
+    age(946684800); // 2000-01-01
+    // The change time that setting the time moved must settle too before
+    // the listing is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     check("listed", before);
     check("kept", before);
 
