@@ -126,16 +126,35 @@ Result OpenResult(int hostErrno) {
     return ResultFromErrno(hostErrno);
 }
 
+// Opens entry `path` in the folder the lookup kept (a link through the
+// root, which confines what it leads to), or makes it there when `create`:
+// O_EXCL never follows a link, so the new file lies in that folder.
+int OpenEntry(const ResolvedPath& path, int flags, bool create) {
+    const std::string& name = path.hostNames.back();
+    if (create)
+        return openat(path.Parent(), name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    return OpenBelow(path.root.Get(), path.Parent(), name, path.HostRelative(), flags);
+}
+
 // Opens with read and write when writing is wanted, so that the share marks
 // can be taken; a file the process may not read falls back to write only.
-int OpenHost(int root, const std::string& relative, const OpenRequest& request, int extra,
-             mode_t mode = 0) {
+int OpenHost(const ResolvedPath& path, const OpenRequest& request, bool create) {
     bool writing = request.share.write || request.ifExists == OPEN_REPLACE_IF_EXISTS;
     int access = writing ? O_RDWR : O_RDONLY;
-    int fd = OpenInRoot(root, relative, access | request.hostFlags | extra, mode);
+    int fd = OpenEntry(path, access | request.hostFlags, create);
     if (fd < 0 && errno == EACCES && writing && !request.share.read)
-        fd = OpenInRoot(root, relative, O_WRONLY | request.hostFlags | extra, mode);
+        fd = OpenEntry(path, O_WRONLY | request.hostFlags, create);
     return fd;
+}
+
+// Removes the file a failed create made, from the folder it was made in,
+// unless something else has taken its name meanwhile.
+void RemoveMadeFile(const ResolvedPath& path, int fd) {
+    struct stat made, now;
+    const char* name = path.hostNames.back().c_str();
+    if (fstat(fd, &made) == 0 && fstatat(path.Parent(), name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == now.st_dev && made.st_ino == now.st_ino)
+        unlinkat(path.Parent(), name, 0);
 }
 
 // Takes the share marks, drops O_NONBLOCK (only there so that opening a
@@ -162,8 +181,8 @@ Result SizeAndAttributes(int fd, const OpenRequest& request) {
     return ApplyAttributes(fd, st, request.attributes & ~ATTR_DIRECTORY);
 }
 
-Result OpenExistingFile(const ResolvedPath& path, int root, const OpenRequest& request,
-                        FileHandle* handle, uint16_t* action) {
+Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,
+                        uint16_t* action) {
     // The entry in its folder is what a probe would open, unless it is a link.
     struct stat st;
     int parent;
@@ -171,7 +190,7 @@ Result OpenExistingFile(const ResolvedPath& path, int root, const OpenRequest& r
                  fstatat(parent, path.hostNames.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                  !S_ISLNK(st.st_mode);
     if (!plain) {
-        HostFd probe(OpenInRoot(root, path.HostRelative(), O_PATH | O_CLOEXEC));
+        HostFd probe(OpenEntry(path, O_PATH | O_CLOEXEC, false));
         if (!probe.Valid())
             return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
         if (fstat(probe.Get(), &st) != 0)
@@ -189,7 +208,7 @@ Result OpenExistingFile(const ResolvedPath& path, int root, const OpenRequest& r
     if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
         HeldByOtherProcess(st.st_dev, st.st_ino))
         return RC_SHARING_VIOLATION;
-    HostFd fd(OpenHost(root, path.HostRelative(), request, 0));
+    HostFd fd(OpenHost(path, request, false));
     if (!fd.Valid())
         return OpenResult(errno);
     Result rc = Finish(&fd, request, handle);
@@ -208,9 +227,9 @@ Result OpenExistingFile(const ResolvedPath& path, int root, const OpenRequest& r
     return RC_OK;
 }
 
-Result CreateNewFile(const ResolvedPath& path, int root, const OpenRequest& request,
-                     FileHandle* handle, uint16_t* action) {
-    HostFd fd(OpenHost(root, path.HostRelative(), request, O_CREAT | O_EXCL, 0666));
+Result CreateNewFile(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,
+                     uint16_t* action) {
+    HostFd fd(OpenHost(path, request, true));
     if (!fd.Valid())
         return OpenResult(errno);
     ForgetListingOfParent(path);
@@ -218,8 +237,7 @@ Result CreateNewFile(const ResolvedPath& path, int root, const OpenRequest& requ
     if (rc == RC_OK)
         rc = Finish(&fd, request, handle);
     if (rc != RC_OK) {
-        fd.Reset();
-        unlinkat(root, path.HostRelative().c_str(), 0);
+        RemoveMadeFile(path, fd.Get());
         return rc;
     }
     *action = ACTION_CREATED;
@@ -253,15 +271,14 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
         return RC_ACCESS_DENIED;
     if (!resolved.ParentExists())
         return RC_PATH_NOT_FOUND;
-    int root = resolved.root.Get();
     if (resolved.Exists())
-        return OpenExistingFile(resolved, root, request, handle, action);
+        return OpenExistingFile(resolved, request, handle, action);
     if (request.ifNew != OPEN_CREATE_IF_NEW)
         return RC_FILE_NOT_FOUND;
-    rc = CreateNewFile(resolved, root, request, handle, action);
+    rc = CreateNewFile(resolved, request, handle, action);
     // Created by someone else between the lookup and here: open it as it is.
     if (rc == RC_FILE_EXISTS)
-        return OpenExistingFile(resolved, root, request, handle, action);
+        return OpenExistingFile(resolved, request, handle, action);
     return rc;
 }
 

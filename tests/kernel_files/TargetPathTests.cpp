@@ -3,6 +3,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
 #include "tests/kernel_files/HostFiles.h"
+#include "tests/kernel_files/HostLimits.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -166,6 +168,31 @@ TEST(TargetPath, ChangesThroughLinksStayInsideTheDriveRoot) {
     for (const auto& entry : std::filesystem::directory_iterator(outside))
         beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"VICTIM.TXT"});
+}
+
+// A create that fails after making its file removes that file from the
+// folder the confined lookup found, never by a path the host would follow
+// through the link out of the drive.
+TEST(TargetPath, AFailedCreateBehindALinkRemovesOnlyWhatItMade) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\outside"); // where the link leads when taken inside the root
+    m.Load();
+    std::string outside = m.Root() + "/outside";
+    std::filesystem::create_directories(outside);
+    std::string precious = outside + "/precious.txt";
+    { std::ofstream(precious) << "precious"; }
+    ASSERT_EQ(symlink("../../outside", m.HostPath("C:\\esc").c_str()), 0);
+    Result rc;
+    {
+        FileSizeLimit limit(4096); // the size asked for does not fit: the create fails
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        rc = OpenFile("C:\\esc\\precious.txt", &h, &action, 1 << 20, 0, OPEN_CREATE_IF_NEW,
+                      ACCESS_READWRITE | SHARE_DENY_NONE);
+    }
+    EXPECT_EQ(rc, RC_DISK_FULL);
+    EXPECT_EQ(ReadHostFile(precious), "precious");
+    EXPECT_FALSE(HostExists(m.HostPath("C:\\outside\\precious.txt")));
 }
 
 TEST(TargetPath, RelativePathsFollowTheCurrentDriveAndDirectory) {
