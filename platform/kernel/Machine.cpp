@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qrx {
 
@@ -581,6 +582,75 @@ std::string FormatError(const std::string& file, const LoadError& e) {
     return file + ":" + std::to_string(e.line) + ": " + e.key + ": " + e.what;
 }
 
+// A description is a small text file. Anything else (a folder, a device, a
+// pipe, a file of megabytes) is refused before it is read, so that neither an
+// empty read nor an endless one passes for a machine.
+constexpr off_t MAX_DESCRIPTION_BYTES = 1 << 20;
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+bool ReadOpenDescription(int fd, std::string* text, std::string* reason) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *reason = std::string("the machine description cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = std::string("the machine description is ") + KindOf(st.st_mode) + ", not a file";
+        return false;
+    }
+    const std::string tooLarge = "the machine description is larger than 1 MiB";
+    if (st.st_size > MAX_DESCRIPTION_BYTES) {
+        *reason = tooLarge;
+        return false;
+    }
+    // The file may grow while it is read: one byte past the limit tells.
+    text->assign(static_cast<size_t>(MAX_DESCRIPTION_BYTES) + 1, '\0');
+    size_t got = 0;
+    while (got < text->size()) {
+        ssize_t n = read(fd, text->data() + got, text->size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *reason =
+                std::string("the machine description cannot be read: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > static_cast<size_t>(MAX_DESCRIPTION_BYTES)) {
+        *reason = tooLarge;
+        return false;
+    }
+    text->resize(got);
+    return true;
+}
+
+// The text of description `file`, or false with `reason` set.
+bool ReadDescription(const std::string& file, std::string* text, std::string* reason) {
+    // Without blocking, so that a pipe is refused instead of waited on.
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::string("the machine description cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    bool read = ReadOpenDescription(fd, text, reason);
+    close(fd);
+    return read;
+}
+
 } // namespace
 
 bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::string* error) {
@@ -589,19 +659,15 @@ bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::
     if (ec)
         file = hostFile;
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        int saved = errno;
-        *error = file + ":0: (file): the machine description cannot be read: " +
-                 std::strerror(saved ? saved : ENOENT);
+    std::string text, reason;
+    if (!ReadDescription(file, &text, &reason)) {
+        *error = file + ":0: (file): " + reason;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
 
     toml::table root;
     try {
-        root = toml::parse(text.str(), file);
+        root = toml::parse(text, file);
     } catch (const toml::parse_error& e) {
         *error = file + ":" + std::to_string(e.source().begin.line) +
                  ": (syntax): " + std::string(e.description());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -238,6 +239,35 @@ TEST(StartMachine, MalformedDescriptionEndsWithStatusOneAndOneLine) {
     EXPECT_EQ(RunProbe(file.c_str(), &errors), 1);
     EXPECT_EQ(errors, file + ":2: drives.C.kind: unknown kind \"tape\" (diskette, fixed, "
                              "removable, cdrom or network)\n");
+}
+
+// Only a regular file of a sane size is read as a description: a folder
+// would read as an empty machine, a device or pipe never ends (or blocks).
+TEST(StartMachine, ADescriptionThatIsNoSmallFileEndsWithStatusOneAndOneLine) {
+    MachineFixture m;
+    std::string folder = m.Root() + "/folder.toml";
+    fs::create_directories(folder);
+    std::string fifo = m.Root() + "/fifo.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string huge = WriteDescription(m, "huge.toml", "boot = \"C\"\n");
+    fs::resize_file(huge, (1 << 20) + 1); // a comment would do as well: the size alone counts
+    struct Case {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {folder, "is a folder"},
+        {"/dev/zero", "is a device"},
+        {fifo, "is a pipe"},
+        {huge, "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        EXPECT_EQ(RunProbe(c.file.c_str(), &errors), 1) << c.file;
+        std::string prefix = c.file + ":0: (file): ";
+        EXPECT_EQ(errors.rfind(prefix, 0), 0u) << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    }
 }
 
 TEST(StartMachine, MissingVariableEndsWithStatusOne) {
