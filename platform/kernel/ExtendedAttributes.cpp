@@ -78,9 +78,17 @@ std::string FlagName(const std::string& hostName) {
     return FLAG_PREFIX + hostName.substr(USER_PREFIX_LENGTH);
 }
 
+// The host keeps attribute names of at most 255 bytes, and the flag of
+// attribute NAME lives under the longest of its names, user.QRX.FLAG.NAME.
+constexpr size_t MAX_HOST_NAME_LENGTH = 255;
+
+bool FitsOnHost(const std::string& hostName) {
+    return FlagName(hostName).size() <= MAX_HOST_NAME_LENGTH;
+}
+
 bool ValidName(const char* name) {
     size_t length = std::strlen(name);
-    if (length == 0 || length > MAX_NAME_LENGTH)
+    if (length == 0)
         return false;
     // The private attributes live under this prefix, and the attribute
     // bits under DOSATTRIB.
@@ -129,6 +137,8 @@ Result WriteExtendedAttribute(const char* path, const char* name, const void* va
                               uint16_t length, uint8_t flags) {
     if (!name || (!value && length))
         return RC_INVALID_PARAMETER;
+    if (std::strlen(name) > MAX_NAME_LENGTH)
+        return RC_FILENAME_TOO_LONG;
     if (!ValidName(name))
         return RC_INVALID_NAME;
     HostFd file;
@@ -143,7 +153,12 @@ Result WriteExtendedAttribute(const char* path, const char* name, const void* va
             return RC_INVALID_NAME;
         hostName = USER_PREFIX + utf8;
     }
+    // Checked before anything is stored, so that no value is kept without its flag.
+    if (length != 0 && !FitsOnHost(hostName))
+        return RC_FILENAME_TOO_LONG;
     if (length == 0) {
+        if (hostName.size() > MAX_HOST_NAME_LENGTH)
+            return RC_OK; // no host attribute can have that name
         if (!RemoveHostAttribute(file.Get(), hostName) && errno != ENOTSUP)
             return ResultFromErrno(errno);
         RemoveHostAttribute(file.Get(), FlagName(hostName));

@@ -125,6 +125,42 @@ TEST(ExtendedAttributes, MissingRemovedAndOversizedValues) {
               RC_BUFFER_OVERFLOW);
 }
 
+// The flag of attribute NAME is kept as user.QRX.FLAG.NAME, which the host
+// holds only up to 255 bytes: a longer name is refused before anything is
+// stored, never kept without its flag.
+TEST(ExtendedAttributes, NamesTooLongForTheHostAreRefusedWhole) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\F", "f");
+    m.Load();
+    std::string host = m.HostPath("C:\\F");
+    struct Case {
+        size_t length;
+        Result rc;
+    } cases[] = {
+        {241, RC_OK}, // the longest that fits with its flag
+        {242, RC_FILENAME_TOO_LONG},
+        {250, RC_FILENAME_TOO_LONG}, // the value alone would still fit
+        {256, RC_FILENAME_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        std::string name(c.length, 'N');
+        EXPECT_EQ(WriteExtendedAttribute("C:\\F", name.c_str(), "v", 1, EA_NEEDED), c.rc)
+            << c.length;
+        uint8_t flags = 0;
+        Result rc;
+        EXPECT_EQ(ReadEa("C:\\F", name.c_str(), &flags, &rc), c.rc == RC_OK ? "v" : "") << c.length;
+        EXPECT_EQ(rc, RC_OK) << c.length;
+        EXPECT_EQ(flags, c.rc == RC_OK ? EA_NEEDED : 0) << c.length;
+        if (c.rc != RC_OK && c.length <= 250)
+            EXPECT_EQ(HostXattr(host, "user." + name), "<none>") << c.length;
+        // Removing one that a target name can be but the host cannot hold is no error.
+        if (c.length <= 255)
+            EXPECT_EQ(WriteExtendedAttribute("C:\\F", name.c_str(), nullptr, 0, 0), RC_OK)
+                << c.length;
+    }
+    EXPECT_EQ(ListEas("C:\\F"), std::vector<std::string>{});
+}
+
 // The host lets only writers change extended attributes; a read-only file of
 // an ordinary user must still take them and stay read-only.
 TEST(ExtendedAttributes, AReadOnlyFileOfAnOrdinaryUserTakesThem) {
