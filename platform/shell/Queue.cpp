@@ -232,6 +232,13 @@ QueueHandle QueueOfWindow(WindowHandle window) {
     return w ? w->queue : 0;
 }
 
+AnchorHandle AnchorOfWindow(WindowHandle window) {
+    auto lock = Lock();
+    Window* w = FindWindow(window);
+    Queue* q = w ? FindQueue(w->queue) : nullptr;
+    return q ? q->anchor : 0;
+}
+
 bool PostMessage(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) {
     auto lock = Lock();
     Window* w = FindWindow(window);

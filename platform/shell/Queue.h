@@ -41,6 +41,8 @@ QueueHandle CreateQueue(AnchorHandle anchor, int32_t size);
 bool DestroyQueue(QueueHandle queue);
 QueueHandle QueueOfCurrentThread();
 QueueHandle QueueOfWindow(WindowHandle window);
+// The anchor of the thread that owns the window (0 when it is gone).
+AnchorHandle AnchorOfWindow(WindowHandle window);
 
 // Posting. Answers false when the window or queue does not exist or the
 // queue holds `size` posted messages already; the caller may retry.
