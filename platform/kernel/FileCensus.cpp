@@ -1,5 +1,8 @@
 #include "platform/kernel/FileCensus.h"
 
+#include "platform/kernel/ShareLocks.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,16 +106,63 @@ Holders ScanProcesses() {
     return held;
 }
 
+// True when descriptor `fd` of process `pid` is an open through this layer:
+// its open file description carries share marks, which /proc shows among
+// the descriptor's own locks (for an inherited copy as well).
+bool CarriesShareMarks(pid_t pid, const char* fd) {
+    std::string info = "/proc/" + std::to_string(pid) + "/fdinfo/" + fd;
+    FILE* in = fopen(info.c_str(), "re");
+    if (!in)
+        return false;
+    // "lock:\t1: OFDLCK ADVISORY  READ -1 fe:00:1234 START END"
+    bool marked = false;
+    char line[256];
+    while (!marked && fgets(line, sizeof line, in)) {
+        if (std::strncmp(line, "lock:", 5) != 0 || !std::strstr(line, "OFDLCK"))
+            continue;
+        long long start = 0;
+        char end[32];
+        const char* last = std::strrchr(line, ':'); // the inode's, before START
+        marked = last && sscanf(last, ":%*u %lld %31s", &start, end) == 2 && IsShareMark(start);
+    }
+    fclose(in);
+    return marked;
+}
+
+// Whether `pid` holds the file now as a host program does: mapped, or open
+// through a descriptor without share marks. An open that carries them is
+// another of our programs (or a child with an inherited handle) and is
+// judged by the share modes instead.
+bool HoldsAsHostProgram(pid_t pid, const FileId& file) {
+    std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+    bool held = false;
+    if (DIR* d = opendir(fdFolder.c_str())) {
+        while (!held) {
+            dirent* e = readdir(d);
+            if (!e)
+                break;
+            struct stat st;
+            held = IsNumber(e->d_name) && stat((fdFolder + "/" + e->d_name).c_str(), &st) == 0 &&
+                   FileId{st.st_dev, st.st_ino} == file && !CarriesShareMarks(pid, e->d_name);
+        }
+        closedir(d);
+    }
+    if (held)
+        return true;
+    Holders mapped;
+    AddMappedFiles(pid, &mapped);
+    return mapped.count(file) != 0;
+}
+
 // A hit in a scan up to a second old may be stale: the holder may have let
 // the file go, or the file was deleted and its inode reused by a new one.
 // Asking the recorded holders again costs little, and only on a hit.
-bool StillHeld(const FileId& file, const std::vector<pid_t>& holders) {
-    for (pid_t pid : holders) {
-        Holders now;
-        AddProcess(pid, &now);
-        if (now.count(file))
+bool StillHeld(const FileId& file, std::vector<pid_t> holders) {
+    std::sort(holders.begin(), holders.end());
+    holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+    for (pid_t pid : holders)
+        if (HoldsAsHostProgram(pid, file))
             return true;
-    }
     return false;
 }
 

@@ -9,6 +9,8 @@
 namespace qrx {
 
 // True when a host process other than this one has the file open or mapped.
+// An open through this layer, in another of our programs or inherited by a
+// child, does not count: its share marks speak for it.
 bool HeldByOtherProcess(dev_t dev, ino_t ino);
 
 // Drops the cached scan (a new machine, or a test that changed who holds what).

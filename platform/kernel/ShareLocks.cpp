@@ -2,9 +2,7 @@
 
 #include "platform/kernel/Files.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace qrx {
@@ -74,40 +72,15 @@ void Unplace(int fd) {
     fcntl(fd, F_OFD_SETLK, &l);
 }
 
-// Serialises check-and-take among all opens of the file, across processes.
-// Opens hold it only for that moment; a host program that keeps a whole-file
-// lock of its own makes the open answer 32 after a while instead of hanging.
-class Guard {
-  public:
-    explicit Guard(int fd) : fd_(fd) {
-        for (int attempt = 0; attempt < GUARD_ATTEMPTS; ++attempt) {
-            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                busy_ = false; // no whole-file locks here: go on unguarded
-                return;
-            }
-            usleep(GUARD_PAUSE_MICROSECONDS);
-        }
-    }
-    ~Guard() {
-        if (held_)
-            flock(fd_, LOCK_UN);
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    // False when another holder kept the lock for the whole wait.
-    bool Usable() const { return held_ || !busy_; }
+// A pause before trying again, different for each thread, so that two
+// opens that saw each other's marks do not meet again at once.
+void PauseBeforeRetry(int attempt) {
+    static thread_local unsigned jitter = static_cast<unsigned>(gettid()) * 2654435761u;
+    jitter = jitter * 1103515245u + 12345u;
+    usleep(static_cast<useconds_t>(100 * attempt + (jitter >> 16) % 200));
+}
 
-  private:
-    static constexpr int GUARD_ATTEMPTS = 1000;
-    static constexpr useconds_t GUARD_PAUSE_MICROSECONDS = 1000;
-    int fd_;
-    bool held_ = false;
-    bool busy_ = true;
-};
+constexpr int TAKE_ATTEMPTS = 4;
 
 } // namespace
 
@@ -122,10 +95,13 @@ ShareRequest ShareRequestOf(uint16_t openMode) {
     return r;
 }
 
+// The marks go on first and the others' are read after: of two opens that
+// conflict, the one that looks last always sees the other's marks, so both
+// can never pass, and no whole-file lock is needed (a host program's own
+// flock then stands in no one's way). Two opens that look at the same moment
+// may both see each other and step back; trying again after a short pause
+// tells that from a lasting conflict.
 Result TakeShareMarks(int fd, const ShareRequest& r) {
-    Guard guard(fd);
-    if (!guard.Usable())
-        return RC_SHARING_VIOLATION;
     bool conflicts[MARK_COUNT] = {};
     conflicts[DENIES_READ] = r.read;
     conflicts[DENIES_WRITE] = r.write;
@@ -136,13 +112,14 @@ Result TakeShareMarks(int fd, const ShareRequest& r) {
     marks[HAS_WRITE] = r.write;
     marks[DENIES_READ] = r.denyRead;
     marks[DENIES_WRITE] = r.denyWrite;
-    if (AnyHeld(fd, conflicts))
-        return RC_SHARING_VIOLATION;
-    if (!PlaceAll(fd, marks)) {
+    for (int attempt = 1;; ++attempt) {
+        if (PlaceAll(fd, marks) && !AnyHeld(fd, conflicts))
+            return RC_OK;
         Unplace(fd);
-        return RC_SHARING_VIOLATION;
+        if (attempt == TAKE_ATTEMPTS)
+            return RC_SHARING_VIOLATION;
+        PauseBeforeRetry(attempt);
     }
-    return RC_OK;
 }
 
 bool OtherOpenDeniesWrite(int fd) {
@@ -151,6 +128,10 @@ bool OtherOpenDeniesWrite(int fd) {
 
 bool OtherOpenHolds(int fd) {
     return Held(fd, 0, MARK_COUNT);
+}
+
+bool IsShareMark(long long start) {
+    return start >= MARK_BASE && start < MARK_BASE + MARK_COUNT;
 }
 
 } // namespace qrx

@@ -30,4 +30,8 @@ bool OtherOpenDeniesWrite(int fd);
 // True when any other open through this layer holds the file.
 bool OtherOpenHolds(int fd);
 
+// True when a host lock starting at `start` is one of the share marks, so
+// the open that holds it (in any process) is one of this layer's.
+bool IsShareMark(long long start);
+
 } // namespace qrx

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -427,18 +426,4 @@ TEST(OpenFile, DevicesAndDrivesGoToTheDeviceSide) {
             EXPECT_EQ(CloseFile(h), RC_INVALID_HANDLE) << c.path;
         }
     }
-}
-
-TEST(OpenFile, AWholeFileLockOfAHostProgramAnswers32InsteadOfHanging) {
-    MachineFixture m;
-    m.Drive('C').File("C:\\FLOCKED", "f");
-    m.Load();
-    int fd = open(m.HostPath("C:\\FLOCKED").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    FileHandle h;
-    EXPECT_EQ(Open("C:\\FLOCKED", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h),
-              RC_SHARING_VIOLATION);
-    close(fd);
-    EXPECT_EQ(Open("C:\\FLOCKED", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
-    CloseFile(h);
 }
