@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t FRAME_CORNER_RADIUS = 6;
 constexpr int32_t LABEL_INDENT = 4;         // "0%" from the inner box's left edge
 constexpr int32_t RIGHT_LABEL_ROOM = 41;    // "100%" starts this far left of the right edge
-constexpr int32_t LABEL_BASELINE_DROP = 15; // below the lower line
+constexpr int32_t LABEL_BASELINE_DROP = 15; // the labels' baseline below the inner box
 
 ProgressInstance* InstanceOf(WindowHandle window) {
     return reinterpret_cast<ProgressInstance*>(QueryWindowWord(window, 0));
