@@ -54,6 +54,23 @@ Result OpenForChange(const char* path, HostFd* file, struct stat* st) {
 }
 
 Result SetTimes(int file, const FileStatus& status) {
+    // The host cannot set a creation time and moves the access time on its
+    // own: both are kept as given, before the host times change, where the
+    // host keeps extended attributes. Elsewhere creation is not kept and last
+    // access is the host's own.
+    if (KeepsExtendedAttributes(file)) {
+        if (HasStamp(status.creationDate, status.creationTime)) {
+            Result rc = WriteStamp(file, CREATED_NAME, status.creationDate, status.creationTime);
+            if (rc != RC_OK)
+                return rc;
+        }
+        if (HasStamp(status.lastAccessDate, status.lastAccessTime)) {
+            Result rc =
+                WriteStamp(file, ACCESSED_NAME, status.lastAccessDate, status.lastAccessTime);
+            if (rc != RC_OK)
+                return rc;
+        }
+    }
     std::string proc = "/proc/self/fd/" + std::to_string(file);
     struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     if (HasStamp(status.lastAccessDate, status.lastAccessTime))
@@ -62,15 +79,6 @@ Result SetTimes(int file, const FileStatus& status) {
         times[1] = {UnpackFatDateTime(status.lastWriteDate, status.lastWriteTime), 0};
     if (utimensat(AT_FDCWD, proc.c_str(), times, 0) != 0)
         return ResultFromErrno(errno);
-    // The host cannot set a creation time and moves the access time on its
-    // own: both are kept as given.
-    if (HasStamp(status.creationDate, status.creationTime)) {
-        Result rc = WriteStamp(file, CREATED_NAME, status.creationDate, status.creationTime);
-        if (rc != RC_OK)
-            return rc;
-    }
-    if (HasStamp(status.lastAccessDate, status.lastAccessTime))
-        return WriteStamp(file, ACCESSED_NAME, status.lastAccessDate, status.lastAccessTime);
     return RC_OK;
 }
 
@@ -134,6 +142,10 @@ Result SetPathInfo(const char* path, const FileStatus& status) {
     HostFd file;
     struct stat st;
     Result rc = OpenForChange(path, &file, &st);
+    if (rc != RC_OK)
+        return rc;
+    // Attributes the host cannot keep are refused before any stamp changes.
+    rc = CheckAttributesKept(file.Get(), st, status.attributes);
     if (rc != RC_OK)
         return rc;
     // A read-only file takes its stamps before it loses its write bits.

@@ -178,7 +178,8 @@ Result SizeAndAttributes(int fd, const OpenRequest& request) {
     struct stat st;
     if (fstat(fd, &st) != 0)
         return ResultFromErrno(errno);
-    return ApplyAttributes(fd, st, request.attributes & ~ATTR_DIRECTORY);
+    // A new or replaced file is made whatever attributes its host cannot keep.
+    return ApplyAttributes(fd, st, KeepableAttributes(fd, request.attributes & ~ATTR_DIRECTORY));
 }
 
 Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,

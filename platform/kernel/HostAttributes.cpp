@@ -208,7 +208,31 @@ uint16_t AttributesOf(int fd, const struct stat& st) {
     return AttributesFrom(stored, st.st_mode);
 }
 
+bool KeepsExtendedAttributes(int fd) {
+    std::string value;
+    return GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &value) || errno != ENOTSUP;
+}
+
+uint16_t KeepableAttributes(int fd, uint16_t attributes) {
+    if ((attributes & KEPT_IN_XATTR) && !KeepsExtendedAttributes(fd))
+        return attributes & ~KEPT_IN_XATTR;
+    return attributes;
+}
+
+Result CheckAttributesKept(int fd, const struct stat& st, uint16_t attributes) {
+    // Archive only marks a file for the next backup: a host that cannot keep
+    // it drops it. Hidden and system (and a folder's read-only) change what
+    // programs see and do, so they are refused there.
+    uint16_t needed =
+        attributes & (S_ISDIR(st.st_mode) ? (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READONLY)
+                                          : (ATTR_HIDDEN | ATTR_SYSTEM));
+    return needed && !KeepsExtendedAttributes(fd) ? RC_EAS_NOT_SUPPORTED : RC_OK;
+}
+
 Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
+    Result rc = CheckAttributesKept(fd, st, attributes);
+    if (rc != RC_OK)
+        return rc;
     bool folder = S_ISDIR(st.st_mode);
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = mode;
@@ -221,7 +245,8 @@ Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
     bool opens = (wanted & WRITE_BITS) && !(mode & WRITE_BITS);
     if (opens && chmod(ProcPath(fd).c_str(), wanted) != 0)
         return ResultFromErrno(errno);
-    uint16_t kept = attributes & (folder ? (KEPT_IN_XATTR | ATTR_READONLY) : KEPT_IN_XATTR);
+    uint16_t kept = KeepableAttributes(
+        fd, attributes & (folder ? (KEPT_IN_XATTR | ATTR_READONLY) : KEPT_IN_XATTR));
     std::optional<WritableForAttributes> writable;
     writable.emplace(fd);
     if (kept) {

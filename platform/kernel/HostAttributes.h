@@ -35,7 +35,16 @@ uint16_t ParseDosAttributes(const std::string& value);
 
 uint16_t AttributesOf(int fd, const struct stat& st);
 // Writes read-only into the permission bits and the rest into user.DOSATTRIB.
+// Where the host keeps no extended attributes, archive is dropped and hidden
+// or system (a folder's read-only too) answer 282 before anything changes.
 Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes);
+// The 282 of ApplyAttributes, asked alone, for callers that change more.
+Result CheckAttributesKept(int fd, const struct stat& st, uint16_t attributes);
+// False when the host file system of `fd` keeps no extended attributes.
+bool KeepsExtendedAttributes(int fd);
+// `attributes` less hidden, system and archive where the host of `fd`
+// cannot keep them: what a new or replaced file takes there.
+uint16_t KeepableAttributes(int fd, uint16_t attributes);
 
 // Dates, times, size, allocation and attributes of `fd`'s file.
 Result StatusOf(int fd, FileStatus* status);

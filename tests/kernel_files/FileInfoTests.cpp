@@ -1,6 +1,8 @@
+#include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "tests/kernel_files/HostFiles.h"
+#include "tests/kernel_files/HostLimits.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +249,78 @@ TEST(PathInfo, DatesSizeAndAttributesRoundTrip) {
     CloseFile(h);
     EXPECT_EQ(s.creationDate, Date(1989, 4, 5));
     EXPECT_EQ(s.lastWriteDate, Date(2022, 1, 1));
+}
+
+// A host file system without extended attributes keeps read-only and the
+// times only. A new or replaced file is made all the same; archive, which
+// protects nothing, is dropped everywhere; hidden and system are refused
+// when changed on their own, before anything of the file changes.
+TEST(FileAttributes, AHostWithoutExtendedAttributesKeepsWhatItCan) {
+    TimeZone zone(CENTRAL_EUROPE);
+    MachineFixture m;
+    m.Drive('C').File("C:\\OLD.TXT", "old").Modified("C:\\OLD.TXT", 2001, 2, 3);
+    m.File("C:\\REPLACED.TXT", "replaced");
+    m.Load();
+    std::string old = m.HostPath("C:\\OLD.TXT");
+    auto modified = [&] {
+        struct stat st {};
+        stat(old.c_str(), &st);
+        return st.st_mtime;
+    };
+    const std::time_t before = modified();
+    bool ran = RunWithoutExtendedAttributes([&] {
+        struct Case {
+            const char* path;
+            uint16_t openAction;
+            uint16_t attributes;
+            uint16_t after;
+        } opens[] = {
+            {"C:\\ARCHIVE.TXT", OPEN_CREATE_IF_NEW, ATTR_ARCHIVE, ATTR_NORMAL},
+            {"C:\\HIDDEN.TXT", OPEN_CREATE_IF_NEW, ATTR_HIDDEN | ATTR_ARCHIVE, ATTR_NORMAL},
+            {"C:\\RDONLY.TXT", OPEN_CREATE_IF_NEW, ATTR_READONLY | ATTR_SYSTEM, ATTR_READONLY},
+            {"C:\\REPLACED.TXT", OPEN_REPLACE_IF_EXISTS, ATTR_HIDDEN | ATTR_ARCHIVE, ATTR_NORMAL},
+        };
+        for (const Case& c : opens) {
+            FileHandle h = NO_HANDLE;
+            uint16_t action = 0;
+            EXPECT_EQ(OpenFile(c.path, &h, &action, 0, c.attributes, c.openAction,
+                               ACCESS_WRITE | SHARE_DENY_NONE),
+                      RC_OK)
+                << c.path;
+            CloseFile(h);
+            uint16_t attributes = 0xFFFF;
+            EXPECT_EQ(QueryFileAttributes(c.path, &attributes), RC_OK) << c.path;
+            EXPECT_EQ(attributes, c.after) << c.path;
+        }
+
+        EXPECT_EQ(SetFileAttributes("C:\\OLD.TXT", ATTR_ARCHIVE), RC_OK);
+        EXPECT_EQ(SetFileAttributes("C:\\OLD.TXT", ATTR_HIDDEN | ATTR_READONLY),
+                  RC_EAS_NOT_SUPPORTED);
+        FileStatus hidden{};
+        hidden.lastWriteDate = Date(2020, 5, 6);
+        hidden.attributes = ATTR_HIDDEN | ATTR_READONLY;
+        EXPECT_EQ(SetPathInfo("C:\\OLD.TXT", hidden), RC_EAS_NOT_SUPPORTED);
+        EXPECT_EQ(modified(), before);
+        EXPECT_EQ(HostMode(old) & 0222, 0200u); // still writable: nothing changed
+
+        FileStatus stamps{};
+        stamps.creationDate = Date(1999, 1, 2);
+        stamps.lastAccessDate = Date(2020, 5, 6);
+        stamps.lastWriteDate = Date(2020, 5, 6);
+        stamps.lastWriteTime = Time(7, 8, 10);
+        stamps.attributes = ATTR_ARCHIVE | ATTR_READONLY;
+        EXPECT_EQ(SetPathInfo("C:\\OLD.TXT", stamps), RC_OK);
+        FileStatus s{};
+        EXPECT_EQ(QueryPathInfo("C:\\OLD.TXT", &s), RC_OK);
+        EXPECT_EQ(s.lastWriteDate, stamps.lastWriteDate);
+        EXPECT_EQ(s.lastWriteTime, stamps.lastWriteTime);
+        EXPECT_EQ(s.lastAccessDate, stamps.lastAccessDate); // the host's access time
+        EXPECT_EQ(s.attributes, ATTR_READONLY);
+
+        EXPECT_EQ(WriteExtendedAttribute("C:\\ARCHIVE.TXT", "NOTE", "x", 1, 0),
+                  RC_EAS_NOT_SUPPORTED);
+    });
+    ASSERT_TRUE(ran) << "the host refused the filter";
+    for (const char* path : {"C:\\ARCHIVE.TXT", "C:\\HIDDEN.TXT", "C:\\RDONLY.TXT"})
+        EXPECT_TRUE(HostExists(m.HostPath(path))) << path;
 }

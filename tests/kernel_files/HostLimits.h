@@ -51,7 +51,11 @@ inline bool RunWithoutExtendedAttributes(const std::function<void()>& body) {
 #else
     return false;
 #endif
+    // The calls on a folder and a name (Linux 6.13 on) have the same
+    // numbers everywhere; the C library may not name them yet.
+    constexpr unsigned SETXATTRAT = 463, GETXATTRAT = 464, LISTXATTRAT = 465, REMOVEXATTRAT = 466;
     const unsigned calls[] = {
+        SETXATTRAT,      GETXATTRAT,       LISTXATTRAT,       REMOVEXATTRAT,
         __NR_getxattr,   __NR_lgetxattr,   __NR_fgetxattr,    __NR_setxattr,
         __NR_lsetxattr,  __NR_fsetxattr,   __NR_listxattr,    __NR_llistxattr,
         __NR_flistxattr, __NR_removexattr, __NR_lremovexattr, __NR_fremovexattr,
