@@ -92,7 +92,10 @@ uint16_t UpdateLevelFiles(ProductRecord* products) {
 }
 
 uint16_t RewriteLevelFile(const ProductRecord* product, const ProductRecord* products) {
-    uint16_t rc = qrx::SetFileAttributes(product->path, qrx::ATTR_NORMAL);
+    uint16_t attributes = 0;
+    uint16_t rc = qrx::QueryFileAttributes(product->path, &attributes);
+    if (rc == 0)
+        rc = qrx::SetFileAttributes(product->path, qrx::ATTR_NORMAL);
     if (rc != 0)
         return rc;
     qrx::FileHandle file = qrx::NO_HANDLE;
@@ -100,12 +103,19 @@ uint16_t RewriteLevelFile(const ProductRecord* product, const ProductRecord* pro
     rc = qrx::OpenFile(product->path, &file, &action, 0, 0,
                        qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
                        qrx::ACCESS_READWRITE | qrx::SHARE_DENY_WRITE);
-    if (rc != 0)
+    if (rc == 0) {
+        rc = SeekLevelTable(file);
+        if (rc != 0)
+            qrx::CloseFile(file);
+    }
+    // A file left unwritten keeps the attributes it had.
+    if (rc != 0) {
+        qrx::SetFileAttributes(product->path,
+                               static_cast<uint16_t>(attributes & ~qrx::ATTR_DIRECTORY));
         return rc;
+    }
 
-    rc = SeekLevelTable(file);
-    if (rc == 0)
-        rc = Write(file, &product->levelData, sizeof product->levelData);
+    rc = Write(file, &product->levelData, sizeof product->levelData);
     bool tableWritten = rc == 0;
     if (rc == 0)
         rc = WriteServiceDirectories(file, product, products);

@@ -39,7 +39,10 @@ void AppendRecord(ProductRecord* record, ProductRecord** list) {
 } // namespace
 
 bool IsLevelFileHeader(const LevelFileHeader& header) {
-    return header.signature == LEVEL_SIGNATURE && std::memcmp(header.tag, LEVEL_TAG, 9) == 0;
+    // A table inside the header would be read from the header's own bytes,
+    // and the level update would write it over them.
+    return header.signature == LEVEL_SIGNATURE && std::memcmp(header.tag, LEVEL_TAG, 9) == 0 &&
+           header.tableOffset >= sizeof(LevelFileHeader);
 }
 
 uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
@@ -116,8 +119,10 @@ uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t po
         const void* end = std::memchr(bytes + next, '\0', length - next);
         if (!end)
             break;
-        ExpandBootDriveReferences(bytes + next, expanded, sizeof expanded);
-        AppendDirectoryNode(expanded, list);
+        // A text that does not fit a path whole is dropped: cut, it could
+        // name another directory.
+        if (ExpandDirectoryText(bytes + next, expanded, sizeof expanded))
+            AppendDirectoryNode(expanded, list);
         next = static_cast<uint32_t>(static_cast<const char*>(end) - bytes) + 1;
     }
     PoolFree(bytes);

@@ -25,7 +25,8 @@ static_assert(sizeof(LevelFileHeader) == 37, "the level file header is 37 bytes"
 constexpr uint16_t LEVEL_SIGNATURE = 0xFFFF;
 constexpr const char* LEVEL_TAG = "SYSLEVEL";
 
-// True when the signature and the tag are those of a level file.
+// True when the signature and the tag are those of a level file and the
+// table begins at or after the header's end.
 bool IsLevelFileHeader(const LevelFileHeader& header);
 
 // Reads the level file at `path`; a valid one appends a new ProductRecord at

@@ -80,6 +80,33 @@ bool IsBootDriveName(const char* name, size_t length) {
     return true;
 }
 
+// ExpandBootDriveReferences, telling in `*whole` whether the whole source
+// was copied.
+uint16_t Expand(const char* source, char* destination, uint16_t size, bool* whole) {
+    *whole = false;
+    if (size == 0)
+        return 0;
+    uint16_t replaced = 0;
+    size_t written = 0;
+    const char* next = source;
+    while (*next != '\0' && written + 1 < size) {
+        if (*next == '%') {
+            const char* closing = std::strchr(next + 1, '%');
+            if (closing && IsBootDriveName(next + 1, static_cast<size_t>(closing - next - 1)) &&
+                size - written >= 2) {
+                destination[written++] = BootDriveLetter();
+                next = closing + 1;
+                ++replaced;
+                continue;
+            }
+        }
+        destination[written++] = *next++;
+    }
+    destination[written] = '\0';
+    *whole = *next == '\0';
+    return replaced;
+}
+
 } // namespace
 
 uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor) {
@@ -114,24 +141,12 @@ bool DirectorySpecSearchRoot(char* root, const char* classified, uint16_t kind) 
 }
 
 uint16_t ExpandBootDriveReferences(const char* source, char* destination, uint16_t size) {
-    if (size == 0)
-        return 0;
-    uint16_t replaced = 0;
-    size_t written = 0;
-    const char* next = source;
-    while (*next != '\0' && written + 1 < size) {
-        if (*next == '%') {
-            const char* closing = std::strchr(next + 1, '%');
-            if (closing && IsBootDriveName(next + 1, static_cast<size_t>(closing - next - 1)) &&
-                size - written >= 2) {
-                destination[written++] = BootDriveLetter();
-                next = closing + 1;
-                ++replaced;
-                continue;
-            }
-        }
-        destination[written++] = *next++;
-    }
-    destination[written] = '\0';
-    return replaced;
+    bool whole = false;
+    return Expand(source, destination, size, &whole);
+}
+
+bool ExpandDirectoryText(const char* source, char* destination, uint16_t size) {
+    bool whole = false;
+    Expand(source, destination, size, &whole);
+    return whole;
 }

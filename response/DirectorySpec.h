@@ -29,3 +29,8 @@ bool DirectorySpecSearchRoot(char* root, const char* classified, uint16_t kind);
 // replacing each %BOOTDRIVE% (any case) by the boot drive letter. Answers
 // the number of references replaced.
 uint16_t ExpandBootDriveReferences(const char* source, char* destination, uint16_t size);
+
+// ExpandBootDriveReferences for a directory text that must be kept whole:
+// true when the whole expanded text fit in `size` bytes with its zero. A cut
+// text could name another, existing directory.
+bool ExpandDirectoryText(const char* source, char* destination, uint16_t size);
