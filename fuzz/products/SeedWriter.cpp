@@ -23,13 +23,13 @@ bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
     return static_cast<bool>(out);
 }
 
-LevelData SystemLevel() {
-    return MakeLevelData({.systemId = 0x1000,
-                          .version = 0x13,
-                          .currentLevel = "XR06050_",
-                          .previousLevel = "XR00000_",
-                          .title = "Quarix Base System",
-                          .componentId = "562260100"});
+LevelTableFields SystemLevel() {
+    return LevelTableFields{.systemId = 0x1000,
+                            .version = 0x13,
+                            .currentLevel = "XR06050_",
+                            .previousLevel = "XR00000_",
+                            .title = "Quarix Base System",
+                            .componentId = "562260100"};
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> LevelSeeds() {
@@ -41,10 +41,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LevelSeeds() {
     bare.hasDirectoryList = false;
     LevelFileLayout full = plain;
     // Fields filled to their width, without their zeros.
-    full.level = MakeLevelData({.currentLevel = "ABCDEFGH",
-                                .previousLevel = "HGFEDCBA",
-                                .title = std::string(80, 'T'),
-                                .componentId = "COMPONENT"});
+    full.level = LevelTableFields{.currentLevel = "ABCDEFGH",
+                                  .previousLevel = "HGFEDCBA",
+                                  .title = std::string(80, 'T'),
+                                  .componentId = "COMPONENT"};
     full.directories = {std::string(300, 'D')};
     return {{"plain", BuildLevelFile(plain)},
             {"moved-table", BuildLevelFile(moved)},
@@ -53,10 +53,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LevelSeeds() {
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> LabelSeeds() {
-    return {
-        {"named", BuildLabelFile(MakeDiskLabel(1, 3, 1, "XR01234_", "Restavo Service"))},
-        {"system-level", BuildLabelFile(MakeDiskLabel(2, 4, 1, "XR01234_", ""))},
-        {"full-name", BuildLabelFile(MakeDiskLabel(1, 1, 1, "ABCDEFGH", std::string(80, 'N')))}};
+    return {{"named", BuildLabelFile({1, 3, 1, "XR01234_", "Restavo Service"})},
+            {"system-level", BuildLabelFile({2, 4, 1, "XR01234_", ""})},
+            {"full-name", BuildLabelFile({1, 1, 1, "ABCDEFGH", std::string(80, 'N')})}};
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> ProductSeeds() {
@@ -70,17 +69,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> ProductSeeds() {
         .level = SystemLevel(),
         .directories = {"\\QRX", "%BOOTDRIVE%:\\QRX\\*"},
         .entries = {
-            MakeFileEntry({.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"}),
-            MakeFileEntry({.name = "ALPHB.DLL",
-                           .mediaName = "ALPHB.DL_",
-                           .flagsA = NEEDS_COMPANION,
-                           .alternateName = "ALPHB.SYM"}),
-            MakeFileEntry(firmware),
-            MakeFileEntry({.name = "beta.exe", .mediaName = "BETA.EX_", .stamp = "1.30.6050"})}};
+            FileEntryFields{.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"},
+            FileEntryFields{.name = "ALPHB.DLL",
+                            .mediaName = "ALPHB.DL_",
+                            .flagsA = NEEDS_COMPANION,
+                            .alternateName = "ALPHB.SYM"},
+            firmware,
+            FileEntryFields{.name = "beta.exe", .mediaName = "BETA.EX_", .stamp = "1.30.6050"}}};
     ProductFileLayout noEntries = product;
     noEntries.entries.clear();
     ProductFileLayout badName = product;
-    badName.entries = {MakeFileEntry({.name = "..", .mediaName = "X"})};
+    badName.entries = {FileEntryFields{.name = "..", .mediaName = "X"}};
     return {{"product", BuildProductFile(product)},
             {"no-entries", BuildProductFile(noEntries)},
             {"dot-dot-name", BuildProductFile(badName)}};

@@ -3,6 +3,7 @@
 #include "products/LevelFile.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/MachineFixture.h"
+#include "tools/mkpkg/ByteLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,19 @@
 
 namespace {
 
+LevelTableFields Fields(const char* current, const char* previous, uint16_t systemId = 0x2000,
+                        uint8_t version = 0x20, uint16_t updateWord = 0) {
+    return {.systemId = systemId,
+            .version = version,
+            .updateWord = updateWord,
+            .currentLevel = current,
+            .previousLevel = previous,
+            .title = "Product"};
+}
+
 LevelData Level(const char* current, const char* previous, uint16_t systemId = 0x2000,
                 uint8_t version = 0x20, uint16_t updateWord = 0) {
-    return MakeLevelData({.systemId = systemId,
-                          .version = version,
-                          .updateWord = updateWord,
-                          .currentLevel = current,
-                          .previousLevel = previous,
-                          .title = "Product"});
+    return MakeLevelData(Fields(current, previous, systemId, version, updateWord));
 }
 
 std::vector<uint8_t> HostBytes(const MachineFixture& m, const std::string& path) {
@@ -35,8 +41,9 @@ template <size_t N> std::string Bytes(const char (&text)[N]) {
 }
 
 // The directory list behind the table of a level file: its raw bytes.
-std::string DirectoryBytes(const std::vector<uint8_t>& file, uint32_t tableOffset = 37) {
-    size_t start = tableOffset + sizeof(LevelData);
+std::string DirectoryBytes(const std::vector<uint8_t>& file,
+                           uint32_t tableOffset = LEVEL_FILE_HEADER_SIZE) {
+    size_t start = tableOffset + TABLE_SIZE;
     if (file.size() <= start)
         return "";
     return std::string(file.begin() + static_cast<long>(start), file.end());
@@ -95,18 +102,18 @@ class LevelUpdate : public ::testing::Test {
 TEST_F(LevelUpdate, MovesEachProductToThePackageLevel) {
     struct Case {
         const char* what;
-        LevelData installed;
+        LevelTableFields installed;
         const char* packageLevel;
         const char* current;
         const char* previous;
         uint8_t refresh;
     } cases[] = {
-        {"new level", Level("AB04000_", "AB03000_"), "AB05000_", "AB05000_", "AB04000_", 0},
-        {"same level keeps the previous", Level("AB05000_", "AB03000_"), "AB05000_", "AB05000_",
+        {"new level", Fields("AB04000_", "AB03000_"), "AB05000_", "AB05000_", "AB04000_", 0},
+        {"same level keeps the previous", Fields("AB05000_", "AB03000_"), "AB05000_", "AB05000_",
          "AB03000_", 0},
-        {"refresh rule", Level("XRC4000A", "XRC3000_", 0x1000, 0x13), "XRC6000_", "XRC6000_",
+        {"refresh rule", Fields("XRC4000A", "XRC3000_", 0x1000, 0x13), "XRC6000_", "XRC6000_",
          "XRC5015_", 1},
-        {"refresh rule at the same level", Level("XRC6000_", "XRC3000_", 0x1000, 0x13), "XRC6000_",
+        {"refresh rule at the same level", Fields("XRC6000_", "XRC3000_", 0x1000, 0x13), "XRC6000_",
          "XRC6000_", "XRC5015_", 1},
     };
     for (const Case& c : cases) {
@@ -138,9 +145,9 @@ TEST_F(LevelUpdate, MovesEachProductToThePackageLevel) {
 TEST_F(LevelUpdate, WritesTheRunsDirectoriesThatAreNotAnotherProductsOnly) {
     m.Drive('C').Drive('D');
     m.Folder("C:\\APPS\\SUB").Folder("C:\\TOOLS").Folder("C:\\FREE").Folder("D:\\DATA");
-    m.File("C:\\PROD\\SYSLEVEL.ONE", BuildLevelFile({.level = Level("AB04000_", ""),
+    m.File("C:\\PROD\\SYSLEVEL.ONE", BuildLevelFile({.level = Fields("AB04000_", ""),
                                                      .directories = {"\\OLD\\LONGER\\LIST"}}));
-    m.File("D:\\OTHER\\SYSLEVEL.TWO", BuildLevelFile({.level = Level("CD04000_", "")}));
+    m.File("D:\\OTHER\\SYSLEVEL.TWO", BuildLevelFile({.level = Fields("CD04000_", "")}));
     m.Load();
     serviceDirectories =
         DirectoryList({"C:\\APPS", "C:\\APPS\\SUB", "C:\\TOOLS", "C:\\FREE", "D:\\DATA"});
@@ -155,8 +162,8 @@ TEST_F(LevelUpdate, WritesTheRunsDirectoriesThatAreNotAnotherProductsOnly) {
 }
 
 TEST_F(LevelUpdate, KeepsTheHeaderAndATableAtAnotherOffset) {
-    std::vector<uint8_t> bytes =
-        BuildLevelFile({.tableOffset = 64, .level = Level("AB04000_", ""), .directories = {"\\X"}});
+    std::vector<uint8_t> bytes = BuildLevelFile(
+        {.tableOffset = 64, .level = Fields("AB04000_", ""), .directories = {"\\X"}});
     for (size_t i = 11; i < 33; ++i)
         bytes[i] = static_cast<uint8_t>(0xA0 + i);
     for (size_t i = 37; i < 64; ++i)
@@ -168,24 +175,25 @@ TEST_F(LevelUpdate, KeepsTheHeaderAndATableAtAnotherOffset) {
     ASSERT_EQ(UpdateLevelFiles(products), 0);
 
     std::vector<uint8_t> after = HostBytes(m, "C:\\P\\SYSLEVEL.ABC");
-    ASSERT_EQ(after.size(), 64 + 128 + 7u);
+    ASSERT_EQ(after.size(), 64 + TABLE_SIZE + 7u);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 64, after.begin()));
     EXPECT_EQ(DirectoryBytes(after, 64), Bytes("\\APPS\0\0"));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[64 + 7]), 8), "AB05000_");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[64 + TABLE_CURRENT_LEVEL_AT]), 8),
+              "AB05000_");
 }
 
 TEST_F(LevelUpdate, WithoutServiceDirectoriesTheFileEndsAfterTheTable) {
     m.Drive('C').File("C:\\P\\SYSLEVEL.ABC",
-                      BuildLevelFile({.level = Level("AB04000_", ""), .directories = {"\\A"}}));
+                      BuildLevelFile({.level = Fields("AB04000_", ""), .directories = {"\\A"}}));
     m.Load();
     Read("C:\\P\\SYSLEVEL.ABC", Package(Level("AB05000_", "")));
     ASSERT_EQ(UpdateLevelFiles(products), 0);
-    EXPECT_EQ(HostBytes(m, "C:\\P\\SYSLEVEL.ABC").size(), 37 + 128u);
+    EXPECT_EQ(HostBytes(m, "C:\\P\\SYSLEVEL.ABC").size(), LEVEL_FILE_HEADER_SIZE + TABLE_SIZE);
 }
 
 TEST_F(LevelUpdate, ADirectoryThatNoLongerExistsIsLeftOutAndTheRestWritten) {
     m.Drive('C').Folder("C:\\A").Folder("C:\\C");
-    m.File("C:\\P\\SYSLEVEL.ABC", BuildLevelFile({.level = Level("AB04000_", "")}));
+    m.File("C:\\P\\SYSLEVEL.ABC", BuildLevelFile({.level = Fields("AB04000_", "")}));
     m.Load();
     serviceDirectories = DirectoryList({"C:\\A", "C:\\GONE", "C:\\C"});
     Read("C:\\P\\SYSLEVEL.ABC", Package(Level("AB05000_", "")));
@@ -195,9 +203,9 @@ TEST_F(LevelUpdate, ADirectoryThatNoLongerExistsIsLeftOutAndTheRestWritten) {
 
 TEST_F(LevelUpdate, TheFirstFailingProductsErrorIsReportedAndTheOthersStillRewritten) {
     m.Drive('C');
-    m.File("C:\\ONE\\SYSLEVEL.ABC", BuildLevelFile({.level = Level("AB04000_", "")}));
-    m.File("C:\\TWO\\SYSLEVEL.ABC", BuildLevelFile({.level = Level("AB04000_", "")}));
-    m.File("C:\\THREE\\SYSLEVEL.ABC", BuildLevelFile({.level = Level("AB04000_", "")}));
+    m.File("C:\\ONE\\SYSLEVEL.ABC", BuildLevelFile({.level = Fields("AB04000_", "")}));
+    m.File("C:\\TWO\\SYSLEVEL.ABC", BuildLevelFile({.level = Fields("AB04000_", "")}));
+    m.File("C:\\THREE\\SYSLEVEL.ABC", BuildLevelFile({.level = Fields("AB04000_", "")}));
     m.Load();
     PackageProduct* package = Package(Level("AB05000_", ""));
     Read("C:\\ONE\\SYSLEVEL.ABC", package);

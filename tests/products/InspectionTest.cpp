@@ -17,7 +17,7 @@
 namespace {
 
 std::vector<uint8_t> LevelFile(const char* title) {
-    return BuildLevelFile({.level = MakeLevelData({.currentLevel = "AB01000_", .title = title})});
+    return BuildLevelFile({.level = {.currentLevel = "AB01000_", .title = title}});
 }
 
 std::vector<std::string> Paths(const ProductRecord* list) {

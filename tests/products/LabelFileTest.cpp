@@ -1,7 +1,7 @@
 #include "products/LabelFile.h"
 #include "control/ServiceState.h"
 #include "tests/support/MachineFixture.h"
-#include "tools/mkpkg/LabelFileWriter.h"
+#include "tests/support/RecordsFromFields.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@ TEST(ReadDiskLabel, FillsAnEmptyNameFromTheLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         MachineFixture m;
-        m.Drive('C').File("C:\\PKG\\KVT$DISK",
-                          BuildLabelFile(MakeDiskLabel(2, 5, 1, c.level, c.name)));
+        m.Drive('C').File("C:\\PKG\\KVT$DISK", BuildLabelFile({2, 5, 1, c.level, c.name}));
         m.Load();
         ResetServiceState();
         std::strcpy(serviceState.sourcePath, "C:\\PKG");
@@ -41,7 +40,7 @@ TEST(ReadDiskLabel, FillsAnEmptyNameFromTheLevel) {
 TEST(ReadDiskLabel, ReadsFromTheRootOfADisketteSource) {
     MachineFixture m;
     m.Diskette('A', {"DISK 0"}, 1).Drive('C');
-    m.MediumFile('A', 1, "KVT$DISK", BuildLabelFile(MakeDiskLabel(1, 3, 1, "XR05000_", "Pkg")));
+    m.MediumFile('A', 1, "KVT$DISK", BuildLabelFile({1, 3, 1, "XR05000_", "Pkg"}));
     m.Load();
     ResetServiceState(); // sourcePath "A:\"
     DiskLabel label{};
@@ -53,7 +52,7 @@ TEST(ReadDiskLabel, ReadsFromTheRootOfADisketteSource) {
 TEST(ReadDiskLabel, ANameFillingItsFieldIsCutToSeventyNineCharacters) {
     MachineFixture m;
     std::string longName(80, 'N');
-    m.Drive('C').File("C:\\KVT$DISK", BuildLabelFile(MakeDiskLabel(1, 1, 1, "AB01234_", longName)));
+    m.Drive('C').File("C:\\KVT$DISK", BuildLabelFile({1, 1, 1, "AB01234_", longName}));
     m.Load();
     ResetServiceState();
     std::strcpy(serviceState.sourcePath, "C:\\");
@@ -64,13 +63,13 @@ TEST(ReadDiskLabel, ANameFillingItsFieldIsCutToSeventyNineCharacters) {
 
 TEST(ReadDiskLabel, AShortFileFillsOnlyTheBytesPresent) {
     MachineFixture m;
-    std::vector<uint8_t> bytes = BuildLabelFile(MakeDiskLabel(7, 8, 9, "XR01234_", ""));
+    std::vector<uint8_t> bytes = BuildLabelFile({7, 8, 9, "XR01234_", ""});
     bytes.resize(4);
     m.Drive('C').File("C:\\KVT$DISK", bytes);
     m.Load();
     ResetServiceState();
     std::strcpy(serviceState.sourcePath, "C:\\");
-    DiskLabel label = MakeDiskLabel(0, 0, 0, "ZZ99999_", "Earlier");
+    DiskLabel label = MakeDiskLabel({0, 0, 0, "ZZ99999_", "Earlier"});
     EXPECT_EQ(ReadDiskLabel(&label), 0);
     EXPECT_EQ(+label.firstDiskette, 7);
     EXPECT_EQ(+label.lastDiskette, 8);
@@ -84,7 +83,7 @@ TEST(ReadDiskLabel, AMissingLabelFileLeavesTheLabelUnchanged) {
     m.Load();
     ResetServiceState();
     std::strcpy(serviceState.sourcePath, "C:\\NOWHERE\\");
-    DiskLabel label = MakeDiskLabel(1, 2, 3, "AB01234_", "Kept");
+    DiskLabel label = MakeDiskLabel({1, 2, 3, "AB01234_", "Kept"});
     EXPECT_NE(ReadDiskLabel(&label), 0);
     EXPECT_STREQ(label.name, "Kept");
     EXPECT_EQ(+label.disketteNumber, 3);

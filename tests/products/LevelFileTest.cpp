@@ -4,6 +4,7 @@
 #include "products/VersionText.h"
 #include "tests/products/ProductTestSupport.h"
 #include "tests/support/MachineFixture.h"
+#include "tools/mkpkg/ByteLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,20 @@
 
 namespace {
 
-LevelData SampleLevel() {
-    return MakeLevelData({.systemId = 0x2000,
-                          .edition = 1,
-                          .version = 0x21,
-                          .revision = 3,
-                          .updateWord = 0x1234,
-                          .currentLevel = "AB01234_",
-                          .previousLevel = "AB01000_",
-                          .title = "Sample Product",
-                          .componentId = "562274401"});
+// Every field differs from its neighbours, so that a field read from
+// another offset shows.
+LevelTableFields SampleLevel() {
+    return {.systemId = 0x2000,
+            .edition = 1,
+            .version = 0x21,
+            .revision = 3,
+            .updateWord = 0x1234,
+            .currentLevel = "AB01234_",
+            .previousLevel = "AB01000_",
+            .title = "Sample Product",
+            .componentId = "562274401",
+            .refresh = 4,
+            .unreadFill = 0x5C};
 }
 
 } // namespace
@@ -39,6 +44,10 @@ TEST(ReadLevelFile, ReadsTheTableAndTheDirectoryListOfEachLayout) {
          {"\\APPS", "C:\\TOOLS\\*"}},
         {"table at another offset",
          {.tableOffset = 300, .level = SampleLevel(), .directories = {"\\FAR"}},
+         true,
+         {"\\FAR"}},
+        {"table behind a filled gap",
+         {.tableOffset = 41, .level = SampleLevel(), .directories = {"\\FAR"}, .fill = 0xEE},
          true,
          {"\\FAR"}},
         {"ends right after the table",
@@ -62,7 +71,8 @@ TEST(ReadLevelFile, ReadsTheTableAndTheDirectoryListOfEachLayout) {
             continue;
         EXPECT_EQ(list->next, nullptr);
         EXPECT_STREQ(list->path, "C:\\P\\SYSLEVEL.ABC");
-        EXPECT_EQ(std::memcmp(&list->levelData, &c.layout.level, sizeof(LevelData)), 0);
+        LevelData expected = MakeLevelData(c.layout.level);
+        EXPECT_EQ(std::memcmp(&list->levelData, &expected, sizeof(LevelData)), 0);
         EXPECT_EQ(list->listIndex, -1);
         EXPECT_EQ(list->packageProduct, nullptr);
         EXPECT_EQ(list->serviceDirectories, nullptr);
@@ -92,7 +102,7 @@ TEST(ReadLevelFile, KeepsThePathAsPassedAndAppendsAtTheEnd) {
 TEST(ReadLevelFile, FailuresAddNothing) {
     MachineFixture m;
     std::vector<uint8_t> shortTable = BuildLevelFile({.level = SampleLevel()});
-    shortTable.resize(37 + 60);
+    shortTable.resize(LEVEL_FILE_HEADER_SIZE + 60);
     std::vector<uint8_t> shortHeader = BuildLevelFile({.level = SampleLevel()});
     shortHeader.resize(20);
     m.Drive('C').File("C:\\SHORT.TBL", shortTable).File("C:\\SHORT.HDR", shortHeader);
@@ -151,13 +161,13 @@ TEST(ReadLevelFile, SetsTheRefreshRuleBitOnlyForTheSystemAtOneThirtyUnrefreshed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MachineFixture m;
-        LevelData level = MakeLevelData({.systemId = c.systemId,
-                                         .edition = c.edition,
-                                         .version = c.version,
-                                         .revision = c.revision,
-                                         .currentLevel = c.level,
-                                         .title = "Quarix",
-                                         .refresh = c.refresh});
+        LevelTableFields level{.systemId = c.systemId,
+                               .edition = c.edition,
+                               .version = c.version,
+                               .revision = c.revision,
+                               .currentLevel = c.level,
+                               .title = "Quarix",
+                               .refresh = c.refresh};
         m.Drive('C').File("C:\\QRX\\INSTALL\\SYSLEVEL.QRX", BuildLevelFile({.level = level}));
         m.Load();
         ProductRecord* list = nullptr;
@@ -228,7 +238,7 @@ TEST(ReadLevelFile, EveryTruncationIsNoLevelFileOrKeepsTheCompleteTexts) {
         m.File("C:\\CUT\\SYSLEVEL." + std::to_string(length), cut);
     }
     m.Load();
-    const size_t tableEnd = 37 + sizeof(LevelData);
+    const size_t tableEnd = LEVEL_FILE_HEADER_SIZE + TABLE_SIZE;
     for (size_t length = 0; length <= full.size(); ++length) {
         SCOPED_TRACE(length);
         std::string path = "C:\\CUT\\SYSLEVEL." + std::to_string(length);

@@ -20,15 +20,15 @@ class PackageDirectories : public ::testing::Test {
     // entry found through BASE.DRV, the second brings OMEGA.EXE.
     void LayOutPackage() {
         ProductFileLayout first{
-            .level = MakeLevelData({.currentLevel = "AB05000_", .title = "First"}),
-            .entries = {MakeFileEntry({.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"}),
-                        MakeFileEntry({.name = "NEW.DRV",
-                                       .mediaName = "NEW.DR_",
-                                       .flagsA = ADD_BESIDE,
-                                       .alternateName = "BASE.DRV"})}};
+            .level = {.currentLevel = "AB05000_", .title = "First"},
+            .entries = {FileEntryFields{.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"},
+                        FileEntryFields{.name = "NEW.DRV",
+                                        .mediaName = "NEW.DR_",
+                                        .flagsA = ADD_BESIDE,
+                                        .alternateName = "BASE.DRV"}}};
         ProductFileLayout second{
-            .level = MakeLevelData({.currentLevel = "CD05000_", .title = "Second"}),
-            .entries = {MakeFileEntry({.name = "OMEGA.EXE", .mediaName = "OMEGA.EX_"})}};
+            .level = {.currentLevel = "CD05000_", .title = "Second"},
+            .entries = {FileEntryFields{.name = "OMEGA.EXE", .mediaName = "OMEGA.EX_"}}};
         m.File("Z:\\PKG\\FIX\\P1\\KVT$PROD.001", BuildProductFile(first));
         m.File("Z:\\PKG\\FIX\\P2\\KVT$PROD.001", BuildProductFile(second));
     }

@@ -5,6 +5,8 @@
 #include "products/PackageFiles.h"
 #include "tests/products/ProductTestSupport.h"
 #include "tests/support/MachineFixture.h"
+#include "tools/mkpkg/ByteLayouts.h"
+#include "tools/mkpkg/ByteWriter.h"
 #include "tools/mkpkg/ProductFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +16,15 @@
 
 namespace {
 
-LevelData PackageLevel(const char* title) {
-    return MakeLevelData({.currentLevel = "AB05000_", .title = title, .componentId = "COMP00001"});
+LevelTableFields PackageLevel(const char* title) {
+    return {.currentLevel = "AB05000_", .title = title, .componentId = "COMP00001"};
 }
 
 ProductFileLayout SimpleProduct(const char* title) {
     return {.level = PackageLevel(title),
             .directories = {"\\APPS", "%BOOTDRIVE%:\\QRX"},
-            .entries = {MakeFileEntry({.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"}),
-                        MakeFileEntry({.name = "BETA.EXE", .mediaName = "BETA.EX_"})}};
+            .entries = {FileEntryFields{.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"},
+                        FileEntryFields{.name = "BETA.EXE", .mediaName = "BETA.EX_"}}};
 }
 
 std::vector<std::string> Titles(const PackageProduct* list) {
@@ -55,7 +57,8 @@ class ProductFiles : public ::testing::Test {
                  const char* name = "KVT$PROD.001") {
         m.File(std::string("C:\\PKG\\FIX\\") + directory + "\\" + name, bytes);
     }
-    // Reads one product file of the given layout; answers ReadProductFile's result.
+    // Reads one product file of the given layout; answers ReadProductFile's
+    // result.
     uint16_t ReadOne(const ProductFileLayout& layout) {
         Product("P", BuildProductFile(layout));
         m.Load();
@@ -172,7 +175,7 @@ TEST_F(ProductFiles, EntryNamesThatAreNotPlainFileNamesMakeTheFileMalformed) {
         MachineFixture machine;
         machine.Drive('C');
         ProductFileLayout layout = SimpleProduct("Named");
-        layout.entries.push_back(MakeFileEntry(c.fields));
+        layout.entries.push_back(c.fields);
         machine.File("C:\\PKG\\FIX\\P\\KVT$PROD.001", BuildProductFile(layout));
         machine.Load();
         PackageProduct* products = nullptr;
@@ -184,11 +187,11 @@ TEST_F(ProductFiles, EntryNamesThatAreNotPlainFileNamesMakeTheFileMalformed) {
 
 TEST_F(ProductFiles, IndexFindsEntriesByNameWithoutCase) {
     ProductFileLayout layout = SimpleProduct("Indexed");
-    layout.entries = {MakeFileEntry({.name = "ALPHA.DLL", .mediaName = "A1"}),
-                      MakeFileEntry({.name = "APPLE.EXE", .mediaName = "A2"}),
-                      MakeFileEntry({.name = "ABCDEFGH.IJKL", .mediaName = "F1"}),
-                      MakeFileEntry({.name = "BETA.EXE", .mediaName = "B1"}),
-                      MakeFileEntry({.name = "lower.dll", .mediaName = "L1"})};
+    layout.entries = {FileEntryFields{.name = "ALPHA.DLL", .mediaName = "A1"},
+                      FileEntryFields{.name = "APPLE.EXE", .mediaName = "A2"},
+                      FileEntryFields{.name = "ABCDEFGH.IJKL", .mediaName = "F1"},
+                      FileEntryFields{.name = "BETA.EXE", .mediaName = "B1"},
+                      FileEntryFields{.name = "lower.dll", .mediaName = "L1"}};
     ASSERT_EQ(ReadOne(layout), 0);
     ASSERT_NE(list, nullptr);
     struct Case {
@@ -216,16 +219,16 @@ TEST_F(ProductFiles, IndexFindsEntriesByNameWithoutCase) {
 TEST_F(ProductFiles, AlternateNameListHoldsAddedAndCompanionEntriesInFileOrder) {
     ProductFileLayout layout = SimpleProduct("Alternates");
     layout.entries = {
-        MakeFileEntry({.name = "ONE.DLL",
-                       .mediaName = "1",
-                       .flagsA = NEEDS_COMPANION,
-                       .alternateName = "ONEC.DLL"}),
-        MakeFileEntry({.name = "TWO.DLL", .mediaName = "2"}),
-        MakeFileEntry({.name = "THREE.DLL",
-                       .mediaName = "3",
-                       .flagsA = ADD_BESIDE,
-                       .alternateName = "BESIDE.DLL"}),
-        MakeFileEntry({.name = "FOUR.DLL", .mediaName = "4", .flagsA = CHECK_ADAPTER})};
+        FileEntryFields{.name = "ONE.DLL",
+                        .mediaName = "1",
+                        .flagsA = NEEDS_COMPANION,
+                        .alternateName = "ONEC.DLL"},
+        FileEntryFields{.name = "TWO.DLL", .mediaName = "2"},
+        FileEntryFields{.name = "THREE.DLL",
+                        .mediaName = "3",
+                        .flagsA = ADD_BESIDE,
+                        .alternateName = "BESIDE.DLL"},
+        FileEntryFields{.name = "FOUR.DLL", .mediaName = "4", .flagsA = CHECK_ADAPTER}};
     ASSERT_EQ(ReadOne(layout), 0);
     EXPECT_EQ(EntryNames(list->alternateNames, true),
               (std::vector<std::string>{"ONE.DLL", "THREE.DLL"}));
@@ -258,13 +261,13 @@ TEST_F(ProductFiles, FirmwareRuleKeepsAddedFilesOnlyForThisMachine) {
                                  .flagsB = FIRMWARE_FILE,
                                  .alternateName = "BASE.BIO"};
         std::memcpy(firmware.machine, c.machine, 3);
-        layout.entries.push_back(MakeFileEntry(firmware));
+        layout.entries.push_back(firmware);
         // Without the firmware flag the rule never applies.
-        layout.entries.push_back(MakeFileEntry({.name = "PLAIN.BIO",
-                                                .mediaName = "P",
-                                                .flagsA = ADD_BESIDE,
-                                                .alternateName = "B.BIO",
-                                                .machine = {1, 2, 3}}));
+        layout.entries.push_back(FileEntryFields{.name = "PLAIN.BIO",
+                                                 .mediaName = "P",
+                                                 .flagsA = ADD_BESIDE,
+                                                 .alternateName = "B.BIO",
+                                                 .machine = {1, 2, 3}});
         machine.File("C:\\PKG\\FIX\\P\\KVT$PROD.001", BuildProductFile(layout));
         machine.Load();
         PackageProduct* products = nullptr;
@@ -315,4 +318,80 @@ TEST_F(ProductFiles, EveryTruncationOfAProductFileIsMalformed) {
     }
     EXPECT_EQ(ReadProductFile(&list, "C:\\CUT\\WHOLE"), 0);
     EXPECT_NE(list, nullptr);
+}
+
+// Every field of the header, the level table and the entries is read from
+// its own offset, and each part is found wherever the header says it lies.
+TEST_F(ProductFiles, ReadsEveryFieldWhereverThePartsLie) {
+    const LevelTableFields level{.systemId = 0x3456,
+                                 .edition = 2,
+                                 .version = 0x45,
+                                 .revision = 6,
+                                 .updateWord = 0x789A,
+                                 .currentLevel = "CD06000_",
+                                 .previousLevel = "CD05000_",
+                                 .title = "Every Field",
+                                 .componentId = "987654321",
+                                 .refresh = 3,
+                                 .unreadFill = 0x5C};
+    const FileEntryFields first{.name = "KERNEL.SYS",
+                                .mediaName = "KERNEL.SY_",
+                                .flagsA = CHECK_VERSION_EA | COLOUR_FILE,
+                                .flagsB = CHECK_STAMP | IN_NAMED_DIRECTORY,
+                                .alternateName = "KERNEL.OLD",
+                                .size = 0x01020304,
+                                .date = 0x1A2B,
+                                .time = 0x3C4D,
+                                .diskette = 0x0506,
+                                .machine = {0xF8, 9, 1},
+                                .stamp = "1.30.6050",
+                                .unread = 0x77};
+    const FileEntryFields second{.name = "ZED.DLL", .mediaName = "ZED.DL_", .size = 9};
+    ProductFileLayout base{
+        .level = level, .directories = {"\\APPS", "%BOOTDRIVE%:\\QRX"}, .entries = {first, second}};
+    // Entries first at an odd offset, then the list, the table last.
+    ProductFileLayout reversed = base;
+    const uint32_t listAt = 141 + 2 * ENTRY_SIZE + 5;
+    reversed.fileEntryOffset = 141;
+    reversed.directoryListOffset = listAt;
+    reversed.levelTableOffset = listAt + DirectoryListBytes(base.directories).size() + 3;
+    reversed.fill = 0xEE;
+    ProductFileLayout farTable = base;
+    farTable.levelTableOffset = 4000;
+    farTable.fill = 0xEE;
+    struct Case {
+        const char* what;
+        ProductFileLayout layout;
+    } cases[] = {{"default layout", base}, {"parts reversed", reversed}, {"table far", farTable}};
+
+    auto text = [](const char* field) { return std::string(field, strnlen(field, 13)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFixture machine;
+        machine.Drive('C').File("C:\\PKG\\FIX\\P\\KVT$PROD.001", BuildProductFile(c.layout));
+        machine.Load();
+        PackageProduct* products = nullptr;
+        ASSERT_EQ(ReadProductFile(&products, "C:\\PKG\\FIX\\P"), 0);
+        LevelData expected = MakeLevelData(level);
+        EXPECT_EQ(std::memcmp(&products->levelData, &expected, sizeof expected), 0);
+        EXPECT_EQ(NodePaths(products->defaultDirectories),
+                  (std::vector<std::string>{"\\APPS", "C:\\QRX"}));
+        ASSERT_NE(products->files, nullptr);
+        const PackageFileEntry& e = products->files->entry;
+        EXPECT_EQ(text(e.name), first.name);
+        EXPECT_EQ(text(e.alternateName), first.alternateName);
+        EXPECT_EQ(text(e.mediaName), first.mediaName);
+        EXPECT_EQ(+e.size, first.size);
+        EXPECT_EQ(+e.date, first.date);
+        EXPECT_EQ(+e.time, first.time);
+        EXPECT_EQ(+e.diskette, first.diskette);
+        EXPECT_EQ(+e.flagsA, first.flagsA);
+        EXPECT_EQ(+e.flagsB, first.flagsB | TO_UPDATE);
+        EXPECT_EQ(std::memcmp(e.machine, first.machine, 3), 0);
+        EXPECT_EQ(text(e.stamp), first.stamp);
+        ASSERT_NE(products->files->next, nullptr);
+        EXPECT_EQ(text(products->files->next->entry.name), second.name);
+        EXPECT_EQ(+products->files->next->entry.size, second.size);
+        ReleasePackageProducts(&products);
+    }
 }

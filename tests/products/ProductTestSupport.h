@@ -9,7 +9,7 @@
 #include "products/ProductRecord.h"
 #include "products/Release.h"
 #include "tests/support/PoolReleaseAtEnd.h"
-#include "tools/mkpkg/LevelFileWriter.h"
+#include "tests/support/RecordsFromFields.h"
 
 #include <cstring>
 #include <string>

@@ -5,6 +5,7 @@
 //
 //   tendrak-demo-sample SAMPLE_FOLDER
 
+#include "products/LevelData.h"
 #include "tools/mkpkg/LabelFileWriter.h"
 #include "tools/mkpkg/LevelFileWriter.h"
 #include "tools/mkpkg/ProductFileWriter.h"
@@ -52,14 +53,14 @@ const Product products[] = {
      "target/d/APPS/EDITOR/SYSLEVEL.EDT", "D:\\APPS\\EDITOR", nullptr, nullptr},
 };
 
-LevelData Level(const Product& p, const char* level) {
+LevelTableFields Level(const Product& p, const char* level) {
     LevelTableFields fields;
     fields.systemId = p.systemId;
     fields.currentLevel = level;
     fields.previousLevel = level;
     fields.title = p.title;
     fields.componentId = p.componentId;
-    return MakeLevelData(fields);
+    return fields;
 }
 
 bool WriteInstalled(const fs::path& root, const Product& p) {
@@ -77,7 +78,7 @@ bool WritePackageProduct(const fs::path& disk, const Product& p, int index) {
     ProductFileLayout layout;
     layout.level = Level(p, p.packageLevel);
     layout.directories = {p.directory};
-    layout.entries = {MakeFileEntry(file)};
+    layout.entries = {file};
     std::string name = "KVT$PROD.00" + std::to_string(index);
     return Write(disk / "FIX" / p.mediaFolder / name, BuildProductFile(layout));
 }
@@ -100,9 +101,9 @@ int main(int argc, char** argv) {
             ok = ok && WritePackageProduct(root / "pkg/disk1", p, index++);
     }
     for (uint16_t disk = 1; disk <= 2; ++disk) {
-        DiskLabel label = MakeDiskLabel(1, 2, disk, packageLevel, packageName);
         fs::path folder = root / ("pkg/disk" + std::to_string(disk));
-        ok = ok && Write(folder / "KVT$DISK", BuildLabelFile(label));
+        ok = ok &&
+             Write(folder / "KVT$DISK", BuildLabelFile({1, 2, disk, packageLevel, packageName}));
     }
     return ok ? 0 : 1;
 }

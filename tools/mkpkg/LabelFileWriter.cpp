@@ -1,20 +1,14 @@
 #include "tools/mkpkg/LabelFileWriter.h"
 
-#include "tools/mkpkg/FieldWriter.h"
+#include "tools/mkpkg/ByteLayouts.h"
+#include "tools/mkpkg/ByteWriter.h"
 
-DiskLabel MakeDiskLabel(uint16_t firstDiskette, uint16_t lastDiskette, uint16_t disketteNumber,
-                        std::string_view level, std::string_view name) {
-    DiskLabel label{};
-    label.firstDiskette = firstDiskette;
-    label.lastDiskette = lastDiskette;
-    label.disketteNumber = disketteNumber;
-    SetField(label.level, level);
-    SetField(label.name, name);
-    return label;
-}
-
-std::vector<uint8_t> BuildLabelFile(const DiskLabel& label) {
-    std::vector<uint8_t> out;
-    AppendBytes(&out, label);
+std::vector<uint8_t> BuildLabelFile(const LabelFileFields& fields) {
+    std::vector<uint8_t> out(LABEL_FILE_SIZE, 0);
+    Put16(&out, LABEL_FIRST_DISKETTE_AT, fields.firstDiskette);
+    Put16(&out, LABEL_LAST_DISKETTE_AT, fields.lastDiskette);
+    Put16(&out, LABEL_DISKETTE_AT, fields.disketteNumber);
+    PutText(&out, LABEL_LEVEL_AT, LABEL_LEVEL_WIDTH, fields.level);
+    PutText(&out, LABEL_NAME_AT, LABEL_NAME_WIDTH, fields.name);
     return out;
 }

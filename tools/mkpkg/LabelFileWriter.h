@@ -1,13 +1,17 @@
 #pragma once
-// Writes the package label file "KVT$DISK".
-
-#include "products/DiskLabel.h"
+// Writes the package label file "KVT$DISK", every field at its offset in
+// the format (tools/mkpkg/ByteLayouts.h).
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 #include <vector>
 
-DiskLabel MakeDiskLabel(uint16_t firstDiskette, uint16_t lastDiskette, uint16_t disketteNumber,
-                        std::string_view level, std::string_view name);
+struct LabelFileFields {
+    uint16_t firstDiskette = 1;
+    uint16_t lastDiskette = 1;
+    uint16_t disketteNumber = 1;
+    std::string level{}; // eight characters, no terminating zero
+    std::string name{};  // a name of 80 characters fills the field without its zero
+};
 
-std::vector<uint8_t> BuildLabelFile(const DiskLabel& label);
+std::vector<uint8_t> BuildLabelFile(const LabelFileFields& fields);
