@@ -80,6 +80,7 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
 
     PackageFile** lastFile = &product->files;
     PackageFile** lastAlternate = &product->alternateNames;
+    const PackageFile* previous = nullptr;
     for (uint16_t i = 0; i < count && rc == 0; ++i) {
         PackageFile* record = static_cast<PackageFile*>(PoolAlloc(sizeof(PackageFile)));
         record->next = nullptr;
@@ -87,12 +88,19 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
         rc = ReadExactly(file, &record->entry, sizeof record->entry);
         if (rc == 0 && !HasPlainNames(record->entry))
             rc = 1;
+        // The index reaches an entry only through the run of its first
+        // character: an entry that comes back to a character after another
+        // could never be found, so its file would never be serviced.
+        uint8_t first = IndexOf(record->entry.name[0]);
+        if (rc == 0 && product->nameIndex[first] && IndexOf(previous->entry.name[0]) != first)
+            rc = 1;
         if (rc != 0) {
             PoolFree(record);
             break;
         }
         *lastFile = record;
         lastFile = &record->next;
+        previous = record;
 
         PackageFileEntry& entry = record->entry;
         ApplyFirmwareRule(&entry);
@@ -100,7 +108,6 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
             *lastAlternate = record;
             lastAlternate = &record->nextAlternate;
         }
-        uint8_t first = IndexOf(entry.name[0]);
         if (!product->nameIndex[first])
             product->nameIndex[first] = record;
         entry.flagsB |= TO_UPDATE;
@@ -115,7 +122,7 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
 PackageFile* FindPackageFile(const char* name, const PackageProduct* product) {
     uint8_t first = IndexOf(name[0]);
     for (PackageFile* file = product->nameIndex[first];
-         file && static_cast<uint8_t>(file->entry.name[0]) == first; file = file->next) {
+         file && IndexOf(file->entry.name[0]) == first; file = file->next) {
         if (FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, name))
             return file;
     }

@@ -11,7 +11,8 @@ struct PackageFile;
 // Reads `count` entries at `position` of `file` into `product`: its entry
 // list, alternate-name list and first-character index. Answers 0, a
 // platform error, or 1 (no entries, a short entry, a name that is not a
-// plain file name). On failure the product holds no entries.
+// plain file name, entries of one first character, upper-cased, that do
+// not follow one another). On failure the product holds no entries.
 uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
                           PackageProduct* product);
 

@@ -22,12 +22,26 @@ bool SamePrefix(const char* a, const char* b) {
     return FoldLetter(a[0]) == FoldLetter(b[0]) && FoldLetter(a[1]) == FoldLetter(b[1]);
 }
 
+// Country characters of a package and an installed level that belong
+// together: "U" over "0", "C" over "F".
+bool RelatedCountries(char package, char installed) {
+    return (package == 'U' && installed == '0') || (package == 'C' && installed == 'F');
+}
+
 // The package may re-apply its own level but never go back. The prefix is
-// already equal without case and the country character has its own rule,
-// so the order is that of the characters after them: compared from the
-// first position on, "C" over "F" could never pair and letter case alone
-// would decide between equal prefixes.
+// compared without case; at the country character a related pair decides
+// for the package (byte order alone would refuse "C" over "F"), and equal
+// characters go on to the digits.
 bool NotLower(const char* package, const char* installed) {
+    for (uint16_t i = 0; i < LEVEL_DIGITS_POSITION; ++i) {
+        char p = FoldLetter(package[i]);
+        char n = FoldLetter(installed[i]);
+        if (p == n)
+            continue;
+        if (i == LEVEL_COUNTRY_POSITION && RelatedCountries(p, n))
+            return true;
+        return static_cast<uint8_t>(p) > static_cast<uint8_t>(n);
+    }
     return std::memcmp(package + LEVEL_DIGITS_POSITION, installed + LEVEL_DIGITS_POSITION,
                        LEVEL_WIDTH - LEVEL_DIGITS_POSITION) >= 0;
 }
@@ -35,8 +49,7 @@ bool NotLower(const char* package, const char* installed) {
 bool CountriesPair(char package, char installed) {
     package = FoldLetter(package);
     installed = FoldLetter(installed);
-    return package == installed || (package == 'U' && installed == '0') ||
-           (package == 'C' && installed == 'F');
+    return package == installed || RelatedCountries(package, installed);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 LevelTableFields Base() {
@@ -17,211 +19,85 @@ LevelTableFields Base() {
 
 } // namespace
 
-TEST(ProductsMatch, EveryPairingRule) {
+// Rules 3 to 5: the prefix equal without case, the package's level not
+// lower (a related country pair decides for the package, equal countries go
+// on to the digits) and the countries equal or related.
+TEST(ProductsMatch, LevelRules) {
     struct Case {
-        const char* what;
-        LevelTableFields package;
-        LevelTableFields installed;
+        const char* package;
+        const char* installed;
         bool match;
     } cases[] = {
-        {"same level", Base(), Base(), true},
-        {"installed lower", Base(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "AB04999_";
-             return f;
-         }(),
-         true},
-        {"installed higher", Base(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "AB05001_";
-             return f;
-         }(),
+        {"AB05000_", "AB05000_", true},  // the package re-applies its level
+        {"AB05000_", "AB04999_", true},  // installed lower
+        {"AB05000_", "AB05001_", false}, // installed higher
+        {"AB05000A", "AB05000_", false}, // lower in the last position, as bytes
+        {"AB05000_", "ab04000_", true},  // prefix differs only in case
+        {"AB05000_", "ab05000_", true},
+        {"ab05000_", "AB05000_", true},
+        {"AB05000_", "ab05001_", false}, // prefix in case, installed higher
+        {"AB05000_", "AC04000_", false}, // prefix differs
+        {"ABU5000_", "AB05000_", true},  // "U" over "0"
+        {"ABU5000_", "AB04000_", true},
+        {"ABU5000_", "AB06000_", true}, // a related pair decides, whatever the digits
+        {"ABU0000_", "AB09999Z", true},
+        {"ABu5000_", "AB06000_", true}, // the country folded too
+        {"ABC5000_", "ABF5000_", true}, // "C" over "F"
+        {"ABC5000_", "ABF6000_", true},
+        {"ABC5000_", "ABf6000_", true},
+        {"AB05000_", "ABU4000_", false}, // "0" over "U"
+        {"ABF5000_", "ABC4000_", false}, // "F" over "C"
+        {"ABU5000_", "ABU5001_", false}, // equal countries: the digits decide
+        {"ABU5000_", "ABu4000_", true},
+        {"ABu5000_", "ABU5001_", false},
+        {"ABC5000_", "ABC5001_", false},
+        {"ABG5000_", "ABH4000_", false}, // unrelated countries
+        {"ABH5000_", "ABG4000_", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.package) + " over " + c.installed);
+        auto package = Base();
+        package.currentLevel = c.package;
+        auto installed = Base();
+        installed.currentLevel = c.installed;
+        PackageProduct* p =
+            NewPackageProductRecord("Z:\\FIX\\P\\KVT$PROD.001", MakeLevelData(package));
+        ProductRecord* i = NewInstalledProduct("C:\\SYSLEVEL.X", MakeLevelData(installed));
+        EXPECT_EQ(ProductsMatch(p, i), c.match);
+        ReleaseProducts(&i);
+        ReleasePackageProducts(&p);
+    }
+}
+
+// Rules 1 and 2: the same identity, the component identifier over its 9
+// bytes and with its case; the title is no part of it.
+TEST(ProductsMatch, IdentityRules) {
+    struct Case {
+        const char* what;
+        void (*change)(LevelTableFields&);
+        bool match;
+    } cases[] = {
+        {"same identity", [](LevelTableFields&) {}, true},
+        {"system identifier", [](LevelTableFields& f) { f.systemId = 0x1000; }, false},
+        {"edition", [](LevelTableFields& f) { f.edition = 0; }, false},
+        {"version", [](LevelTableFields& f) { f.version = 0x20; }, false},
+        {"revision", [](LevelTableFields& f) { f.revision = 3; }, false},
+        {"component id differs in case", [](LevelTableFields& f) { f.componentId = "comp00001"; },
          false},
-        {"prefix differs only in case", Base(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ab04000_";
-             return f;
-         }(),
-         true},
-        {"prefix differs only in case, same digits", Base(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ab05000_";
-             return f;
-         }(),
-         true},
-        {"prefix in case, installed higher", Base(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ab05001_";
-             return f;
-         }(),
+        {"component id in its ninth byte", [](LevelTableFields& f) { f.componentId = "COMP00002"; },
          false},
-        {"prefix differs", Base(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "AC04000_";
-             return f;
-         }(),
-         false},
-        {"package U over installed 0",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABU5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "AB05000_";
-             return f;
-         }(),
-         true},
-        {"package U over installed 0 at a higher level",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABU5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "AB06000_";
-             return f;
-         }(),
-         false},
-        {"package C over installed F at a higher level",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABC5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABF6000_";
-             return f;
-         }(),
-         false},
-        {"package 0 over installed U",
-         [] {
-             auto f = Base();
-             f.currentLevel = "AB05000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABU4000_";
-             return f;
-         }(),
-         false},
-        {"package C over installed F",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABC5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABF5000_";
-             return f;
-         }(),
-         true},
-        {"package F over installed C",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABF5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABC4000_";
-             return f;
-         }(),
-         false},
-        {"country in lower case",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABu5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "AB05000_";
-             return f;
-         }(),
-         true},
-        {"other country",
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABG5000_";
-             return f;
-         }(),
-         [] {
-             auto f = Base();
-             f.currentLevel = "ABH4000_";
-             return f;
-         }(),
-         false},
-        {"system identifier", Base(),
-         [] {
-             auto f = Base();
-             f.systemId = 0x1000;
-             return f;
-         }(),
-         false},
-        {"edition", Base(),
-         [] {
-             auto f = Base();
-             f.edition = 0;
-             return f;
-         }(),
-         false},
-        {"version", Base(),
-         [] {
-             auto f = Base();
-             f.version = 0x20;
-             return f;
-         }(),
-         false},
-        {"revision", Base(),
-         [] {
-             auto f = Base();
-             f.revision = 3;
-             return f;
-         }(),
-         false},
-        {"component id differs in case", Base(),
-         [] {
-             auto f = Base();
-             f.componentId = "comp00001";
-             return f;
-         }(),
-         false},
-        {"component id in its ninth byte", Base(),
-         [] {
-             auto f = Base();
-             f.componentId = "COMP00002";
-             return f;
-         }(),
-         false},
-        {"title is no part of identity", Base(),
-         [] {
-             auto f = Base();
-             f.title = "Renamed";
-             return f;
-         }(),
-         true},
+        {"title", [](LevelTableFields& f) { f.title = "Renamed"; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PackageProduct* package =
-            NewPackageProductRecord("Z:\\FIX\\P\\KVT$PROD.001", MakeLevelData(c.package));
-        ProductRecord* installed =
-            NewInstalledProduct("C:\\SYSLEVEL.X", MakeLevelData(c.installed));
-        EXPECT_EQ(ProductsMatch(package, installed), c.match);
-        ReleaseProducts(&installed);
-        ReleasePackageProducts(&package);
+        auto installed = Base();
+        c.change(installed);
+        PackageProduct* p =
+            NewPackageProductRecord("Z:\\FIX\\P\\KVT$PROD.001", MakeLevelData(Base()));
+        ProductRecord* i = NewInstalledProduct("C:\\SYSLEVEL.X", MakeLevelData(installed));
+        EXPECT_EQ(ProductsMatch(p, i), c.match);
+        ReleaseProducts(&i);
+        ReleasePackageProducts(&p);
     }
 }
 
