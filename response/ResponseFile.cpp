@@ -82,10 +82,14 @@ bool IsComment(const char* tokens, uint16_t count) {
 }
 
 // Reads the line into the reader; false at the end of the input. An
-// over-long line is kept cut to the buffer and flagged in `*tooLong`.
+// over-long line is kept cut to the buffer and flagged in `*tooLong`. A read
+// error ends the input with that error as the status: the line it cut short
+// is never acted on.
 bool NextLine(ResponseReader& r, bool* tooLong) {
     int16_t n = ReadResponseLine(r.input, r.line);
-    if (n == RESPONSE_END)
+    if (n == RESPONSE_READ_ERROR)
+        r.status = r.input->error;
+    if (n == RESPONSE_END || n == RESPONSE_READ_ERROR)
         return false;
     *tooLong = n == RESPONSE_LINE_TOO_LONG;
     ++r.lineNumber;

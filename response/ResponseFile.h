@@ -21,8 +21,10 @@ constexpr uint16_t MSG_RESPONSE_INVALID_NAME = 154;
 // The package name when the file names none.
 constexpr uint16_t MSG_DEFAULT_PACKAGE_NAME = 49;
 
-// 0 when the file was read, the platform's error when it cannot be opened,
-// 1 after a reported error in the text.
+// 0 when the file was read, the platform's error when it cannot be opened
+// or read (without a report; the lines before a read error have taken
+// effect, the line it cut short has not), 1 after a reported error in the
+// text.
 uint16_t ReadResponseFile();
 
 // The same over an input already opened (the file's bytes or bytes in

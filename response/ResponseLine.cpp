@@ -18,9 +18,10 @@ bool NextByte(ResponseInput* input, uint8_t* byte) {
             return false;
         }
         uint32_t done = 0;
-        if (qrx::ReadFile(input->file, input->buffer, sizeof input->buffer, &done) != 0 ||
-            done == 0) {
+        uint16_t rc = input->read(input->file, input->buffer, sizeof input->buffer, &done);
+        if (rc != 0 || done == 0) {
             input->ended = 1;
+            input->error = rc;
             return false;
         }
         input->position = 0;
@@ -40,6 +41,7 @@ bool IsSeparator(char c) {
 void OpenResponseInput(ResponseInput* input, qrx::FileHandle file) {
     std::memset(input, 0, sizeof *input);
     input->file = file;
+    input->read = qrx::ReadFile;
 }
 
 void OpenResponseMemory(ResponseInput* input, const void* bytes, uint32_t length) {
@@ -71,6 +73,10 @@ int16_t ReadResponseLine(ResponseInput* input, char* buffer) {
             continue;
         }
         buffer[stored++] = static_cast<char>(byte);
+    }
+    if (input->error != 0) {
+        buffer[0] = '\0';
+        return RESPONSE_READ_ERROR;
     }
     buffer[stored] = '\0';
     if (tooLong)

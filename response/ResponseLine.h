@@ -19,6 +19,14 @@ constexpr int16_t RESPONSE_END = -1;
 // The line has RESPONSE_LINE_SIZE bytes or more. It has been read to its end;
 // the buffer holds its first RESPONSE_LINE_SIZE - 1 bytes.
 constexpr int16_t RESPONSE_LINE_TOO_LONG = -2;
+// The file could not be read: the input ends here, the buffer holds nothing
+// (a line cut short could say something else) and `error` holds the error.
+constexpr int16_t RESPONSE_READ_ERROR = -3;
+
+// How the input reads its file: the platform's ReadFile, unless a test puts
+// in a reader that fails.
+using ResponseFileReader = uint16_t (*)(qrx::FileHandle file, void* buffer, uint32_t count,
+                                        uint32_t* done);
 
 // Where the lines come from: an open file, or bytes in memory. Reads from a
 // file go through a small buffer.
@@ -29,6 +37,8 @@ struct ResponseInput {
     uint32_t position;
     uint32_t filled;
     uint16_t ended; // a Ctrl-Z, the end or a read error was met
+    uint16_t error; // the read error that ended the input, 0 when none
+    ResponseFileReader read;
     uint8_t buffer[512];
 };
 
@@ -36,8 +46,8 @@ void OpenResponseInput(ResponseInput* input, qrx::FileHandle file);
 void OpenResponseMemory(ResponseInput* input, const void* bytes, uint32_t length);
 
 // Reads one line into `buffer` (RESPONSE_LINE_SIZE bytes) and answers the
-// number of bytes stored, RESPONSE_END at the end (or on a read error) with
-// nothing stored, or RESPONSE_LINE_TOO_LONG.
+// number of bytes stored, RESPONSE_END at the end with nothing stored,
+// RESPONSE_LINE_TOO_LONG, or RESPONSE_READ_ERROR (then and ever after).
 int16_t ReadResponseLine(ResponseInput* input, char* buffer);
 
 // Splits `line` into `tokens` (RESPONSE_LINE_SIZE bytes, the tokens one
