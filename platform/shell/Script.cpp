@@ -53,14 +53,17 @@ struct Step {
     std::vector<ScriptToken> args; // after the verb
 };
 
-[[noreturn]] void Fail(const Step& step, const std::string& why) {
-    std::string line = "script " + step.run.path + " line " + std::to_string(step.number) + ": " +
-                       step.text + ": " + why;
+[[noreturn]] void FailScript(const std::string& line) {
     WriteTranscript("failed: " + line);
     std::fprintf(stderr, "%s\n", CodePageToUtf8(line).c_str());
     std::fflush(stderr);
     std::fflush(stdout);
     _exit(125);
+}
+
+[[noreturn]] void Fail(const Step& step, const std::string& why) {
+    FailScript("script " + step.run.path + " line " + std::to_string(step.number) + ": " +
+               step.text + ": " + why);
 }
 
 void AutoPass(ScriptRun& run);
@@ -92,13 +95,22 @@ bool IsWindowName(const ScriptToken& t) {
     return t.quoted || (t.text.size() > 1 && t.text[0] == '#');
 }
 
+// Milliseconds and ids: decimal digits in the 32-bit integer range, so
+// that the clock arithmetic a number of milliseconds goes into cannot
+// overflow.
+constexpr long LARGEST_NUMBER = 2147483647;
+
 bool ParseNumber(const std::string& text, long* value) {
     if (text.empty())
         return false;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != 0 || v < 0)
-        return false;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+        if (v > LARGEST_NUMBER)
+            return false;
+    }
     *value = v;
     return true;
 }
@@ -392,7 +404,7 @@ void DoSnapshot(const Step& step) {
 void DoSleep(const Step& step) {
     long ms;
     if (step.args.size() != 1 || !ParseNumber(step.args[0].text, &ms))
-        Fail(step, "sleep takes milliseconds");
+        Fail(step, "sleep takes milliseconds (0 to " + std::to_string(LARGEST_NUMBER) + ")");
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!step.run.stop && std::chrono::steady_clock::now() < until) {
         if (step.run.autoMode)
@@ -503,11 +515,11 @@ bool StartScript(const std::string& hostPath, std::string* error) {
         run->lines.push_back(line);
     }
     if (const char* timeout = std::getenv("QRX_SCRIPT_TIMEOUT")) {
+        // A setting of the script: a bad one is a script error.
         long ms;
-        if (!ParseNumber(timeout, &ms) || ms == 0) {
-            *error = std::string("QRX_SCRIPT_TIMEOUT \"") + timeout + "\" is not milliseconds";
-            return false;
-        }
+        if (!ParseNumber(timeout, &ms) || ms == 0)
+            FailScript("script " + hostPath + ": QRX_SCRIPT_TIMEOUT \"" + timeout +
+                       "\" is not milliseconds (1 to " + std::to_string(LARGEST_NUMBER) + ")");
         run->timeoutMs = uint32_t(ms);
     }
     std::lock_guard<std::mutex> guard(g_runLock);
