@@ -15,7 +15,9 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qrx {
@@ -134,7 +136,32 @@ Result CopyOpenFile(int from, int to, const struct stat& source) {
     return RC_OK;
 }
 
-Result CheckDirectoryRemovable(const ResolvedPath& path) {
+// Whether `size` bytes fit in place of the file `fd` holds now: within the
+// host's file-size limit and the free space of its file system, counting
+// the blocks the file gives back. Unknown figures leave it to the writes.
+Result CheckRoomFor(int fd, off_t size) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur)
+        return RC_DISK_FULL;
+    struct statvfs vfs;
+    struct stat st;
+    if (fstatvfs(fd, &vfs) != 0 || fstat(fd, &st) != 0)
+        return RC_OK;
+    uint64_t blocks = geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+    uint64_t room = blocks * vfs.f_frsize + static_cast<uint64_t>(st.st_blocks) * 512;
+    return static_cast<uint64_t>(size) > room ? RC_DISK_FULL : RC_OK;
+}
+
+// Removes entry `name` of `folder` when it is still the file `fd` holds.
+void RemoveIfStill(int folder, const std::string& name, int fd) {
+    struct stat made, now;
+    if (fstat(fd, &made) == 0 && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == now.st_dev && made.st_ino == now.st_ino)
+        unlinkat(folder, name.c_str(), 0);
+}
+
+Result CheckNotCurrentDirectory(const ResolvedPath& path) {
     if (!path.drive)
         return RC_OK;
     std::vector<std::string> current = CurrentDirectoryOf(path.drive);
@@ -168,6 +195,11 @@ Result RenameFile(const char* from, const char* to) {
     int sourceParent, targetParent;
     struct stat st;
     rc = StatEntry(source, &sourceParent, &st);
+    if (rc != RC_OK)
+        return rc;
+    // Moving a current directory (or one above it) would leave the drive's
+    // current directory naming a folder that is gone.
+    rc = S_ISDIR(st.st_mode) ? CheckNotCurrentDirectory(source) : RC_OK;
     if (rc != RC_OK)
         return rc;
     rc = OpenFolderFor(target, &targetParent);
@@ -265,16 +297,24 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
             rc = TakeShareMarks(out.Get(), ShareRequest{false, true, false, true});
         if (rc != RC_OK)
             return rc;
+        // The old contents go only when the new ones fit.
+        rc = CheckRoomFor(out.Get(), st.st_size);
+        if (rc != RC_OK)
+            return rc;
         if (ftruncate(out.Get(), 0) != 0)
             return ResultFromErrno(errno);
-    } else {
-        out = HostFd(openat(targetParent, LastHostName(target).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!out.Valid())
-            return ResultFromErrno(errno);
-        ForgetListing(targetParent);
+        return CopyOpenFile(in.Get(), out.Get(), st);
     }
-    return CopyOpenFile(in.Get(), out.Get(), st);
+    out = HostFd(openat(targetParent, LastHostName(target).c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!out.Valid())
+        return ResultFromErrno(errno);
+    ForgetListing(targetParent);
+    rc = CopyOpenFile(in.Get(), out.Get(), st);
+    // A copy that did not complete leaves no target behind.
+    if (rc != RC_OK)
+        RemoveIfStill(targetParent, LastHostName(target), out.Get());
+    return rc;
 }
 
 Result CreateDirectory(const char* path) {
@@ -305,7 +345,7 @@ Result RemoveDirectory(const char* path) {
         return rc;
     if (!S_ISDIR(st.st_mode))
         return RC_PATH_NOT_FOUND;
-    rc = CheckDirectoryRemovable(resolved);
+    rc = CheckNotCurrentDirectory(resolved);
     if (rc != RC_OK)
         return rc;
     return RemoveEntry(resolved, parent, AT_REMOVEDIR);

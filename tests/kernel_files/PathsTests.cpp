@@ -4,6 +4,7 @@
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Paths.h"
 #include "tests/kernel_files/HostFiles.h"
+#include "tests/kernel_files/HostLimits.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,34 @@ TEST(DeleteFile, RefusesFoldersReadOnlyAndOpenFiles) {
     EXPECT_EQ(FirstName("C:\\OPEN.*"), "<none>");
 }
 
+// Each drive's current directory, and every folder above it, stays where
+// it is: only folders beside them move.
+TEST(RenameFile, CurrentDirectoriesAndTheFoldersAboveThemStay) {
+    MachineFixture m;
+    m.Drive('C').Drive('D').Folder("C:\\TOP\\CWD").Folder("C:\\TOP\\OTHER");
+    m.Folder("D:\\HERE");
+    m.Load();
+    ASSERT_EQ(SetCurrentDirectory("C:\\TOP\\CWD"), RC_OK);
+    ASSERT_EQ(SetCurrentDirectory("D:\\HERE"), RC_OK); // current on D while C is the current drive
+    struct Case {
+        const char* from;
+        const char* to;
+        Result rc;
+    } cases[] = {
+        {"C:\\top\\cwd", "C:\\TOP\\MOVED", RC_CURRENT_DIRECTORY},
+        {"C:\\TOP", "C:\\TOP2", RC_CURRENT_DIRECTORY},
+        {"C:\\TOP\\CWD", "C:\\TOP\\Cwd", RC_CURRENT_DIRECTORY}, // a change of case too
+        {"D:\\HERE", "D:\\THERE", RC_CURRENT_DIRECTORY},
+        {"C:\\TOP\\OTHER", "C:\\TOP\\OTHER2", RC_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RenameFile(c.from, c.to), c.rc) << c.from << " -> " << c.to;
+    EXPECT_TRUE(HostExists(m.HostPath("C:\\TOP\\CWD")));
+    EXPECT_TRUE(HostExists(m.HostPath("D:\\HERE")));
+    ASSERT_EQ(SetCurrentDirectory("C:\\"), RC_OK);
+    EXPECT_EQ(RenameFile("C:\\TOP", "C:\\TOP2"), RC_OK);
+}
+
 TEST(CopyFile, CopiesContentsAttributesTimesAndExtendedAttributes) {
     MachineFixture m;
     m.Drive('C').File("C:\\SRC.DLL", "new code").Modified("C:\\SRC.DLL", 2001, 2, 3, 4, 5, 6);
@@ -147,6 +176,26 @@ TEST(CopyFile, OpensOfSourceOrTargetThatForbidItAnswer32) {
         CloseFile(h);
         EXPECT_EQ(ReadHostFile(m.HostPath("C:\\DST")), c.rc == RC_OK ? "new" : "old") << c.held;
     }
+}
+
+// A copy that cannot be stored whole (a full disk, here a file-size limit)
+// leaves neither an empty new target nor an emptied old one.
+TEST(CopyFile, ACopyThatDoesNotFitLeavesNoTargetBehind) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\SRC", std::string(64 * 1024, 's')).File("C:\\OLD", "old");
+    m.Load();
+    Result toNew, overOld;
+    {
+        FileSizeLimit limit(4096);
+        toNew = CopyFile("C:\\SRC", "C:\\NEW", 0);
+        overOld = CopyFile("C:\\SRC", "C:\\OLD", COPY_REPLACE);
+    }
+    EXPECT_EQ(toNew, RC_DISK_FULL);
+    EXPECT_FALSE(HostExists(m.HostPath("C:\\NEW")));
+    EXPECT_EQ(FirstName("C:\\NEW"), "<none>");
+    EXPECT_EQ(overOld, RC_DISK_FULL);
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\OLD")), "old");
+    EXPECT_EQ(CopyFile("C:\\SRC", "C:\\NEW", 0), RC_OK); // without the limit it fits
 }
 
 TEST(Directories, CreateAndRemove) {
