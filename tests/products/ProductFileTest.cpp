@@ -175,7 +175,8 @@ TEST_F(ProductFiles, EntryNamesThatAreNotPlainFileNamesMakeTheFileMalformed) {
         MachineFixture machine;
         machine.Drive('C');
         ProductFileLayout layout = SimpleProduct("Named");
-        layout.entries.push_back(c.fields);
+        // First, so that its first character's entries stay together.
+        layout.entries.insert(layout.entries.begin(), c.fields);
         machine.File("C:\\PKG\\FIX\\P\\KVT$PROD.001", BuildProductFile(layout));
         machine.Load();
         PackageProduct* products = nullptr;
@@ -198,9 +199,8 @@ TEST_F(ProductFiles, IndexFindsEntriesByNameWithoutCase) {
         const char* name;
         const char* media; // null: not found
     } cases[] = {
-        {"ALPHA.DLL", "A1"},    {"apple.exe", "A2"},     {"Beta.Exe", "B1"},
-        {"GAMMA.DLL", nullptr}, {"ALPHA", nullptr},      {"lower.dll", nullptr},
-        {"LOWER.DLL", nullptr}, {"abcdefgh.ijkl", "F1"},
+        {"ALPHA.DLL", "A1"}, {"apple.exe", "A2"}, {"Beta.Exe", "B1"},  {"GAMMA.DLL", nullptr},
+        {"ALPHA", nullptr},  {"lower.dll", "L1"}, {"LOWER.DLL", "L1"}, {"abcdefgh.ijkl", "F1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
