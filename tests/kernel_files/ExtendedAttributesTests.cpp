@@ -151,12 +151,14 @@ TEST(ExtendedAttributes, NamesTooLongForTheHostAreRefusedWhole) {
         EXPECT_EQ(ReadEa("C:\\F", name.c_str(), &flags, &rc), c.rc == RC_OK ? "v" : "") << c.length;
         EXPECT_EQ(rc, RC_OK) << c.length;
         EXPECT_EQ(flags, c.rc == RC_OK ? EA_NEEDED : 0) << c.length;
-        if (c.rc != RC_OK && c.length <= 250)
+        if (c.rc != RC_OK && c.length <= 250) {
             EXPECT_EQ(HostXattr(host, "user." + name), "<none>") << c.length;
+        }
         // Removing one that a target name can be but the host cannot hold is no error.
-        if (c.length <= 255)
+        if (c.length <= 255) {
             EXPECT_EQ(WriteExtendedAttribute("C:\\F", name.c_str(), nullptr, 0, 0), RC_OK)
                 << c.length;
+        }
     }
     EXPECT_EQ(ListEas("C:\\F"), std::vector<std::string>{});
 }
