@@ -2,6 +2,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "products/LevelFile.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MachineFixture.h"
 #include "tools/mkpkg/ByteLayouts.h"
 
@@ -221,4 +222,65 @@ TEST_F(LevelUpdate, TheFirstFailingProductsErrorIsReportedAndTheOthersStillRewri
     EXPECT_EQ(std::string(Reread("C:\\TWO\\SYSLEVEL.ABC").currentLevel, 8), "AB05000_");
     EXPECT_EQ(HostBytes(m, "C:\\THREE\\SYSLEVEL.ABC"), replaced);
     EXPECT_EQ(RewriteLevelFile(products->next->next, products), 1);
+}
+
+// A write cut short by a full disk: the rewrite answers 112. A file whose
+// table was written is cut behind what was written, so no byte of the old
+// list shows through; one whose table was not is left at its length.
+TEST_F(LevelUpdate, AShortWriteAnswersDiskFullAndCutsBehindWhatWasWritten) {
+    const size_t tableEnd = LEVEL_FILE_HEADER_SIZE + TABLE_SIZE;
+    const std::string newList = Bytes("\\APPS\0\\TOOLS\0\0");
+    const std::string oldList = Bytes("\\OLD\\LONGER\\LIST\0\\OF\\DIRECTORIES\0\0");
+    struct Case {
+        const char* what;
+        size_t limit;
+        uint16_t result;
+        size_t size;             // of the file afterwards
+        const char* current;     // its level, read back
+        std::string directories; // its directory list bytes
+    } cases[] = {
+        {"room for all", tableEnd + 100, 0, tableEnd + newList.size(), "AB05000_", newList},
+        {"no room for the end byte", tableEnd + newList.size() - 1, 112,
+         tableEnd + newList.size() - 1, "AB05000_", newList.substr(0, newList.size() - 1)},
+        {"a directory cut short", tableEnd + 9, 112, tableEnd + 9, "AB05000_",
+         newList.substr(0, 9)},
+        {"no room after the table", tableEnd, 112, tableEnd, "AB05000_", ""},
+        {"the table cut short", LEVEL_FILE_HEADER_SIZE + TABLE_CURRENT_LEVEL_AT - 2, 112,
+         tableEnd + oldList.size(), "AB04000_", oldList},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFixture machine;
+        machine.Drive('C').Folder("C:\\APPS").Folder("C:\\TOOLS");
+        machine.File("C:\\P\\SYSLEVEL.ABC",
+                     BuildLevelFile({.level = Fields("AB04000_", ""),
+                                     .directories = {"\\OLD\\LONGER\\LIST", "\\OF\\DIRECTORIES"}}));
+        machine.Load();
+        PackageProduct* package = NewPackage(Level("AB05000_", ""));
+        ProductRecord* product = nullptr;
+        ASSERT_EQ(ReadLevelFile("C:\\P\\SYSLEVEL.ABC", &product), 0);
+        product->packageProduct = package;
+        product->selected = 1;
+        product->serviceDirectories = DirectoryList({"C:\\APPS", "C:\\TOOLS"});
+        uint16_t rc = 0;
+        {
+            FileSizeLimit limit(c.limit);
+            rc = UpdateLevelFiles(product);
+        }
+        EXPECT_EQ(rc, c.result);
+        std::vector<uint8_t> after = HostBytes(machine, "C:\\P\\SYSLEVEL.ABC");
+        EXPECT_EQ(after.size(), c.size);
+        ASSERT_GE(after.size(), tableEnd);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(
+                                  &after[LEVEL_FILE_HEADER_SIZE + TABLE_CURRENT_LEVEL_AT]),
+                              8),
+                  c.current);
+        EXPECT_EQ(DirectoryBytes(after), c.directories);
+        uint16_t attributes = 0;
+        ASSERT_EQ(qrx::QueryFileAttributes("C:\\P\\SYSLEVEL.ABC", &attributes), 0);
+        EXPECT_TRUE(attributes & qrx::ATTR_READONLY);
+        FreeDirectoryNodes(&product->serviceDirectories);
+        ReleaseProductRecord(product);
+        ReleasePackageProduct(package);
+    }
 }

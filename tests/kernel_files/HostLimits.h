@@ -3,6 +3,8 @@
 // writes fail as a full disk does, and a file system without extended
 // attributes.
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -11,33 +13,9 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <vector>
-
-// Lowers the process's file-size limit for the life of the object, with
-// SIGXFSZ ignored, so that writes and size changes past it fail (EFBIG).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit small = old_;
-        small.rlim_cur = bytes;
-        handler_ = signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    struct rlimit old_;
-    sighandler_t handler_;
-};
 
 // Runs `body` on a thread of its own whose extended-attribute calls all
 // answer EOPNOTSUPP, as on a host file system that keeps none. The filter
