@@ -1,7 +1,7 @@
 #include "drives/DiskCheck.h"
 
-#include "control/ErrorReport.h"
-#include "control/ServiceState.h"
+#include "base/ErrorReport.h"
+#include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/Programs.h"

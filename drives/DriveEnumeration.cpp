@@ -1,6 +1,6 @@
 #include "drives/DriveEnumeration.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DriveRecord.h"
 #include "drives/FileSystemType.h"
 #include "platform/kernel/Devices.h"

@@ -5,7 +5,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
-#include "response/DirectorySpec.h"
+#include "products/DirectorySpec.h"
 
 #include <cctype>
 #include <cstring>

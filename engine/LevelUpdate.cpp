@@ -8,7 +8,7 @@
 #include "products/LevelFile.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
-#include "response/DirectorySpec.h"
+#include "products/DirectorySpec.h"
 
 #include <cstring>
 

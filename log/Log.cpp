@@ -1,6 +1,6 @@
 #include "log/Log.h"
 
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "log/LogFormat.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Semaphore.h"

@@ -5,7 +5,7 @@
 // uninterrupted write. OpenLog and CloseLog take no lock: they are called
 // while no other thread writes.
 
-#include "control/MessageTable.h"
+#include "base/MessageTable.h"
 #include "platform/kernel/Files.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "log/LogDisplay.h"
 
-#include "control/MemoryPool.h"
-#include "control/ServiceState.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
 #include "log/Log.h"
 #include "log/LogFormat.h"
 #include "platform/kernel/FileInfo.h"

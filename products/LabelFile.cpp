@@ -1,7 +1,7 @@
 #include "products/LabelFile.h"
 
-#include "control/MessageTable.h"
-#include "control/ServiceState.h"
+#include "base/MessageTable.h"
+#include "base/ServiceState.h"
 #include "platform/kernel/Files.h"
 #include "products/BinaryRead.h"
 

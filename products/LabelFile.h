@@ -1,7 +1,7 @@
 #pragma once
 // The package label file "KVT$DISK" at the root of the package.
 
-#include "products/DiskLabel.h"
+#include "base/DiskLabel.h"
 
 #include <cstdint>
 

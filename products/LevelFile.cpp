@@ -1,12 +1,12 @@
 #include "products/LevelFile.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
 #include "products/BinaryRead.h"
 #include "products/ProductRecord.h"
-#include "response/DirectorySpec.h"
+#include "products/DirectorySpec.h"
 
 #include <cstring>
 

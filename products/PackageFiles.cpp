@@ -1,6 +1,6 @@
 #include "products/PackageFiles.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "platform/kernel/Country.h"
 #include "products/BinaryRead.h"
 #include "products/FieldText.h"

@@ -1,6 +1,6 @@
 #include "products/ProductFile.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"

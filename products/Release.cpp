@@ -1,6 +1,6 @@
 #include "products/Release.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryWalk.h"
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"

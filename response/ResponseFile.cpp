@@ -1,9 +1,9 @@
 #include "response/ResponseFile.h"
 
-#include "control/ErrorReport.h"
-#include "control/MemoryPool.h"
-#include "control/MessageTable.h"
-#include "control/ServiceState.h"
+#include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
+#include "base/MessageTable.h"
+#include "base/ServiceState.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/FileInfo.h"

@@ -1,7 +1,7 @@
 #include "response/SelectionFile.h"
 
-#include "control/MemoryPool.h"
-#include "control/ServiceState.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"

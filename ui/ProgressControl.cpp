@@ -2,7 +2,7 @@
 
 #include "ui/ProgressControl.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "platform/shell/Messages.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"

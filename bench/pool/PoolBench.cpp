@@ -2,7 +2,7 @@
 // allocation that the first segment serves, one that only the last of a
 // full table serves, and a release.
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 
 #include <benchmark/benchmark.h>
 

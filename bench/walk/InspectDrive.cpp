@@ -4,7 +4,7 @@
 //
 //   QRX_MACHINE=machine.toml bench_walk_inspect
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "platform/kernel/Machine.h"
 #include "products/Inspection.h"
 #include "products/ProductRecord.h"

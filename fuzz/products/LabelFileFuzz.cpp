@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the label reader as the package's "KVT$DISK".
 
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "products/LabelFile.h"
 

@@ -1,5 +1,5 @@
 #include "drives/DirectoryWalk.h"
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "log/Log.h"
 #include "tests/support/MachineFixture.h"

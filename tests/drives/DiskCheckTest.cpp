@@ -1,5 +1,5 @@
 #include "drives/DiskCheck.h"
-#include "control/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
 

@@ -1,5 +1,5 @@
 #include "drives/DriveEnumeration.h"
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DriveRecord.h"
 #include "drives/FileSystemType.h"
 #include "drives/FixedDriveSearch.h"

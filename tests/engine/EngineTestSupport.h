@@ -1,7 +1,7 @@
 #pragma once
 // Installed and package products built in memory for the engine tests.
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "products/PackageProduct.h"

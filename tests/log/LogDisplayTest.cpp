@@ -1,7 +1,7 @@
 #include "log/LogDisplay.h"
 
 #include "LogTestSupport.h"
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "platform/kernel/FileInfo.h"
 
 #include <cstring>

@@ -2,8 +2,8 @@
 // A machine with drive C and the log at C:\TENDRAK.LOG, and the host-side
 // reading of what the log holds.
 
-#include "control/MemoryPool.h"
-#include "control/ServiceState.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
 #include "log/Log.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"

@@ -1,4 +1,4 @@
-#include "control/MessageTable.h"
+#include "base/MessageTable.h"
 
 #include <gtest/gtest.h>
 

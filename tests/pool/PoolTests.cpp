@@ -1,5 +1,5 @@
-#include "control/ErrorReport.h"
-#include "control/MemoryPool.h"
+#include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Segments.h"
 

@@ -1,5 +1,5 @@
-#include "response/DirectorySpec.h"
-#include "control/ServiceState.h"
+#include "products/DirectorySpec.h"
+#include "base/ServiceState.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "products/Inspection.h"
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
 #include "products/FieldText.h"

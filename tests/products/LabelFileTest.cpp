@@ -1,5 +1,5 @@
 #include "products/LabelFile.h"
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/RecordsFromFields.h"
 

@@ -1,8 +1,8 @@
 // Level files whose fields point where the reader must not follow: a table
 // inside the header, and directory texts longer than a path.
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "products/LevelFile.h"
-#include "response/DirectorySpec.h"
+#include "products/DirectorySpec.h"
 #include "tests/products/ProductTestSupport.h"
 #include "tests/support/MachineFixture.h"
 #include "tools/mkpkg/LevelFileWriter.h"

@@ -1,5 +1,5 @@
 #include "products/LevelFile.h"
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "products/FieldText.h"
 #include "products/VersionText.h"
 #include "tests/products/ProductTestSupport.h"

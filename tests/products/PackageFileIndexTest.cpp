@@ -1,7 +1,7 @@
 // The first-character index of a product file's entries: every entry the
 // reader accepts can be found, whatever the case of its stored name, and a
 // file whose entries of one first character are apart is refused.
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"
 #include "products/ProductFile.h"

@@ -1,5 +1,5 @@
 #include "products/ProductFile.h"
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "products/MachineData.h"
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"

@@ -2,7 +2,7 @@
 // Shared pieces of the products tests: level and product records built in
 // memory, and lists of paths for comparisons.
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "products/PackageProduct.h"

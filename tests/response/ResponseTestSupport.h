@@ -2,9 +2,9 @@
 // A machine with drives C and D, the run state reset, and the fatal reports
 // of the reader captured instead of ending the process.
 
-#include "control/ErrorReport.h"
-#include "control/MemoryPool.h"
-#include "control/ServiceState.h"
+#include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
 #include "response/ResponseFile.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"

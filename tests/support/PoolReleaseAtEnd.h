@@ -6,7 +6,7 @@
 // Header only, so that test programs without the pool (the kernel's) never
 // link it: include it from any file of a test program that uses the pool.
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // read. Filled by name, never by layout, so that a record whose layout
 // strays from the format still differs from what is read from a file.
 
-#include "products/DiskLabel.h"
+#include "base/DiskLabel.h"
 #include "products/LevelData.h"
 #include "tools/mkpkg/LabelFileWriter.h"
 #include "tools/mkpkg/LevelFileWriter.h"

@@ -2,8 +2,8 @@
 // the drives it may service, the products installed on them, the package in
 // drive A and which installed products that package services.
 
-#include "control/MemoryPool.h"
-#include "control/ServiceState.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
 #include "drives/DriveRecord.h"
 #include "platform/kernel/Machine.h"

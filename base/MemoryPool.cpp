@@ -1,7 +1,7 @@
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 
-#include "control/ErrorReport.h"
-#include "control/ServiceState.h"
+#include "base/ErrorReport.h"
+#include "base/ServiceState.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Segments.h"
 #include "platform/kernel/Semaphore.h"

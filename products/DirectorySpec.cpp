@@ -1,6 +1,6 @@
-#include "response/DirectorySpec.h"
+#include "products/DirectorySpec.h"
 
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "drives/FixedDriveSearch.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Paths.h"

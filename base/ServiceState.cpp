@@ -1,4 +1,4 @@
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 
 #include <cstddef>
 #include <cstring>

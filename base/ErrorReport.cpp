@@ -1,4 +1,4 @@
-#include "control/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 #include "platform/kernel/Process.h"
 
