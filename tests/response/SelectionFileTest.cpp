@@ -6,9 +6,11 @@
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "response/ResponseFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -268,6 +270,36 @@ TEST_F(SelectionFileTest, LargeSelectionIsWrittenWhole) {
     // still reads back.
     ReadBack();
     EXPECT_STREQ(serviceState.packageLabel.name, "Restavo Service");
+}
+
+// A write that a full disk cuts short answers 112 and leaves no selection
+// file, new or old, that a restart would read half.
+TEST_F(SelectionFileTest, AFailedWriteLeavesNoSelectionFile) {
+    struct Case {
+        const char* what;
+        const char* old; // null: none
+        size_t limit;
+    } cases[] = {
+        {"new file, part of the text stored", nullptr, 40},
+        {"old file, part of the text stored", "an older selection", 40},
+        {"old file, nothing stored", "an older selection", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFixture m;
+        m.Drive('C');
+        if (c.old)
+            m.File("C:\\KVT$_SEL.000", c.old);
+        m.Load();
+        uint16_t rc = 0;
+        {
+            FileSizeLimit limit(c.limit);
+            rc = Selection().Directory("C:\\X", true).Write();
+        }
+        EXPECT_EQ(rc, qrx::RC_DISK_FULL);
+        EXPECT_STREQ(serviceState.responsePath, "C:\\KVT$_SEL.000");
+        EXPECT_FALSE(std::filesystem::exists(m.HostPath("C:\\KVT$_SEL.000")));
+    }
 }
 
 TEST_F(SelectionFileTest, CreateFailureIsAnsweredAfterThePathIsSet) {
