@@ -1,31 +1,12 @@
 #include "base/ServiceState.h"
 
-#include <cstddef>
-#include <cstring>
+#include <new>
 
 ServiceState serviceState;
 
 void ResetServiceState() {
-    DiskLabel emptyLabel{};
-    std::memset(&serviceState.caption, 0, offsetof(ServiceState, workerReady));
-    serviceState.packageLabel = emptyLabel;
-    std::strcpy(serviceState.sourcePath, "A:\\");
-    serviceState.exitAllowed = 1;
-    serviceState.workerReady.state.store(0);
-    serviceState.frameWindow = 0;
-    serviceState.clientWindow = 0;
-    serviceState.arrowPointer = 0;
-    serviceState.waitPointer = 0;
-    serviceState.helpInstance = 0;
-    serviceState.waitDialog = 0;
-    serviceState.drives = nullptr;
-    serviceState.directories = nullptr;
-    serviceState.products = nullptr;
-    serviceState.packageProducts = nullptr;
+    // Every field has its starting value as its initialiser; the atomics
+    // cannot be assigned as a whole, so the record is made anew in place.
+    serviceState.~ServiceState();
+    new (&serviceState) ServiceState();
 }
-
-namespace {
-struct InitialState {
-    InitialState() { ResetServiceState(); }
-} initialState;
-} // namespace

@@ -8,51 +8,76 @@
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Semaphore.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct DriveRecord;
 struct DirectoryNode;
 struct ProductRecord;
 struct PackageProduct;
+struct DisketteRequest;
 
 struct ServiceState {
     // Identity and paths
-    char caption[80];
-    char programPath[260];
-    char* programDir; // pool text, ends in a backslash, or empty
-    char bootDrive[3];
-    char logPath[260];
-    char helpPath[260];
-    char responsePath[260];
-    char sourcePath[260];
-    char unpackToolPath[260];
-    DiskLabel packageLabel;
+    char caption[80] = "";
+    char programPath[260] = "";
+    char* programDir = nullptr; // pool text, ends in a backslash, or empty
+    char bootDrive[3] = "";
+    char logPath[260] = "";
+    char helpPath[260] = "";
+    char responsePath[260] = "";
+    char sourcePath[260] = "A:\\";
+    char unpackToolPath[260] = "";
+    DiskLabel packageLabel{};
 
-    // Flags
-    uint16_t flags;     // ServiceFlags
-    uint16_t mediaType; // 0 unknown, 1 5.25-inch, 2 3.5-inch or not a diskette
-    uint16_t exitAllowed;
-    uint16_t mainWindowReady;
+    // Flags. The words both threads write or read while the other runs are
+    // atomics; the rest is handed over by the order of work (see above).
+    uint16_t flags = 0;     // ServiceFlags
+    uint16_t mediaType = 0; // 0 unknown, 1 5.25-inch, 2 3.5-inch or not a diskette
+    std::atomic<uint16_t> exitAllowed{1};
+    std::atomic<uint16_t> mainWindowReady{0};
 
     // Threads, queues and windows
-    uint32_t anchorBlock;
-    uint32_t uiQueue;
-    uint32_t workerQueue;
-    qrx::ThreadId workerThread;
-    void* workerStack;
+    uint32_t anchorBlock = 0;
+    uint32_t uiQueue = 0;
+    uint32_t workerQueue = 0;
+    std::atomic<qrx::ThreadId> workerThread{0};
+    void* workerStack = nullptr;
     qrx::RamSemaphore workerReady;
-    uint32_t frameWindow;
-    uint32_t clientWindow;
-    uint32_t arrowPointer;
-    uint32_t waitPointer;
-    uint32_t helpInstance;
-    uint32_t waitDialog;
+    uint32_t frameWindow = 0;
+    uint32_t clientWindow = 0;
+    uint32_t arrowPointer = 0;
+    uint32_t waitPointer = 0;
+    uint32_t helpInstance = 0;
+    uint32_t waitDialog = 0;
+
+    // The main window's children and the button sizes its layout keeps
+    // (interface thread only).
+    uint32_t productsHeading = 0;
+    uint32_t productList = 0;
+    uint32_t serviceButton = 0;
+    uint32_t selectButton = 0;
+    int32_t serviceButtonWidth = 0; // cxS
+    int32_t selectButtonWidth = 0;  // cxD
+    int32_t buttonHeight = 0;       // cyB
+
+    // Dialog state kept outside the dialogs (interface thread only).
+    uint16_t firstLogo = 1;
+    uint32_t progressControl = 0;
+    uint16_t disketteCount = 0;
+    uint16_t disketteSteps = 0;
+    uint16_t stepsDone = 0;
+    struct DisketteRequest* disketteRequest = nullptr;
+
+    // The first SendProgress of a run from a directory sends; later ones do
+    // not (worker thread only).
+    uint16_t progressSent = 0;
 
     // Lists (heads; null = empty)
-    DriveRecord* drives;
-    DirectoryNode* directories;
-    ProductRecord* products;
-    PackageProduct* packageProducts;
+    DriveRecord* drives = nullptr;
+    DirectoryNode* directories = nullptr;
+    ProductRecord* products = nullptr;
+    PackageProduct* packageProducts = nullptr;
 };
 
 // ServiceFlags

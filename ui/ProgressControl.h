@@ -7,6 +7,7 @@
 //
 // Both classes live on the interface thread; create the control there.
 
+#include "base/WindowMessages.h"
 #include "platform/shell/Types.h"
 
 #include <cstdint>
@@ -34,9 +35,6 @@ constexpr const char* PROG_CLASS = "ProgClass";
 constexpr const char* SLIDER_CLASS = "SliderClass";
 constexpr uint16_t PROGRESS_CONTROL_ID = 22;
 constexpr uint16_t PROGRESS_SLIDER_ID = 23;
-
-// First parameter (low word): the percentage. The control does not limit it.
-constexpr qrx::MessageId UM_SET_PERCENT = 0x1006;
 
 // Labels are drawn only when the band is at least this high.
 constexpr uint16_t PROGRESS_LABEL_BAND = 16;
