@@ -15,9 +15,10 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -38,46 +39,62 @@ bool HasPath(const std::string& name) {
     return name.find_first_of(":\\/") != std::string::npos;
 }
 
-// A host file that can be started: a regular file with an execute bit that
-// is a native program or a script naming its interpreter.
-Result CheckExecutable(const std::string& hostPath) {
+// A program opened to be started: the descriptor it is checked and started
+// through, so that what was checked is what runs.
+struct Program {
+    HostFd file;
+    bool script = false; // its interpreter reads it through /dev/fd
+};
+
+// Whether `file` can be started: a regular file with an execute bit that is
+// a native program or a script naming its interpreter.
+Result CheckExecutable(HostFd file, Program* program) {
     struct stat st {};
-    if (stat(hostPath.c_str(), &st) != 0)
-        return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
-    if (!S_ISREG(st.st_mode) || access(hostPath.c_str(), X_OK) != 0)
-        return RC_ACCESS_DENIED;
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fstat(file.Get(), &st) != 0)
+        return ResultFromErrno(errno, RC_ACCESS_DENIED);
+    if (!S_ISREG(st.st_mode) || faccessat(file.Get(), "", X_OK, AT_EMPTY_PATH) != 0)
         return RC_ACCESS_DENIED;
     char magic[4] = {};
-    ssize_t got = read(fd, magic, sizeof magic);
-    close(fd);
+    ssize_t got = pread(file.Get(), magic, sizeof magic, 0);
     bool native = got == 4 && std::memcmp(magic,
                                           "\x7F"
                                           "ELF",
                                           4) == 0;
     bool script = got >= 2 && magic[0] == '#' && magic[1] == '!';
-    return native || script ? RC_OK : RC_ACCESS_DENIED;
+    if (!native && !script)
+        return RC_ACCESS_DENIED;
+    program->file = std::move(file);
+    program->script = script;
+    return RC_OK;
 }
 
-// The host file a target path names, resolved inside its drive root (links
+// The readable descriptor a lookup of a program opens.
+constexpr int PROGRAM_OPEN_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+// A host file named by the machine description ([programs]).
+Result OpenHostProgram(const std::string& hostPath, Program* program) {
+    HostFd file(open(hostPath.c_str(), PROGRAM_OPEN_FLAGS | O_CLOEXEC));
+    if (!file.Valid())
+        return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno, RC_ACCESS_DENIED);
+    return CheckExecutable(std::move(file), program);
+}
+
+// The file a target path names, opened inside its drive root (links
 // included), or 2/3 when it is not there.
-Result HostFileOfTarget(const std::string& target, std::string* hostPath) {
+Result OpenTargetFile(const std::string& target, HostFd* file) {
     ResolvedPath resolved;
     Result rc = ResolveTargetPath(target.c_str(), &resolved);
     if (rc != RC_OK)
         return rc;
+    rc = OpenExisting(resolved, PROGRAM_OPEN_FLAGS, file);
+    return rc == RC_OK || rc == RC_FILE_NOT_FOUND || rc == RC_PATH_NOT_FOUND ? rc
+                                                                             : RC_ACCESS_DENIED;
+}
+
+Result OpenTargetProgram(const std::string& target, Program* program) {
     HostFd file;
-    rc = OpenExisting(resolved, 0, &file);
-    if (rc != RC_OK)
-        return rc;
-    char link[PATH_MAX];
-    ssize_t n = readlink(file.ProcPath().c_str(), link, sizeof link - 1);
-    if (n < 0)
-        return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
-    link[n] = 0;
-    *hostPath = link;
-    return RC_OK;
+    Result rc = OpenTargetFile(target, &file);
+    return rc == RC_OK ? CheckExecutable(std::move(file), program) : rc;
 }
 
 // The value of `name` in an environment block, or null.
@@ -91,14 +108,12 @@ const char* BlockValue(const char* block, const char* name) {
 
 // A program named without a path: [programs] first, then each directory of
 // PATH (separated by ';') read as a target path.
-Result FindProgram(const std::string& name, const char* environment, std::string* hostPath) {
+Result FindProgram(const std::string& name, const char* environment, Program* program) {
     if (MachineLoaded()) {
         const auto& programs = CurrentMachine().programs;
         auto it = programs.find(Upper(name));
-        if (it != programs.end()) {
-            *hostPath = it->second;
-            return CheckExecutable(*hostPath);
-        }
+        if (it != programs.end())
+            return OpenHostProgram(it->second, program);
     }
     const char* path = environment ? BlockValue(environment, "PATH") : std::getenv("PATH");
     Result failure = RC_FILE_NOT_FOUND;
@@ -114,14 +129,12 @@ Result FindProgram(const std::string& name, const char* environment, std::string
             continue;
         if (folder.back() != '\\' && folder.back() != '/')
             folder += '\\';
-        std::string candidate;
-        if (HostFileOfTarget(folder + name, &candidate) != RC_OK)
+        HostFd file;
+        if (OpenTargetFile(folder + name, &file) != RC_OK)
             continue;
-        Result rc = CheckExecutable(candidate);
-        if (rc == RC_OK) {
-            *hostPath = candidate;
+        Result rc = CheckExecutable(std::move(file), program);
+        if (rc == RC_OK)
             return RC_OK;
-        }
         failure = rc; // found but not startable: keep looking, remember why
     }
     return failure;
@@ -223,6 +236,89 @@ void FillCodes(int status, ResultCodes* codes) {
     codes->resultCode = static_cast<uint16_t>(128 + signal);
 }
 
+// What a failed start of a program that was found and checked means: its
+// format cannot be started (a script's interpreter, or a native program's
+// loader, is missing or no program), it is being written, or the host
+// refuses it.
+Result StartFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOEXEC:
+    case ELIBBAD:
+    case ELOOP: // scripts naming scripts, too deep
+        return RC_INVALID_EXE;
+    case ETXTBSY:
+        return RC_SHARING_VIOLATION;
+    case ENOMEM:
+        return RC_NOT_ENOUGH_MEMORY;
+    default:
+        return RC_ACCESS_DENIED;
+    }
+}
+
+// Runs in the new process, before the program replaces it: only
+// async-signal-safe calls. Signals caught here go back to their defaults
+// before the mask opens again, so no handler of the parent's runs in the
+// child; SIGPIPE does too even when ignored, since host programs rely on
+// it and an ignored signal would pass through the start. Reports errno on
+// `report` when the start fails.
+[[noreturn]] void StartInChild(const Program& program, char** argv, char** envp,
+                               const sigset_t& mask, int report) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_DFL ||
+            (action.sa_handler == SIG_IGN && signal != SIGPIPE))
+            continue;
+        action.sa_handler = SIG_DFL;
+        action.sa_flags = 0;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    // The interpreter of a script opens it as /dev/fd/N, so the child keeps it.
+    if (program.script)
+        fcntl(program.file.Get(), F_SETFD, 0);
+    execveat(program.file.Get(), "", argv, envp, AT_EMPTY_PATH);
+    int error = errno;
+    (void)!write(report, &error, sizeof error);
+    _exit(127);
+}
+
+// Starts the checked program through its descriptor, never through a path
+// that could lead elsewhere by now. Every descriptor not marked
+// close-on-exec passes to the child.
+Result StartProgram(const Program& program, char** argv, char** envp, pid_t* pid) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return ResultFromErrno(errno, RC_TOO_MANY_OPEN_FILES);
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    pid_t child = fork();
+    if (child == 0)
+        StartInChild(program, argv, envp, mask, report[1]);
+    int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return ResultFromErrno(forkError, RC_NOT_ENOUGH_MEMORY);
+    }
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof error)) {
+        *pid = child; // the pipe closed at the start: the program runs
+        return RC_OK;
+    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return StartFailure(error);
+}
+
 } // namespace
 
 Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
@@ -232,11 +328,9 @@ Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, co
     if (mode != EXEC_SYNC && mode != EXEC_ASYNC)
         return RC_INVALID_FUNCTION;
     std::string name = program;
-    std::string hostPath;
-    Result rc = HasPath(name) ? HostFileOfTarget(name, &hostPath)
-                              : FindProgram(name, environment, &hostPath);
-    if (rc == RC_OK && HasPath(name))
-        rc = CheckExecutable(hostPath);
+    Program found;
+    Result rc =
+        HasPath(name) ? OpenTargetProgram(name, &found) : FindProgram(name, environment, &found);
     if (rc != RC_OK) {
         SetFailName(failName, failNameLength, name);
         return rc;
@@ -254,22 +348,11 @@ Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, co
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envPointers = Pointers(env);
 
-    // Children start with the host's default for SIGPIPE: host programs rely
-    // on it, and an ignored signal would pass through exec.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int failed = posix_spawn(&pid, hostPath.c_str(), nullptr, &attributes, argvPointers.data(),
-                             envPointers.data());
-    posix_spawnattr_destroy(&attributes);
-    if (failed) {
+    rc = StartProgram(found, argvPointers.data(), envPointers.data(), &pid);
+    if (rc != RC_OK) {
         SetFailName(failName, failNameLength, name);
-        return failed == ENOENT ? RC_FILE_NOT_FOUND : RC_ACCESS_DENIED;
+        return rc;
     }
     if (mode == EXEC_ASYNC) {
         codes->terminationCode = static_cast<uint16_t>(pid);
@@ -315,8 +398,17 @@ Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,
 Result KillProcess(uint32_t processId) {
     if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX))
         return RC_INVALID_PROCESS;
+    // Only a child of this process: the pidfd holds on to the very process
+    // the number names now, and waitid on it (without reaping) answers only
+    // for a child.
+    HostFd process(static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0)));
+    if (!process.Valid())
+        return RC_INVALID_PROCESS;
+    siginfo_t state{};
+    if (waitid(P_PIDFD, static_cast<id_t>(process.Get()), &state, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return RC_INVALID_PROCESS;
     // A termination request: the program's own exit list still runs.
-    if (kill(static_cast<pid_t>(processId), SIGTERM) != 0)
+    if (syscall(SYS_pidfd_send_signal, process.Get(), SIGTERM, nullptr, 0) != 0)
         return RC_INVALID_PROCESS;
     return RC_OK;
 }

@@ -27,7 +27,8 @@ constexpr uint16_t TERM_KILLED = 3;
 // name, zero, argument text, zero, zero (null: no arguments). `environment`
 // is a block of NAME=value strings ending with an empty one (null: the
 // caller's). On failure `failName` receives the name that failed. Answers 2
-// when the program does not exist, 5 when it cannot be executed.
+// when the program does not exist, 5 when it is no program, 191 when it is
+// one that cannot be started (a script whose interpreter is missing).
 Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
                       const char* environment, ResultCodes* codes, const char* program);
 
@@ -39,6 +40,7 @@ constexpr uint16_t WAIT_NO_BLOCK = 1;
 Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,
                     uint32_t processId);
 
+// Asks a child of this process to end (SIGTERM); 303 for any other number.
 Result KillProcess(uint32_t processId);
 
 // The process's environment block (NAME=value strings, an empty one ends it).

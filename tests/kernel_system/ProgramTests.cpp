@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -206,6 +213,8 @@ TEST_F(Programs, ProgramsThatCannotStart) {
     m.File("C:\\BIN\\DATA.EXE", "no magic here\n");
     fs::permissions(m.HostPath("C:\\BIN\\DATA.EXE"), fs::perms::owner_all);
     m.File("C:\\BIN\\SCRIPT.CMD", "#!/bin/sh\nexit 4\n");
+    m.File("C:\\BIN\\ORPHAN.CMD", "#!/no/such/interpreter\nexit 4\n");
+    fs::permissions(m.HostPath("C:\\BIN\\ORPHAN.CMD"), fs::perms::owner_all);
     struct Case {
         const char* program;
         qrx::Result rc;
@@ -216,6 +225,7 @@ TEST_F(Programs, ProgramsThatCannotStart) {
         {"C:\\BIN\\NOTES.TXT", qrx::RC_ACCESS_DENIED},  // no execute bit
         {"C:\\BIN\\DATA.EXE", qrx::RC_ACCESS_DENIED},   // neither native nor script
         {"C:\\BIN\\SCRIPT.CMD", qrx::RC_ACCESS_DENIED}, // a script without execute bit
+        {"C:\\BIN\\ORPHAN.CMD", qrx::RC_INVALID_EXE},   // its interpreter is missing
         {"C:\\BIN", qrx::RC_ACCESS_DENIED},             // a folder
     };
     for (const Case& c : cases) {
@@ -291,6 +301,79 @@ TEST_F(Programs, PrivateHandleDoesNotReachTheChild) {
     Close(writeEnd);
     ASSERT_EQ(run.rc, qrx::RC_OK);
     EXPECT_EQ(run.output, "");
+}
+
+// A folder swapped for a link to a place outside the drive, while programs
+// start from it, never starts the program out there.
+TEST_F(Programs, AFolderSwappedForALinkNeverStartsAProgramOutsideTheDrive) {
+    m.File("C:\\APP\\RUN.CMD", "#!/bin/sh\nexit 0\n");
+    fs::permissions(m.HostPath("C:\\APP\\RUN.CMD"), fs::perms::owner_all);
+    std::string outside = m.Root() + "/outside";
+    std::string marker = m.Root() + "/escaped";
+    fs::create_directories(outside);
+    {
+        std::ofstream script(outside + "/RUN.CMD");
+        script << "#!/bin/sh\n: > '" << marker << "'\nexit 0\n";
+    }
+    fs::permissions(outside + "/RUN.CMD", fs::perms::owner_all);
+
+    // The folder and the link trade places in one step, over and over.
+    std::string app = m.HostPath("C:\\APP"), link = app + ".LINK";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        while (!stop)
+            renameat2(AT_FDCWD, app.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    int started = 0;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        qrx::ResultCodes codes{};
+        if (qrx::ExecuteProgram(nullptr, 0, qrx::EXEC_SYNC, nullptr, nullptr, &codes,
+                                "C:\\APP\\RUN.CMD") == qrx::RC_OK)
+            ++started;
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_GT(started, 0);
+    EXPECT_FALSE(fs::exists(marker)) << "the program outside the drive ran";
+}
+
+// Only the program's own children take a termination request: a process
+// it did not start (here a grandchild) is an invalid process id.
+TEST_F(Programs, KillProcessSignalsOnlyOwnChildren) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t middle = fork();
+    if (middle == 0) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            for (;;)
+                pause();
+        }
+        (void)!write(report[1], &grandchild, sizeof grandchild);
+        int status = 0;
+        waitpid(grandchild, &status, 0);
+        int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        (void)!write(report[1], &signal, sizeof signal);
+        _exit(0);
+    }
+    pid_t grandchild = 0;
+    ASSERT_EQ(read(report[0], &grandchild, sizeof grandchild),
+              static_cast<ssize_t>(sizeof grandchild));
+    EXPECT_EQ(qrx::KillProcess(static_cast<uint32_t>(grandchild)), qrx::RC_INVALID_PROCESS);
+    kill(grandchild, SIGKILL);
+    int signal = 0;
+    ASSERT_EQ(read(report[0], &signal, sizeof signal), static_cast<ssize_t>(sizeof signal));
+    EXPECT_EQ(signal, SIGKILL) << "the grandchild was ended by the layer's request";
+    waitpid(middle, nullptr, 0);
+    close(report[0]);
+    close(report[1]);
+
+    // A child already waited for is no longer ours either.
+    std::string args = Arguments("CHILD", "report");
+    ChildRun run = StartCapturing("C:\\BIN\\CHILD.EXE", &args, nullptr);
+    ASSERT_EQ(run.rc, qrx::RC_OK);
+    EXPECT_EQ(qrx::KillProcess(run.codes.processId), qrx::RC_INVALID_PROCESS);
 }
 
 TEST(Handles, DuplicateErrors) {
