@@ -167,6 +167,16 @@ void Consider(int root, const std::string& hostRelative, const std::string& name
     found->push_back(f);
 }
 
+// Adds the open file or folder `fd` as `name`, if it matches.
+void ConsiderOpen(int fd, const std::string& name, uint16_t mask, std::vector<Found>* found) {
+    FileStatus s;
+    if (StatusOf(fd, &s) != RC_OK || !Wanted(s.attributes, mask))
+        return;
+    Found f{RC_OK, {}};
+    FillEntry(s, name, &f.entry);
+    found->push_back(f);
+}
+
 // Adds listed entry `n` of folder `parent` as `name`, if it matches. Its
 // status comes without opening it; a link is opened through the root, so
 // the entry describes what it leads to there.
@@ -198,8 +208,9 @@ Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t ma
     std::string folder = path.HostRelative(depth);
     std::string prefix = folder.empty() ? "" : folder + "/";
     if (depth > 0 && (mask & ATTR_DIRECTORY)) {
+        // "." is the folder the lookup left open; ".." is opened.
         if (MatchesWildcard(pattern.c_str(), "."))
-            Consider(root, folder, ".", mask, RC_OK, found);
+            ConsiderOpen(parent, ".", mask, found);
         if (MatchesWildcard(pattern.c_str(), ".."))
             Consider(root, path.HostRelative(depth - 1), "..", mask, RC_OK, found);
     }

@@ -2,12 +2,14 @@
 
 #include "platform/kernel/HostErrors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -49,30 +51,94 @@ mode_t CurrentUmask() {
 // them, and only a longer one asks the host for its size first.
 constexpr size_t FIRST_TRY = 512;
 
-ssize_t GetAt(const std::string& path, bool follow, const std::string& name, void* buffer,
-              size_t size) {
-    return follow ? getxattr(path.c_str(), name.c_str(), buffer, size)
-                  : lgetxattr(path.c_str(), name.c_str(), buffer, size);
+// The attribute calls that take a folder and a name (Linux 6.13 on). The
+// C library of this host may not name them yet.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+#ifndef SYS_listxattrat
+#define SYS_listxattrat 465
+#endif
+
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+// Whether the host kernel has them: asked once, by the first call.
+std::atomic<int> xattrAtState{0}; // 0 unknown, 1 present, -1 missing
+
+bool XattrAtAvailable() {
+    return xattrAtState.load(std::memory_order_relaxed) >= 0;
 }
 
-ssize_t ListAt(const std::string& path, bool follow, char* buffer, size_t size) {
-    return follow ? listxattr(path.c_str(), buffer, size) : llistxattr(path.c_str(), buffer, size);
+// A call of the new kind that the kernel does not know marks them missing.
+ssize_t NoteXattrAt(long got) {
+    if (got < 0 && errno == ENOSYS)
+        xattrAtState.store(-1, std::memory_order_relaxed);
+    else if (xattrAtState.load(std::memory_order_relaxed) == 0)
+        xattrAtState.store(1, std::memory_order_relaxed);
+    return static_cast<ssize_t>(got);
 }
 
-bool GetAttributeAt(const std::string& path, bool follow, const std::string& name,
-                    std::string* value) {
+// Where attributes are read: entry `name` of folder `dir` (a link is not
+// followed), or, with no name, the file `dir` itself, whatever kind of
+// descriptor it is. Only where neither the descriptor nor the folder calls
+// serve does it fall back to the /proc path of the descriptor.
+struct Source {
+    int dir;
+    const char* name; // null: `dir` itself
+
+    std::string ProcName() const { return name ? ProcPath(dir) + "/" + name : ProcPath(dir); }
+
+    ssize_t Get(const char* attribute, void* buffer, size_t size) const {
+        if (!name) {
+            ssize_t got = fgetxattr(dir, attribute, buffer, size);
+            if (got >= 0 || errno != EBADF) // EBADF: an O_PATH descriptor
+                return got;
+            return getxattr(ProcName().c_str(), attribute, buffer, size);
+        }
+        if (XattrAtAvailable()) {
+            XattrArgs args{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+            ssize_t got = NoteXattrAt(syscall(SYS_getxattrat, dir, name, AT_SYMLINK_NOFOLLOW,
+                                              attribute, &args, sizeof args));
+            if (got >= 0 || errno != ENOSYS)
+                return got;
+        }
+        return lgetxattr(ProcName().c_str(), attribute, buffer, size);
+    }
+
+    ssize_t List(char* buffer, size_t size) const {
+        if (!name) {
+            ssize_t got = flistxattr(dir, buffer, size);
+            if (got >= 0 || errno != EBADF)
+                return got;
+            return listxattr(ProcName().c_str(), buffer, size);
+        }
+        if (XattrAtAvailable()) {
+            ssize_t got =
+                NoteXattrAt(syscall(SYS_listxattrat, dir, name, AT_SYMLINK_NOFOLLOW, buffer, size));
+            if (got >= 0 || errno != ENOSYS)
+                return got;
+        }
+        return llistxattr(ProcName().c_str(), buffer, size);
+    }
+};
+
+bool GetAttributeFrom(const Source& source, const std::string& name, std::string* value) {
     char first[FIRST_TRY];
-    ssize_t got = GetAt(path, follow, name, first, sizeof first);
+    ssize_t got = source.Get(name.c_str(), first, sizeof first);
     if (got >= 0) {
         value->assign(first, static_cast<size_t>(got));
         return true;
     }
     while (errno == ERANGE) { // longer than the first try, or grew meanwhile: ask again
-        ssize_t size = GetAt(path, follow, name, nullptr, 0);
+        ssize_t size = source.Get(name.c_str(), nullptr, 0);
         if (size < 0)
             return false;
         value->resize(static_cast<size_t>(size));
-        got = GetAt(path, follow, name, value->data(), value->size());
+        got = source.Get(name.c_str(), value->data(), value->size());
         if (got >= 0) {
             value->resize(static_cast<size_t>(got));
             return true;
@@ -81,19 +147,19 @@ bool GetAttributeAt(const std::string& path, bool follow, const std::string& nam
     return false;
 }
 
-bool ListAttributesAt(const std::string& path, bool follow, std::string* names) {
+bool ListAttributesFrom(const Source& source, std::string* names) {
     char first[FIRST_TRY];
-    ssize_t got = ListAt(path, follow, first, sizeof first);
+    ssize_t got = source.List(first, sizeof first);
     if (got >= 0) {
         names->assign(first, static_cast<size_t>(got));
         return true;
     }
     while (errno == ERANGE) {
-        ssize_t size = ListAt(path, follow, nullptr, 0);
+        ssize_t size = source.List(nullptr, 0);
         if (size < 0)
             return false;
         names->resize(static_cast<size_t>(size));
-        got = ListAt(path, follow, names->data(), names->size());
+        got = source.List(names->data(), names->size());
         if (got >= 0) {
             names->resize(static_cast<size_t>(got));
             return true;
@@ -128,14 +194,14 @@ bool UnpackStamp(const std::string& value, uint16_t* date, uint16_t* time) {
     return true;
 }
 
-// The status of the file that `path` names (followed or not) with host
-// status `sx`. One listing of its attributes says which of the private
-// ones to read; a host that cannot list them is asked for each.
-void FillStatus(const struct statx& sx, const std::string& path, bool follow, FileStatus* status) {
+// The status of the file `source` names with host status `sx`. One
+// listing of its attributes says which of the private ones to read; a host
+// that cannot list them is asked for each.
+void FillStatus(const struct statx& sx, const Source& source, FileStatus* status) {
     std::string names, value;
-    bool listed = ListAttributesAt(path, follow, &names);
+    bool listed = ListAttributesFrom(source, &names);
     auto read = [&](const char* name) {
-        return (!listed || Listed(names, name)) && GetAttributeAt(path, follow, name, &value);
+        return (!listed || Listed(names, name)) && GetAttributeFrom(source, name, &value);
     };
     *status = FileStatus{};
     PackFatDateTime(sx.stx_mtime.tv_sec, &status->lastWriteDate, &status->lastWriteTime);
@@ -169,7 +235,12 @@ void PackStamp(uint16_t date, uint16_t time, std::string* value) {
 } // namespace
 
 bool GetHostAttribute(int fd, const std::string& name, std::string* value) {
-    return GetAttributeAt(ProcPath(fd), true, name, value);
+    return GetAttributeFrom(Source{fd, nullptr}, name, value);
+}
+
+bool GetEntryAttribute(int folder, const std::string& entry, const std::string& name,
+                       std::string* value) {
+    return GetAttributeFrom(Source{folder, entry.c_str()}, name, value);
 }
 
 bool SetHostAttribute(int fd, const std::string& name, const std::string& value) {
@@ -180,8 +251,19 @@ bool RemoveHostAttribute(int fd, const std::string& name) {
     return removexattr(ProcPath(fd).c_str(), name.c_str()) == 0 || errno == ENODATA;
 }
 
+bool FolderEntryAttributes(int folder, const std::string& entry, uint16_t* attributes) {
+    std::string value;
+    uint16_t stored = 0;
+    if (GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value))
+        stored = ParseDosAttributes(value);
+    else if (errno == ENOENT)
+        return false;
+    *attributes = AttributesFrom(stored, S_IFDIR);
+    return true;
+}
+
 bool ListHostAttributes(int fd, std::string* names) {
-    return ListAttributesAt(ProcPath(fd), true, names);
+    return ListAttributesFrom(Source{fd, nullptr}, names);
 }
 
 uint16_t ParseDosAttributes(const std::string& value) {
@@ -293,7 +375,7 @@ Result StatusOf(int fd, FileStatus* status) {
     struct statx sx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return ResultFromErrno(errno);
-    FillStatus(sx, ProcPath(fd), true, status);
+    FillStatus(sx, Source{fd, nullptr}, status);
     return RC_OK;
 }
 
@@ -306,7 +388,7 @@ Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bo
         *isLink = true;
         return RC_OK;
     }
-    FillStatus(sx, ProcPath(folder) + "/" + name, false, status);
+    FillStatus(sx, Source{folder, name.c_str()}, status);
     return RC_OK;
 }
 

@@ -25,6 +25,13 @@ extern const char* const FLAG_PREFIX;        // "user.QRX.FLAG."
 // Host extended attributes of the file `fd` names (any fd, O_PATH too).
 // GetHostAttribute answers false with errno set (ENODATA when missing).
 bool GetHostAttribute(int fd, const std::string& name, std::string* value);
+// The same for entry `entry` (one host component, a link not followed) of
+// folder `folder`, without opening the entry.
+bool GetEntryAttribute(int folder, const std::string& entry, const std::string& name,
+                       std::string* value);
+// The attributes of entry `entry` of `folder`, known to be a folder (its
+// type said so), from its one stored attribute; false when it is gone.
+bool FolderEntryAttributes(int folder, const std::string& entry, uint16_t* attributes);
 bool SetHostAttribute(int fd, const std::string& name, const std::string& value);
 bool RemoveHostAttribute(int fd, const std::string& name); // true when gone
 bool ListHostAttributes(int fd, std::string* names);       // zero-separated
