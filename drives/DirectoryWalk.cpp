@@ -4,8 +4,8 @@
 #include "drives/DirectoryNode.h"
 #include "drives/IgnoredDirectories.h"
 #include "platform/kernel/FileInfo.h"
-#include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/TreeWalk.h"
 
 #include <cstring>
 
@@ -37,48 +37,61 @@ void AppendDirectoryNode(const char* path, DirectoryNode** list) {
     *link = node;
 }
 
-uint16_t ExpandDirectoryNode(DirectoryNode* node) {
+namespace {
+
+constexpr qrx::TreeWalkPasses FOLDERS_ONLY = {qrx::ATTR_DIRECTORY, nullptr, 0, 0};
+
+// Appends the subdirectories `walk` answers for the node's folder behind
+// the node. `base` is the length of the node's path with its backslash.
+uint16_t AppendSubdirectories(qrx::TreeWalk* walk, DirectoryNode* node, size_t base) {
+    char* path = static_cast<char*>(PoolAlloc(qrx::MAX_PATH_LENGTH));
+    std::memcpy(path, node->path, std::strlen(node->path));
+    path[base - 1] = '\\';
+    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
+    // The end of the chain, so that a directory with many
+    // subdirectories is not walked again for each one.
+    DirectoryNode** tail = &node->next;
+    uint16_t rc = qrx::ReadTreeFolder(walk, node->path);
+    if (rc == 0)
+        rc = qrx::NextTreeFolder(walk, entry);
+    while (rc == 0) {
+        if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
+            size_t nameLength = std::strlen(entry->name);
+            if (base + nameLength + 1 > qrx::MAX_PATH_LENGTH) {
+                rc = qrx::RC_FILENAME_TOO_LONG;
+                break;
+            }
+            std::memcpy(path + base, entry->name, nameLength + 1);
+            *tail = NewDirectoryNode(path);
+            tail = &(*tail)->next;
+        }
+        rc = qrx::NextTreeFolder(walk, entry);
+    }
+    PoolFree(entry);
+    PoolFree(path);
+    return rc;
+}
+
+// Expands `node` with the folders of `walk`, or of a walk of its own.
+uint16_t Expand(DirectoryNode* node, qrx::TreeWalk* walk) {
     DirectoryNode* kept = node->next;
     node->next = nullptr;
 
-    char* pattern = static_cast<char*>(PoolAlloc(qrx::MAX_PATH_LENGTH));
     size_t length = std::strlen(node->path);
-    uint16_t rc = 0;
     // The path, a backslash and "*" must fit the system's path length.
     bool needsSlash = length == 0 || node->path[length - 1] != '\\';
     size_t base = length + (needsSlash ? 1 : 0);
+    uint16_t rc = 0;
     if (base + 2 > qrx::MAX_PATH_LENGTH) {
         rc = qrx::RC_FILENAME_TOO_LONG;
     } else {
-        std::memcpy(pattern, node->path, length);
-        if (needsSlash)
-            pattern[length] = '\\';
-        std::strcpy(pattern + base, "*");
-
-        qrx::FindHandle search = qrx::FIND_NEW;
-        qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-        // The end of the chain, so that a directory with many
-        // subdirectories is not walked again for each one.
-        DirectoryNode** tail = &node->next;
-        rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry);
-        while (rc == 0) {
-            if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
-                size_t nameLength = std::strlen(entry->name);
-                if (base + nameLength + 1 > qrx::MAX_PATH_LENGTH) {
-                    rc = qrx::RC_FILENAME_TOO_LONG;
-                    break;
-                }
-                std::memcpy(pattern + base, entry->name, nameLength + 1);
-                *tail = NewDirectoryNode(pattern);
-                tail = &(*tail)->next;
-            }
-            rc = qrx::FindNext(search, entry);
-        }
-        if (search != qrx::FIND_NEW)
-            qrx::FindClose(search);
-        PoolFree(entry);
+        qrx::TreeWalk* own = nullptr;
+        if (!walk)
+            rc = qrx::StartTreeWalk(node->path, FOLDERS_ONLY, &own);
+        if (rc == 0)
+            rc = AppendSubdirectories(walk ? walk : own, node, base);
+        qrx::EndTreeWalk(own);
     }
-    PoolFree(pattern);
 
     if (rc == qrx::RC_NO_MORE_FILES) {
         rc = 0;
@@ -96,6 +109,16 @@ uint16_t ExpandDirectoryNode(DirectoryNode* node) {
         last = last->next;
     last->next = kept;
     return rc;
+}
+
+} // namespace
+
+uint16_t ExpandDirectoryNode(DirectoryNode* node) {
+    return Expand(node, nullptr);
+}
+
+uint16_t ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node) {
+    return Expand(node, walk);
 }
 
 void FreeDirectoryNode(DirectoryNode* node) {

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 struct DirectoryNode;
+namespace qrx {
+struct TreeWalk;
+}
 
 // Appends a new node for a pool copy of `path` at the end of `list`.
 void AppendDirectoryNode(const char* path, DirectoryNode** list);
@@ -16,6 +19,12 @@ void AppendDirectoryNode(const char* path, DirectoryNode** list);
 // subdirectories found so far are kept. Answers 0 or the listing error, in
 // which case nothing was inserted.
 uint16_t ExpandDirectoryNode(DirectoryNode* node);
+
+// The same within a walk of the whole tree (platform/kernel/TreeWalk.h):
+// the walk reads the node's folder once for this and for the walk's file
+// pass, and opens it below its parent's descriptor when the walk returned
+// it. The walk's folder mask says which folders are walked.
+uint16_t ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node);
 
 // Frees every node and its path; the list becomes empty.
 void FreeDirectoryNodes(DirectoryNode** list);

@@ -6,6 +6,7 @@
 #include "drives/IgnoredDirectories.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/TreeWalk.h"
 #include "products/LevelFile.h"
 
 #include <cstring>
@@ -14,47 +15,28 @@ namespace {
 
 constexpr uint16_t LEVEL_FILE_ATTRIBUTES =
     qrx::ATTR_READONLY | qrx::ATTR_HIDDEN | qrx::ATTR_SYSTEM | qrx::ATTR_ARCHIVE;
+constexpr char LEVEL_FILE_PATTERN[] = "SYSLEVEL.*";
 
-} // namespace
-
-uint16_t InspectDrive(char letter, ProductRecord** products) {
-    char root[] = "X:\\";
-    root[0] = letter;
-    DirectoryNode* walk = nullptr;
-    AppendDirectoryNode(root, &walk);
-
-    uint16_t rc = 0;
-    while (walk && rc == 0) {
-        DirectoryNode* node = walk;
-        rc = ExpandDirectoryNode(node);
-        if (rc == 0)
-            rc = ReadDirectoryLevelFiles(node->path, products);
-        walk = node->next;
-        FreeDirectoryNode(node);
-    }
-    FreeDirectoryNodes(&walk);
-    return rc;
-}
-
-uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products) {
+// Reads the level files of `directory` that `next` hands out, one a call,
+// as a listing does (0, 206 or the end).
+template <typename Next>
+uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, Next next) {
     char path[qrx::MAX_PATH_LENGTH];
     size_t length = std::strlen(directory);
     bool slash = length == 0 || directory[length - 1] != '\\';
     size_t base = length + (slash ? 1 : 0);
-    static const char pattern[] = "SYSLEVEL.*";
 
     uint16_t rc = 0;
-    if (base + sizeof pattern > sizeof path) {
+    if (base + sizeof LEVEL_FILE_PATTERN > sizeof path) {
         rc = qrx::RC_FILENAME_TOO_LONG;
     } else {
         std::memcpy(path, directory, length);
         if (slash)
             path[length] = '\\';
-        std::memcpy(path + base, pattern, sizeof pattern);
+        std::memcpy(path + base, LEVEL_FILE_PATTERN, sizeof LEVEL_FILE_PATTERN);
 
-        qrx::FindHandle search = qrx::FIND_NEW;
         qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-        rc = qrx::FindFirst(path, &search, LEVEL_FILE_ATTRIBUTES, entry);
+        rc = next(path, entry);
         while (rc == 0) {
             size_t nameLength = std::strlen(entry->name);
             if (base + nameLength + 1 > sizeof path) {
@@ -64,10 +46,8 @@ uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products
             std::memcpy(path + base, entry->name, nameLength + 1);
             // A file that cannot be read or is no level file is skipped.
             ReadLevelFile(path, products);
-            rc = qrx::FindNext(search, entry);
+            rc = next(nullptr, entry);
         }
-        if (search != qrx::FIND_NEW)
-            qrx::FindClose(search);
         PoolFree(entry);
     }
 
@@ -77,5 +57,50 @@ uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products
         LogIgnoredDirectories(directory);
         return 0;
     }
+    return rc;
+}
+
+} // namespace
+
+uint16_t InspectDrive(char letter, ProductRecord** products) {
+    char root[] = "X:\\";
+    root[0] = letter;
+    // One walk reads each folder once for both passes, ahead of the loop
+    // below on other threads; hidden and system folders are not walked.
+    qrx::TreeWalk* tree = nullptr;
+    const qrx::TreeWalkPasses passes = {qrx::ATTR_DIRECTORY, LEVEL_FILE_PATTERN,
+                                        LEVEL_FILE_ATTRIBUTES, qrx::TreeWalkReaders()};
+    uint16_t rc = qrx::StartTreeWalk(root, passes, &tree);
+    if (rc != 0)
+        return rc;
+    DirectoryNode* walk = nullptr;
+    AppendDirectoryNode(root, &walk);
+
+    while (walk && rc == 0) {
+        DirectoryNode* node = walk;
+        rc = ExpandWalkedDirectoryNode(tree, node);
+        if (rc == 0) {
+            rc = ReadListedLevelFiles(node->path, products, [&](const char*, qrx::FindEntry* e) {
+                return qrx::NextTreeFile(tree, e);
+            });
+        }
+        walk = node->next;
+        FreeDirectoryNode(node);
+    }
+    FreeDirectoryNodes(&walk);
+    qrx::EndTreeWalk(tree);
+    return rc;
+}
+
+uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products) {
+    qrx::FindHandle search = qrx::FIND_NEW;
+    uint16_t rc =
+        ReadListedLevelFiles(directory, products, [&](const char* pattern, qrx::FindEntry* e) {
+            if (pattern)
+                return qrx::FindFirst(pattern, &search, LEVEL_FILE_ATTRIBUTES, e);
+            return qrx::FindNext(search, e);
+        });
+    if (search != qrx::FIND_NEW)
+        qrx::FindClose(search);
     return rc;
 }

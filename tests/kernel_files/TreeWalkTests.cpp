@@ -1,0 +1,241 @@
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Find.h"
+#include "platform/kernel/TreeWalk.h"
+#include "platform/kernel/TreeWalkSeam.h"
+#include "tests/support/MachineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qrx;
+
+namespace {
+
+constexpr uint16_t LEVEL_MASK = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+
+// One answer of a pass or a search: the name ("<206>" for a name the target
+// cannot hold) with the attributes; files also with size and write time.
+std::string Describe(Result rc, const FindEntry& e, bool withStatus) {
+    std::string text = rc == RC_OK ? e.name : "<206>";
+    text += " a=" + std::to_string(e.attributes);
+    if (withStatus)
+        text += " s=" + std::to_string(e.size) + " w=" + std::to_string(e.lastWriteDate) + "/" +
+                std::to_string(e.lastWriteTime);
+    return text;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder + (folder.back() == '\\' ? "" : "\\") + name;
+}
+
+// What two searches of `folder` answer: its subfolders (and the names it
+// cannot hold) with mask 0x10, and the level files with their mask.
+void Searched(const std::string& folder, std::vector<std::string>* folders,
+              std::vector<std::string>* files) {
+    FindHandle h = FIND_NEW;
+    FindEntry e;
+    std::string all = Join(folder, "*");
+    for (Result rc = FindFirst(all.c_str(), &h, ATTR_DIRECTORY, &e);
+         rc == RC_OK || rc == RC_FILENAME_TOO_LONG; rc = FindNext(h, &e)) {
+        bool dot = rc == RC_OK && (!std::strcmp(e.name, ".") || !std::strcmp(e.name, ".."));
+        if (!dot && (rc != RC_OK || (e.attributes & ATTR_DIRECTORY)))
+            folders->push_back(Describe(rc, e, false));
+    }
+    FindClose(h);
+    h = FIND_NEW;
+    std::string levels = Join(folder, "SYSLEVEL.*");
+    for (Result rc = FindFirst(levels.c_str(), &h, LEVEL_MASK, &e);
+         rc == RC_OK || rc == RC_FILENAME_TOO_LONG; rc = FindNext(h, &e))
+        files->push_back(Describe(rc, e, true));
+    FindClose(h);
+}
+
+struct Visit {
+    std::string folder;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    bool operator==(const Visit& o) const {
+        return folder == o.folder && folders == o.folders && files == o.files;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Visit& v) {
+    out << v.folder << " [";
+    for (const std::string& f : v.folders)
+        out << f << "; ";
+    out << "] [";
+    for (const std::string& f : v.files)
+        out << f << "; ";
+    return out << "]";
+}
+
+// The whole tree depth first, each folder with two searches.
+void SearchTree(const std::string& folder, std::vector<Visit>* visits) {
+    Visit v{folder, {}, {}};
+    Searched(folder, &v.folders, &v.files);
+    visits->push_back(v);
+    for (const std::string& f : v.folders) {
+        if (f.rfind("<206>", 0) == 0)
+            break; // the walk goes no further in this folder
+        SearchTree(Join(folder, f.substr(0, f.find(" a="))), visits);
+    }
+}
+
+// The whole tree depth first through one tree walk.
+std::vector<Visit> WalkTree(const char* root, unsigned readers) {
+    std::vector<Visit> visits;
+    TreeWalk* walk = nullptr;
+    TreeWalkPasses passes{ATTR_DIRECTORY, "SYSLEVEL.*", LEVEL_MASK, readers};
+    EXPECT_EQ(StartTreeWalk(root, passes, &walk), RC_OK);
+    if (!walk)
+        return visits;
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        Visit v{stack.back(), {}, {}};
+        stack.pop_back();
+        EXPECT_EQ(ReadTreeFolder(walk, v.folder.c_str()), RC_OK) << v.folder;
+        FindEntry e;
+        std::vector<std::string> children;
+        for (Result rc = NextTreeFolder(walk, &e); rc != RC_NO_MORE_FILES;
+             rc = NextTreeFolder(walk, &e)) {
+            v.folders.push_back(Describe(rc, e, false));
+            if (rc == RC_OK && children.size() + 1 == v.folders.size())
+                children.push_back(Join(v.folder, e.name));
+        }
+        for (Result rc = NextTreeFile(walk, &e); rc != RC_NO_MORE_FILES;
+             rc = NextTreeFile(walk, &e))
+            v.files.push_back(Describe(rc, e, true));
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+        visits.push_back(v);
+    }
+    EndTreeWalk(walk);
+    return visits;
+}
+
+// A drive with what a walk must tell apart: names in mixed case, level files
+// spelt in lower case and a folder named like one, hidden and system folders
+// and files, names no target name can hold, a path past 260 bytes, links to
+// a folder and to a file, and a link that leads nowhere.
+void RichDrive(MachineFixture& m) {
+    std::string deep = "C:\\DEEP\\" + std::string(200, 'F');
+    m.Drive('C')
+        .File("C:\\SYSLEVEL.TOP", "top")
+        .File("C:\\beta\\syslevel.low", "lower case")
+        .File("C:\\beta\\SysLevel.Mix", "mixed")
+        .File("C:\\beta\\NOTLEVEL.TXT", "")
+        .Folder("C:\\beta\\SYSLEVEL.DIR\\INSIDE")
+        .File("C:\\Alpha\\a1\\SYSLEVEL.A1", "a1")
+        .Folder("C:\\Alpha\\A2")
+        .File("C:\\Alpha\\HIDDEN.DIR\\SYSLEVEL.HID", "not walked")
+        .File("C:\\Alpha\\SYSTEM.DIR\\SYSLEVEL.SYS", "not walked")
+        .File("C:\\Alpha\\SYSLEVEL.HF", "hidden file")
+        .File("C:\\ODD\\A", "")
+        .Folder("C:\\ODD\\Z")
+        .File(deep + "\\" + std::string(60, 'N'), "")
+        .Folder(deep + "\\SHORT");
+    m.Attributes("C:\\Alpha\\HIDDEN.DIR", ATTR_HIDDEN)
+        .Attributes("C:\\Alpha\\SYSTEM.DIR", ATTR_SYSTEM)
+        .Attributes("C:\\Alpha\\SYSLEVEL.HF", ATTR_HIDDEN | ATTR_READONLY)
+        .Attributes("C:\\Alpha\\A2", ATTR_READONLY);
+    m.Load();
+    std::string c = m.HostPath("C:\\");
+    std::filesystem::create_directories(c + "/ODD/M?FOLDER");
+    std::ofstream(c + "/ODD/B:FILE") << "";
+    std::ofstream(c + "/ODD/SYSLEVEL.B?D") << "";
+    symlink("/Alpha", (c + "/LINKDIR").c_str());
+    symlink("/beta/syslevel.low", (c + "/beta/SYSLEVEL.LNK").c_str());
+    symlink("/nowhere", (c + "/DANGLING").c_str());
+}
+
+} // namespace
+
+TEST(TreeWalk, AnswersWhatTwoSearchesOfEachFolderAnswer) {
+    MachineFixture m;
+    RichDrive(m);
+    std::vector<Visit> expected;
+    SearchTree("C:\\", &expected);
+    ASSERT_GT(expected.size(), 10u);
+
+    struct Case {
+        unsigned readers;
+        bool typesUnknown;
+    } cases[] = {{0, false}, {TreeWalkReaders(), false}, {0, true}, {TreeWalkReaders(), true}};
+    for (const Case& c : cases) {
+        SetTreeWalkTypesUnknown(c.typesUnknown);
+        EXPECT_EQ(WalkTree("C:\\", c.readers), expected)
+            << "readers " << c.readers << ", types unknown " << c.typesUnknown;
+        SetTreeWalkTypesUnknown(false);
+    }
+}
+
+TEST(TreeWalk, ALinkToAFolderIsWalkedAsTheFolderItLeadsToInsideTheRoot) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\REAL\\SUB\\SYSLEVEL.IN", "x").File("C:\\REAL\\SUB\\OTHER", "");
+    m.Load();
+    // Absolute inside the drive: "/REAL" is the drive's own folder.
+    symlink("/REAL", (m.HostPath("C:\\") + "/LINK").c_str());
+
+    TreeWalk* walk = nullptr;
+    ASSERT_EQ(StartTreeWalk("C:\\", {ATTR_DIRECTORY, "SYSLEVEL.*", LEVEL_MASK, 0}, &walk), RC_OK);
+    ASSERT_EQ(ReadTreeFolder(walk, "C:\\"), RC_OK);
+    FindEntry e;
+    ASSERT_EQ(NextTreeFolder(walk, &e), RC_OK);
+    EXPECT_STREQ(e.name, "LINK");
+    EXPECT_EQ(e.attributes, ATTR_DIRECTORY);
+    ASSERT_EQ(ReadTreeFolder(walk, "C:\\LINK"), RC_OK);
+    ASSERT_EQ(NextTreeFolder(walk, &e), RC_OK);
+    EXPECT_STREQ(e.name, "SUB");
+    ASSERT_EQ(ReadTreeFolder(walk, "C:\\LINK\\SUB"), RC_OK);
+    EXPECT_EQ(NextTreeFolder(walk, &e), RC_NO_MORE_FILES);
+    ASSERT_EQ(NextTreeFile(walk, &e), RC_OK);
+    EXPECT_STREQ(e.name, "SYSLEVEL.IN");
+    EXPECT_EQ(e.size, 1u);
+    EXPECT_EQ(NextTreeFile(walk, &e), RC_NO_MORE_FILES);
+    EndTreeWalk(walk);
+}
+
+TEST(TreeWalk, AFolderRemovedAfterItsParentWasReadAnswers3AndTheWalkGoesOn) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\A\\SYSLEVEL.A", "a").File("C:\\B\\SYSLEVEL.B", "b");
+    m.Load();
+    TreeWalk* walk = nullptr;
+    ASSERT_EQ(StartTreeWalk("C:\\", {ATTR_DIRECTORY, "SYSLEVEL.*", LEVEL_MASK, 0}, &walk), RC_OK);
+    ASSERT_EQ(ReadTreeFolder(walk, "C:\\"), RC_OK);
+    std::filesystem::remove_all(m.HostPath("C:\\A"));
+
+    FindEntry e;
+    EXPECT_EQ(ReadTreeFolder(walk, "C:\\A"), RC_PATH_NOT_FOUND);
+    EXPECT_EQ(NextTreeFolder(walk, &e), RC_NO_MORE_FILES);
+    EXPECT_EQ(NextTreeFile(walk, &e), RC_NO_MORE_FILES);
+    ASSERT_EQ(ReadTreeFolder(walk, "C:\\B"), RC_OK);
+    ASSERT_EQ(NextTreeFile(walk, &e), RC_OK);
+    EXPECT_STREQ(e.name, "SYSLEVEL.B");
+    EndTreeWalk(walk);
+}
+
+TEST(TreeWalk, FoldersItDidNotAnswerAreFoundFromTheRootOfTheSameDriveOnly) {
+    MachineFixture m;
+    m.Drive('C').Drive('D').File("C:\\Qrx\\Install\\SYSLEVEL.QRX", "q").Folder("D:\\OTHER");
+    m.Load();
+    TreeWalk* walk = nullptr;
+    ASSERT_EQ(StartTreeWalk("C:\\", {ATTR_DIRECTORY, "SYSLEVEL.*", LEVEL_MASK, 0}, &walk), RC_OK);
+    FindEntry e;
+    ASSERT_EQ(ReadTreeFolder(walk, "C:\\QRX\\INSTALL"), RC_OK);
+    ASSERT_EQ(NextTreeFile(walk, &e), RC_OK);
+    EXPECT_STREQ(e.name, "SYSLEVEL.QRX");
+    EXPECT_EQ(ReadTreeFolder(walk, "C:\\QRX\\GONE"), RC_PATH_NOT_FOUND);
+    EXPECT_EQ(ReadTreeFolder(walk, "D:\\OTHER"), RC_PATH_NOT_FOUND);
+    EndTreeWalk(walk);
+
+    EXPECT_EQ(StartTreeWalk("C:\\NOWHERE", {ATTR_DIRECTORY, nullptr, 0, 0}, &walk),
+              RC_PATH_NOT_FOUND);
+    EXPECT_EQ(
+        StartTreeWalk("C:\\QRX\\INSTALL\\SYSLEVEL.QRX", {ATTR_DIRECTORY, nullptr, 0, 0}, &walk),
+        RC_PATH_NOT_FOUND);
+}
