@@ -3,11 +3,10 @@
 #include "LogTestSupport.h"
 #include "log/LogFormat.h"
 #include "platform/kernel/FileInfo.h"
+#include "tests/support/FileSizeLimit.h"
 
-#include <csignal>
 #include <regex>
 #include <set>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -78,21 +77,37 @@ TEST_F(LogTest, OverLongRawTextIsCutToFitWithItsLineEnd) {
     EXPECT_EQ(LogBytes(), std::string(LOG_LINE_SIZE - 3, 'x') + "\r\nnext\r\n");
 }
 
-// A write that stores only part of the line answers 112 (disk full).
+// A full disk: a line that fits only in part, or not at all, answers 112
+// (disk full) and keeps what was stored; the log stays usable, and once there
+// is room the next line follows at the current position.
 TEST_F(LogTest, ShortWriteAnswersDiskFull) {
-    Start("0123456789");
-    ASSERT_EQ(OpenLog(), 0);
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 20; // room for part of the line only
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    uint16_t rc = WriteLogText("a line that does not fit");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(rc, qrx::RC_DISK_FULL);
-    EXPECT_EQ(WriteLogText("fits again"), 0);
+    struct Case {
+        const char* log;
+        size_t limit;
+        const char* stored;
+    } cases[] = {
+        {"C:\\PART.LOG", 20, "0123456789a line tha"},
+        {"C:\\NONE.LOG", 10, "0123456789"},
+    };
+    for (const Case& c : cases)
+        machine.File(c.log, "0123456789");
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        ResetLogState();
+        std::strcpy(serviceState.logPath, c.log);
+        ASSERT_EQ(OpenLog(), 0);
+        uint16_t rc = 0;
+        {
+            FileSizeLimit limit(c.limit);
+            rc = WriteLogText("a line that does not fit");
+        }
+        EXPECT_EQ(rc, qrx::RC_DISK_FULL);
+        EXPECT_EQ(LogBytes(c.log), c.stored);
+        EXPECT_EQ(WriteLogText("fits again"), 0);
+        CloseLog();
+        EXPECT_EQ(LogBytes(c.log), std::string(c.stored) + "fits again\r\n");
+    }
 }
 
 TEST_F(LogTest, LinesWhileClosedAreDroppedAndAnswerOne) {

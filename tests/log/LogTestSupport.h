@@ -35,8 +35,8 @@ class LogTest : public ::testing::Test {
         std::strcpy(serviceState.logPath, logPath);
     }
 
-    std::string LogBytes() const {
-        std::ifstream in(machine.HostPath("C:\\TENDRAK.LOG"), std::ios::binary);
+    std::string LogBytes(const char* path = "C:\\TENDRAK.LOG") const {
+        std::ifstream in(machine.HostPath(path), std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
