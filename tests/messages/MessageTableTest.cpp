@@ -107,10 +107,8 @@ TEST(MessageTable, TextsAreExactlyAsQuoted) {
     std::set<uint16_t> quoted;
     for (const Case& c : cases)
         quoted.insert(c.id);
-    for (uint16_t id = 16; id <= 163; ++id) {
-        if (!quoted.count(id))
-            EXPECT_EQ(MessageText(id), nullptr) << id;
-    }
+    for (uint16_t id = 16; id <= 163; ++id)
+        EXPECT_TRUE(quoted.count(id) || MessageText(id) == nullptr) << id;
 }
 
 TEST(MessageTable, UnknownIdentifiersLoadEmpty) {
