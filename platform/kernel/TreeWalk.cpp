@@ -196,7 +196,10 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
                          base + k.key.size() + 1 <= MAX_PATH_LENGTH && IsTargetName(k.key, false);
     if (!representable)
         k.result = RC_FILENAME_TOO_LONG;
-    bool matchesFiles = w.filePass && MatchesWildcard(w.filePattern.c_str(), k.key.c_str());
+    // A name the target cannot hold is matched by its host bytes, as a
+    // search matches it.
+    bool matchesFiles =
+        w.filePass && MatchesWildcard(w.filePattern.c_str(), representable ? k.key.c_str() : host);
 
     unsigned char type = typesUnknown.load(std::memory_order_relaxed)
                              ? static_cast<unsigned char>(DT_UNKNOWN)

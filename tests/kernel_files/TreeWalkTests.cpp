@@ -239,3 +239,33 @@ TEST(TreeWalk, FoldersItDidNotAnswerAreFoundFromTheRootOfTheSameDriveOnly) {
         StartTreeWalk("C:\\QRX\\INSTALL\\SYSLEVEL.QRX", {ATTR_DIRECTORY, nullptr, 0, 0}, &walk),
         RC_PATH_NOT_FOUND);
 }
+
+TEST(TreeWalk, NamesItCannotHoldAreMatchedByTheirHostBytesAsASearchMatchesThem) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\AB.X", "");
+    m.Load();
+    // "\xc3\xa9" is one character in the code page but two host bytes; the
+    // colon makes the name one the target cannot hold.
+    std::ofstream(m.HostPath("C:\\D") + "/\xc3\xa9:.X") << "";
+    std::ofstream(m.HostPath("C:\\D") + "/\xc3\xa9:Z.X") << "";
+    for (const char* pattern : {"??.X", "???.X", "*.X"}) {
+        std::vector<std::string> searched;
+        FindHandle h = FIND_NEW;
+        FindEntry e;
+        std::string full = std::string("C:\\D\\") + pattern;
+        for (Result rc = FindFirst(full.c_str(), &h, 0, &e);
+             rc == RC_OK || rc == RC_FILENAME_TOO_LONG; rc = FindNext(h, &e))
+            searched.push_back(Describe(rc, e, true));
+        FindClose(h);
+
+        TreeWalk* walk = nullptr;
+        ASSERT_EQ(StartTreeWalk("C:\\D", {ATTR_DIRECTORY, pattern, 0, 0}, &walk), RC_OK);
+        ASSERT_EQ(ReadTreeFolder(walk, "C:\\D"), RC_OK);
+        std::vector<std::string> walked;
+        for (Result rc = NextTreeFile(walk, &e); rc != RC_NO_MORE_FILES;
+             rc = NextTreeFile(walk, &e))
+            walked.push_back(Describe(rc, e, true));
+        EndTreeWalk(walk);
+        EXPECT_EQ(walked, searched) << pattern;
+    }
+}
