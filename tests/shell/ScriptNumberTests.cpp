@@ -2,6 +2,7 @@
 // clock arithmetic: beyond the 32-bit integer range they are a script
 // error (status 125), never an overflow.
 #include "platform/shell/Shell.h"
+#include "tests/support/TestTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace qrx;
 
@@ -38,7 +38,7 @@ TEST(ScriptNumbers, OutOfRangeMillisecondsAreAScriptError) {
         {"2147483647", "sleep 1\n", 0, ""},
     };
     for (const Case& c : cases) {
-        std::string path = ::testing::TempDir() + "/numbers." + std::to_string(getpid());
+        std::string path = TestTempPath("numbers");
         std::ofstream(path) << c.script;
         EXPECT_EXIT(
             {

@@ -1,6 +1,7 @@
 #include "TestWindows.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/support/TestTempFolder.h"
 
 #include "platform/kernel/Drives.h"
 #include "platform/shell/Input.h"
@@ -19,7 +20,7 @@ using testwin::Log;
 namespace {
 
 std::string WriteFile(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + "/" + name + "." + std::to_string(getpid());
+    std::string path = TestTempPath(name);
     std::ofstream(path) << text;
     return path;
 }
