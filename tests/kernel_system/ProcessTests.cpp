@@ -52,7 +52,11 @@ void RaceToEnd(void*) {
     qrx::ExitProcess(7);
 }
 
+std::atomic<bool> g_idleHasSlept{false};
+
 void Idle(void*) {
+    qrx::SleepMilliseconds(1);
+    g_idleHasSlept = true;
     for (;;)
         qrx::SleepMilliseconds(1000);
 }
@@ -96,6 +100,14 @@ const ExitCase EXIT_CASES[] = {
         RaceToEnd(nullptr);
         break;
     case Ender::Signal:
+        // ThreadSanitizer's runtime (gcc 12) sets up a thread's record of
+        // pending signals in its first blocking call, and a signal that lands
+        // meanwhile is kept in a record that is then replaced: it is lost,
+        // and the watcher never hears of it. So each thread that may take
+        // the signal has blocked once before the parent sends it.
+        do
+            qrx::SleepMilliseconds(1);
+        while (!g_idleHasSlept.load());
         if (write(ready, "R", 1) != 1)
             _exit(98);
         for (;;)
