@@ -51,6 +51,21 @@ ThreadTable& Threads() {
 
 thread_local std::shared_ptr<ThreadRecord> t_self;
 
+// ThreadSanitizer keeps about 800 KB of state per thread in static TLS,
+// which the host's thread library takes out of the thread's stack; asked
+// for on top, it leaves a thread the stack it was promised.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t SANITIZER_THREAD_STATE = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr size_t SANITIZER_THREAD_STATE = 1024 * 1024;
+#else
+constexpr size_t SANITIZER_THREAD_STATE = 0;
+#endif
+#else
+constexpr size_t SANITIZER_THREAD_STATE = 0;
+#endif
+
 const int SUSPEND_SIGNAL = SIGRTMIN + 3;
 
 // The suspend signal alone, for masks.
@@ -342,7 +357,7 @@ Result CreateThread(ThreadId* thread, ThreadEntry entry, void* argument, uint32_
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     size_t stack = stackSize < MIN_HOST_STACK ? MIN_HOST_STACK : stackSize;
-    pthread_attr_setstacksize(&attr, stack);
+    pthread_attr_setstacksize(&attr, stack + SANITIZER_THREAD_STATE);
     auto* start = new std::shared_ptr<ThreadRecord>(record);
     // The new thread inherits this mask; ThreadStart lifts it.
     sigset_t suspend = SuspendSignalSet(), saved;

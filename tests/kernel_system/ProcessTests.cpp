@@ -272,8 +272,12 @@ TEST(Threads, AnotherThreadCanSuspendTheFirstOne) {
     Probe p;
     qrx::ThreadId id = 0;
     ASSERT_EQ(qrx::CreateThread(&id, SuspendTheFirstThread, &p, 0), qrx::RC_OK);
+    // Waits in sleeps, not in WaitThread: under ThreadSanitizer a signal
+    // reaches a thread only inside a call the runtime intercepts, which
+    // WaitThread's futex wait is not, so the suspension would never land.
+    while (!p.done.load())
+        qrx::SleepMilliseconds(1);
     ASSERT_EQ(qrx::WaitThread(id), qrx::RC_OK);
-    EXPECT_TRUE(p.done.load());
     EXPECT_EQ(p.count.load(), 1u);
 }
 
