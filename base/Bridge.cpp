@@ -70,6 +70,12 @@ bool PostUntilAccepted(qrx::WindowHandle window, qrx::MessageId msg, qrx::MParam
         // A full queue refuses; a window that is gone never will accept.
         if (!qrx::IsWindow(window))
             return false;
+        // Only this thread could make room in its own queue: hand the
+        // message over directly instead of waiting for itself.
+        if (qrx::QueueOfWindow(window) == qrx::QueueOfCurrentThread()) {
+            qrx::SendMessage(window, msg, mp1, mp2);
+            return true;
+        }
         std::this_thread::yield();
     }
     return true;

@@ -56,8 +56,10 @@ struct UiRequest {
 // True on the worker thread (its id is serviceState.workerThread).
 bool OnWorkerThread();
 
-// Posts until the queue accepts the message, yielding between tries.
-// False only when the window does not exist (then nothing was posted).
+// Posts until the queue accepts the message, yielding between tries. A
+// window of the calling thread whose queue is full gets the message sent
+// at once (nobody else can make room). False only when the window does not
+// exist (then nothing was delivered).
 bool PostUntilAccepted(qrx::WindowHandle window, qrx::MessageId msg, qrx::MParam mp1,
                        qrx::MParam mp2);
 

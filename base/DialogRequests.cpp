@@ -48,7 +48,7 @@ uint16_t ProbeDisketteDrive() {
     qrx::Result rc =
         qrx::OpenFile(drive, &handle, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
                       qrx::OPEN_DRIVE | qrx::ACCESS_READWRITE | qrx::SHARE_DENY_READWRITE |
-                          qrx::OPEN_WRITE_THROUGH | qrx::OPEN_FAIL_ON_ERROR | qrx::OPEN_NO_INHERIT);
+                          qrx::OPEN_WRITE_THROUGH | qrx::OPEN_NO_INHERIT);
     if (rc == 0) {
         uint8_t command = 0;
         qrx::DeviceParameters parameters{};
