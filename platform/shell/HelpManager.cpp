@@ -1,5 +1,6 @@
 #include "platform/shell/HelpManager.h"
 
+#include "platform/kernel/Files.h"
 #include "platform/shell/ControlPaint.h"
 #include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
@@ -47,6 +48,23 @@ struct Instance {
     std::vector<uint16_t> indexPanels;
     int32_t selected = 0;
 };
+
+// The library at a target path, read through the kernel's files.
+bool ReadTargetHelpLibrary(const char* path, HelpLibrary* library, std::string* error) {
+    FileHandle handle = NO_HANDLE;
+    uint16_t action = 0;
+    if (OpenFile(path, &handle, &action, 0, 0, OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
+                 ACCESS_READ | SHARE_DENY_WRITE | OPEN_NO_INHERIT) != 0)
+        return false;
+    std::vector<uint8_t> image;
+    uint8_t chunk[4096];
+    uint32_t done = 0;
+    Result rc = 0;
+    while ((rc = ReadFile(handle, chunk, sizeof chunk, &done)) == 0 && done > 0)
+        image.insert(image.end(), chunk, chunk + done);
+    CloseFile(handle);
+    return rc == 0 && DecodeHelpLibrary(image, library, error);
+}
 
 struct Registry {
     std::mutex lock;
@@ -418,7 +436,10 @@ HelpInstance CreateHelpInstance(HelpInit* init) {
     in->module = init->module;
     in->tableId = init->helpTableId;
     std::string error;
-    in->libraryLoaded = init->library && ReadHelpLibrary(init->library, &in->library, &error);
+    if (init->targetLibrary)
+        in->libraryLoaded = ReadTargetHelpLibrary(init->targetLibrary, &in->library, &error);
+    else
+        in->libraryLoaded = init->library && ReadHelpLibrary(init->library, &in->library, &error);
     init->returnCode = 0;
     if (!in->libraryLoaded)
         init->returnCode = HELP_ERROR_LIBRARY;

@@ -45,7 +45,10 @@ struct HelpInit {
     uint16_t helpTableId = 0;
     const char* title = "";   // the help window's title
     const char* library = ""; // host path of the help library
-    uint32_t returnCode = 0;  // set by CreateHelpInstance: 0 or HELP_ERROR_*
+    // The library as a program names it, a target path read through the
+    // kernel's files; used instead of `library` when set.
+    const char* targetLibrary = nullptr;
+    uint32_t returnCode = 0; // set by CreateHelpInstance: 0 or HELP_ERROR_*
 };
 
 // Creates the instance and reads the library. Answers the instance even
