@@ -66,7 +66,8 @@ bool PostUntilAccepted(qrx::WindowHandle window, qrx::MessageId msg, qrx::MParam
 // Worker side (either thread; see above). Each answers once the interface
 // has carried the request out.
 // The dialog's handle: once it exists with LOAD_DIALOG_PROCESS, else once
-// loaded. 0 when it could not be loaded.
+// loaded. 0 when it could not be loaded. On the interface thread itself a
+// LOAD_DIALOG_PROCESS dialog has run to its end before this answers.
 qrx::WindowHandle RequestLoadDialog(qrx::WindowHandle owner, qrx::WindowProc procedure,
                                     uint16_t dialogId, qrx::MParam parameter, uint16_t options);
 // The dialog's result, after it was dismissed (qrx::DIALOG_ERROR's low word

@@ -73,8 +73,8 @@ void ShowInformation(const char* text, const char* caption, qrx::WindowHandle ow
 // The Wait dialog showing message `messageId`, until UM_CLOSE. 0 when it
 // cannot be loaded.
 qrx::WindowHandle OpenWaitDialog(uint16_t messageId, qrx::WindowHandle owner);
-// The progress dialog (owner the frame), back as soon as it exists; the
-// interface runs it until UM_CLOSE and destroys it.
+// The progress dialog (owner the frame), for the worker: back as soon as
+// it exists; the interface runs it until UM_CLOSE and destroys it.
 qrx::WindowHandle ShowProgressDialog(uint16_t lastDiskette);
 
 // Notices to the Wait and progress dialogs.
