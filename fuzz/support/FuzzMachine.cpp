@@ -55,8 +55,10 @@ void UseFuzzMachine() {
         std::abort();
     machineRoot = root;
     std::atexit(RemoveMachine);
-    // A folder for the ":SERVICE" lines of response files to find.
-    std::filesystem::create_directories(root + "/FIX");
+    // A folder for the ":SERVICE" lines of response files to find, and the
+    // directories that the seeds' directory texts name.
+    for (const char* folder : {"FIX", "QRX/DLL", "QRX/INSTALL", "APPS"})
+        std::filesystem::create_directories(root + "/" + folder);
     qrx::MachineDescription machine;
     machine.file = root + "/machine.toml";
     machine.boot = 'C';
@@ -77,6 +79,9 @@ std::string FuzzHostPath(const std::string& relative) {
 void WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size) {
     std::filesystem::path path = FuzzHostPath(relative);
     std::filesystem::create_directories(path.parent_path());
+    // Removed first: the last input may have left it read-only.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
