@@ -1,16 +1,78 @@
-// Feeds arbitrary bytes to the level-file reader as a SYSLEVEL file, then
-// uses what it kept the way the product list and the level dialogs do.
+// Feeds arbitrary bytes to the level-file reader as a SYSLEVEL file, uses
+// what it kept the way the product list and the level dialogs do, then
+// moves the product to a package's level and reads the rewritten file back.
 
+#include "control/MemoryPool.h"
 #include "control/ServiceState.h"
+#include "drives/DirectoryNode.h"
+#include "engine/LevelUpdate.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "products/FieldText.h"
 #include "products/LevelFile.h"
+#include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
 #include "products/VersionText.h"
+#include "response/DirectorySpec.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const LEVEL_PATH = "C:\\SYSLEVEL.FUZ";
+
+void Require(bool holds) {
+    if (!holds)
+        std::abort();
+}
+
+void UseFields(const ProductRecord& record) {
+    char text[TITLE_WIDTH + 1];
+    CopyFieldText(text, sizeof text, record.levelData.title, TITLE_WIDTH);
+    CopyFieldText(text, sizeof text, record.levelData.currentLevel, LEVEL_WIDTH);
+    char version[8];
+    FormatVersionText(&record.levelData, version);
+    CheckDirectoryTexts(record.defaultDirectories);
+}
+
+// The directories a list names, in order: each text classified against the
+// level file, those that name no directory left out.
+std::vector<std::string> NamedDirectories(const DirectoryNode* list) {
+    std::vector<std::string> named;
+    char classified[SPEC_TEXT_SIZE];
+    for (const DirectoryNode* node = list; node; node = node->next)
+        if (ClassifyDirectorySpec(classified, node->path, LEVEL_PATH) != SPEC_INVALID)
+            named.push_back(classified);
+    return named;
+}
+
+// Serviced in its own directories at a new level, the file reads back with
+// the table that was written and the directories that were.
+void CheckLevelUpdate(ProductRecord* record) {
+    PackageProduct package;
+    std::memset(&package, 0, sizeof package);
+    package.levelData = record->levelData;
+    std::memcpy(package.levelData.currentLevel, "XR09999_", LEVEL_WIDTH);
+    package.levelData.updateWord = 0x5AA5;
+    record->packageProduct = &package;
+    record->serviceDirectories = record->defaultDirectories;
+    uint16_t rc = UpdateLevelFiles(record);
+    record->packageProduct = nullptr;
+    if (rc != 0)
+        return;
+
+    ProductRecord* reread = nullptr;
+    Require(ReadLevelFile(LEVEL_PATH, &reread) == 0 && reread && !reread->next);
+    Require(std::memcmp(&reread->levelData, &record->levelData, sizeof record->levelData) == 0);
+    Require(NamedDirectories(reread->defaultDirectories) ==
+            NamedDirectories(record->serviceDirectories));
+    ReleaseProductRecord(reread);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseFuzzMachine();
@@ -19,17 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("SYSLEVEL.FUZ", data, size);
 
     ProductRecord* list = nullptr;
-    ReadLevelFile("C:\\SYSLEVEL.FUZ", &list);
-    while (list) {
-        ProductRecord* record = list;
-        list = record->next;
-        char text[TITLE_WIDTH + 1];
-        CopyFieldText(text, sizeof text, record->levelData.title, TITLE_WIDTH);
-        CopyFieldText(text, sizeof text, record->levelData.currentLevel, LEVEL_WIDTH);
-        char version[8];
-        FormatVersionText(&record->levelData, version);
-        CheckDirectoryTexts(record->defaultDirectories);
-        ReleaseProductRecord(record);
+    ReadLevelFile(LEVEL_PATH, &list);
+    Require(!list || !list->next); // one file, one product
+    if (list) {
+        UseFields(*list);
+        CheckLevelUpdate(list);
+        ReleaseProductRecord(list);
     }
     ReleasePoolAfterInput();
     return 0;

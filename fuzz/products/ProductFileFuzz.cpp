@@ -15,8 +15,15 @@
 
 namespace {
 
-// Every entry kept names plain files, and the index finds what the search
-// would look for.
+// The entry the search finds for `name` in any case: one of that name.
+void CheckFound(const char* name, const PackageProduct& product) {
+    const PackageFile* found = FindPackageFile(name, &product);
+    if (!found || !FieldEqualsNoCase(found->entry.name, FILE_NAME_WIDTH, name))
+        std::abort();
+}
+
+// Every entry kept names plain files, and the index finds each one: an
+// entry it cannot reach would silently never be serviced.
 void CheckProduct(const PackageProduct& product) {
     for (const PackageFile* file = product.files; file; file = file->next) {
         const PackageFileEntry& entry = file->entry;
@@ -27,7 +34,14 @@ void CheckProduct(const PackageProduct& product) {
             std::abort();
         char name[FILE_NAME_WIDTH + 1];
         CopyFieldText(name, sizeof name, entry.name, FILE_NAME_WIDTH);
-        FindPackageFile(name, &product);
+        CheckFound(name, product);
+        // The installed file's name may be spelled in another case.
+        for (char* c = name; *c; ++c)
+            if (*c >= 'a' && *c <= 'z')
+                *c = static_cast<char>(*c - 'a' + 'A');
+            else if (*c >= 'A' && *c <= 'Z')
+                *c = static_cast<char>(*c - 'A' + 'a');
+        CheckFound(name, product);
     }
     for (const PackageFile* file = product.alternateNames; file; file = file->nextAlternate)
         if ((file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)) == 0)
