@@ -71,6 +71,11 @@ MachineFixture& MachineFixture::Boot(char letter) {
     return *this;
 }
 
+MachineFixture& MachineFixture::Program(const std::string& targetPath) {
+    program_ = "program = " + TomlString(targetPath) + "\n";
+    return *this;
+}
+
 MachineFixture& MachineFixture::Drive(char letter, std::string_view kind,
                                       std::string_view extraToml) {
     std::string folder = root_ + "/drives/" + Lower(letter);
@@ -223,7 +228,7 @@ void MachineFixture::Apply(const Pending& p) {
 }
 
 std::string MachineFixture::DescriptionText() const {
-    return head_ + tables_;
+    return head_ + program_ + tables_;
 }
 
 void MachineFixture::Load() {

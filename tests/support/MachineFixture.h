@@ -33,6 +33,8 @@ class MachineFixture {
     const std::string& Root() const { return root_; }
 
     MachineFixture& Boot(char letter);
+    // Argument 0 as the tool sees it (`program`), e.g. "A:\\TENDRAK.EXE".
+    MachineFixture& Program(const std::string& targetPath);
     // A drive with its folder. `kind`: fixed, removable, cdrom, network.
     // `extraToml` adds lines to the drive's table, e.g. "free = \"10M\"".
     MachineFixture& Drive(char letter, std::string_view kind = "fixed",
@@ -90,8 +92,9 @@ class MachineFixture {
     void WriteHostFile(const std::string& hostPath, const void* data, size_t size);
 
     std::string root_;
-    std::string head_;   // top-level keys
-    std::string tables_; // drive tables and raw TOML
+    std::string head_;    // top-level keys
+    std::string program_; // the `program` line, if any
+    std::string tables_;  // drive tables and raw TOML
     std::vector<Pending> pending_;
     std::map<char, int> insertedMedia_; // drives with media: letter -> medium, 0 = none
     bool loaded_ = false;
