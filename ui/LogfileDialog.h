@@ -1,0 +1,12 @@
+#pragma once
+// The log view (template 213): this run's part of the log file, read-only
+// in a multi-line edit the person can scroll and select in. Opened from an
+// error dialog's "Display Logfile".
+//
+// Interface thread; modal, owner the error dialog; creation parameter
+// none. Answers 1 (Cancel, Esc or Close).
+
+#include "platform/shell/Types.h"
+
+qrx::MResult LogfileDialog(qrx::WindowHandle dialog, qrx::MessageId msg, qrx::MParam mp1,
+                           qrx::MParam mp2);
