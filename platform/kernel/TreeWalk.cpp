@@ -144,7 +144,9 @@ struct TreeWalk {
     // Shared with the readers, under `lock`: the folders to read, the first
     // in the walk's order on top.
     std::mutex lock;
-    std::condition_variable work; // a folder to read, room to read it, or the end
+    std::condition_variable work; // a folder to read, or the end
+    std::condition_variable room; // room to read ahead, or the end
+    size_t workWanted = 0;        // readers asleep for want of a folder
     std::vector<PendingPtr> toRead;
     bool stopping = false;
     bool readAhead = false; // set before the readers start
@@ -311,25 +313,33 @@ void ReadPending(const TreeWalk& w, Pending& p) {
 }
 
 // Under the walk's lock: gives the subfolders of `p` to the readers.
-void OfferToReaders(TreeWalk& w, const Pending& p) {
+void OfferToReaders(TreeWalk& w, const Pending& p, bool byReader) {
     for (const PendingPtr& child : p.children) {
         w.toRead.push_back(child);
         std::push_heap(w.toRead.begin(), w.toRead.end(), LaterInWalk);
     }
-    if (!p.children.empty())
-        w.work.notify_all();
+    // As many sleeping readers as there are new folders, less the one a
+    // reader offering them takes itself.
+    size_t wake = p.children.size();
+    if (byReader && wake > 0)
+        --wake;
+    for (size_t i = 0; i < wake && i < w.workWanted; ++i)
+        w.work.notify_one();
 }
 
 void ReaderLoop(TreeWalk* w) {
     std::unique_lock<std::mutex> guard(w->lock);
     for (;;) {
         while (!w->stopping && (w->toRead.empty() || w->untaken.load() >= READ_AHEAD)) {
-            bool forRoom = !w->toRead.empty();
-            if (forRoom)
+            if (w->toRead.empty()) {
+                ++w->workWanted;
+                w->work.wait(guard);
+                --w->workWanted;
+            } else {
                 w->roomWanted.fetch_add(1);
-            w->work.wait(guard);
-            if (forRoom)
+                w->room.wait(guard);
                 w->roomWanted.fetch_sub(1);
+            }
         }
         if (w->stopping)
             return;
@@ -341,14 +351,16 @@ void ReaderLoop(TreeWalk* w) {
             continue; // the walk took it first
         guard.unlock();
         ReadPending(*w, *p);
-        guard.lock();
-        OfferToReaders(*w, *p);
+        // The walk may take it at once; the other readers get its
+        // subfolders once the lock is free.
         w->untaken.fetch_add(1);
         p->state.store(DONE);
         if (w->awaited.load() == p.get()) {
             std::lock_guard<std::mutex> waking(w->doneLock);
             w->done.notify_one();
         }
+        guard.lock();
+        OfferToReaders(*w, *p, true);
     }
 }
 
@@ -364,7 +376,7 @@ void TakeFromReader(TreeWalk& w, Pending& p) {
     // not at every folder taken.
     if (w.untaken.fetch_sub(1) - 1 <= READ_AHEAD / 2 && w.roomWanted.load() > 0) {
         std::lock_guard<std::mutex> guard(w.lock);
-        w.work.notify_all();
+        w.room.notify_all();
     }
 }
 
@@ -421,6 +433,7 @@ void EndTreeWalk(TreeWalk* walk) {
         walk->stopping = true;
     }
     walk->work.notify_all();
+    walk->room.notify_all();
     for (std::thread& t : walk->readers)
         t.join();
     delete walk;
@@ -461,15 +474,14 @@ Result ReadTreeFolder(TreeWalk* walk, const char* path) {
         ReadPending(w, *p);
         if (w.readAhead) {
             std::lock_guard<std::mutex> guard(w.lock);
-            OfferToReaders(w, *p);
+            OfferToReaders(w, *p, false);
         }
     } else {
         TakeFromReader(w, *p);
     }
-    for (PendingPtr& child : p->children) {
-        std::string key = child->path;
-        w.known[std::move(key)] = std::move(child);
-    }
+    // Copies: a reader may still be offering them to the others.
+    for (const PendingPtr& child : p->children)
+        w.known[child->path] = child;
     w.current = std::move(p->read);
     return w.current.result;
 }
