@@ -75,6 +75,12 @@ bool CompileHelpSource(const std::string& source, HelpLibrary* library, std::str
         ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // The library's texts end at a zero byte: refused here, where the
+        // line is known, rather than when the library is stored.
+        if (line.find('\0') != std::string::npos) {
+            *error = At(number, "the line holds a zero byte");
+            return false;
+        }
         if (line.rfind("::", 0) == 0) {
             line.erase(0, 1); // a text line that starts with ':'
         } else if (!line.empty() && line[0] == ':') {
@@ -112,6 +118,10 @@ bool CompileHelpSource(const std::string& source, HelpLibrary* library, std::str
             } else if (word == "index") {
                 if (!inPanel || rest.empty()) {
                     *error = At(number, ":index needs a text and belongs inside a panel");
+                    return false;
+                }
+                if (result.index.size() == 0xFFFF) {
+                    *error = At(number, "more than 65535 index entries");
                     return false;
                 }
                 result.index.push_back(HelpIndexEntry{rest, panel.id});

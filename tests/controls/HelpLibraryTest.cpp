@@ -47,9 +47,12 @@ TEST(HelpLibrary, CompilesPanelsIndexAndUsingPanel) {
 
 TEST(HelpLibrary, SourceErrorsNameTheLine) {
     struct Case {
-        const char* source;
+        std::string source;
         const char* error;
     };
+    std::string manyEntries = ":panel 1 A\n";
+    for (int i = 0; i < 65536; ++i)
+        manyEntries += ":index E\n";
     const Case cases[] = {
         {"stray text\n:panel 1 A\n", "1: text before the first :panel"},
         {":panel 1 A\n:panel 1 B\n", "2: panel 1 is defined twice"},
@@ -60,12 +63,16 @@ TEST(HelpLibrary, SourceErrorsNameTheLine) {
         {":panel 1 A\n:bogus\n", "2: unknown directive :bogus"},
         {":title A\n:title B\n", "2: a second :title"},
         {":title A\n", "1: the source defines no panel"},
+        // What the library cannot store is refused at its line too.
+        {std::string(":panel 1 A\nx\0y\n", 15), "2: the line holds a zero byte"},
+        {std::string(":title A\0B\n:panel 1 A\n", 22), "1: the line holds a zero byte"},
+        {manyEntries, "65537: more than 65535 index entries"},
     };
     for (const Case& c : cases) {
         qrx::HelpLibrary library;
         std::string error;
-        EXPECT_FALSE(qrx::CompileHelpSource(c.source, &library, &error)) << c.source;
-        EXPECT_EQ(error, c.error) << c.source;
+        EXPECT_FALSE(qrx::CompileHelpSource(c.source, &library, &error)) << c.source.substr(0, 40);
+        EXPECT_EQ(error, c.error) << c.source.substr(0, 40);
     }
 }
 
