@@ -92,9 +92,12 @@ uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t arg
     qrx::RequestSemaphore(&logState.logLock);
     BuildLine(id, arguments, argumentCount);
     char* line = logState.lineBuffer;
-    LogStatusHook hook = statusHook.load();
-    if (window != 0 && hook)
-        hook(window, line);
+    // The hook feeds another thread's dialog; it gets its own copy and runs
+    // after the lock is released, so that thread can write a line meanwhile.
+    LogStatusHook hook = window != 0 ? statusHook.load() : nullptr;
+    char shown[LOG_LINE_SIZE];
+    if (hook)
+        std::memcpy(shown, line, std::strlen(line) + 1);
     size_t length = std::strlen(line);
     line[length++] = '\r';
     line[length++] = '\n';
@@ -104,6 +107,8 @@ uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t arg
     if (rc == 0 && done < length)
         rc = qrx::RC_DISK_FULL;
     qrx::ClearSemaphore(&logState.logLock);
+    if (hook)
+        hook(window, shown);
     return rc;
 }
 

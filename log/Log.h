@@ -42,6 +42,8 @@ void WriteLogHeader(uint16_t id, uint16_t withSeparator);
 
 // Receives each line that WriteLogLine writes for a window; run control
 // connects it to the progress dialog's status text. Null disconnects it.
+// It runs after the log's lock is released, so it may wait for another
+// thread that writes to the log.
 using LogStatusHook = void (*)(uint32_t window, const char* text);
 void SetLogStatusHook(LogStatusHook hook);
 

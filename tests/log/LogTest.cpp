@@ -5,6 +5,8 @@
 #include "platform/kernel/FileInfo.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <set>
 #include <thread>
@@ -191,6 +193,27 @@ TEST_F(LogTest, StatusHookGetsTheLineWithoutItsLineEnd) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(0x4711u, std::string("Updating C:\\QRX\\DLL\\A.DLL")));
     EXPECT_EQ(seen[1], std::make_pair(0x4711u, std::string("raw for window")));
+}
+
+// The hook hands the line to another thread, which may be writing a line
+// of its own meanwhile: that writer must not wait for the hook to return.
+TEST_F(LogTest, StatusHookRunsWithoutTheLogsLock) {
+    static std::atomic<bool> otherWriterFinished;
+    static std::thread otherWriter;
+    otherWriterFinished = false;
+    SetLogStatusHook([](uint32_t, const char*) {
+        otherWriter = std::thread([] { otherWriterFinished = WriteLogText("other thread") == 0; });
+        for (int i = 0; i < 500 && !otherWriterFinished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    Start();
+    ASSERT_EQ(OpenLog(), 0);
+    WriteLogText("shown in a dialog", 0x4711);
+    EXPECT_TRUE(otherWriterFinished) << "the other writer waited for the hook";
+    otherWriter.join();
+    SetLogStatusHook(nullptr);
+    CloseLog();
+    EXPECT_EQ(LogBytes(), "shown in a dialog\r\nother thread\r\n");
 }
 
 // Each line is one uninterrupted write while the other thread writes too.
