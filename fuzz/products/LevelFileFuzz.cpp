@@ -5,6 +5,7 @@
 #include "control/MemoryPool.h"
 #include "control/ServiceState.h"
 #include "drives/DirectoryNode.h"
+#include "drives/DirectoryWalk.h"
 #include "engine/LevelUpdate.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "products/FieldText.h"
@@ -49,8 +50,28 @@ std::vector<std::string> NamedDirectories(const DirectoryNode* list) {
     return named;
 }
 
-// Serviced in its own directories at a new level, the file reads back with
-// the table that was written and the directories that were.
+// A directory as the search hands it on: a drive, a colon and a
+// backslash, then a path without a wildcard.
+bool IsSearchedDirectory(const char* path) {
+    return path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':' && path[2] == '\\' &&
+           std::strchr(path, '*') == nullptr;
+}
+
+// The run's directories of the product: those of its own texts that the
+// search would have found, and directories of the machine on the level
+// file's drive and elsewhere.
+DirectoryNode* ServiceDirectories(const ProductRecord& record) {
+    DirectoryNode* list = nullptr;
+    for (const DirectoryNode* node = record.defaultDirectories; node; node = node->next)
+        if (IsSearchedDirectory(node->path))
+            AppendDirectoryNode(node->path, &list);
+    for (const char* path : {"C:\\QRX\\DLL", "C:\\", "C:\\APPS"})
+        AppendDirectoryNode(path, &list);
+    return list;
+}
+
+// Serviced at a new level, the file reads back with the table that was
+// written and the directories that were.
 void CheckLevelUpdate(ProductRecord* record) {
     PackageProduct package;
     std::memset(&package, 0, sizeof package);
@@ -58,18 +79,19 @@ void CheckLevelUpdate(ProductRecord* record) {
     std::memcpy(package.levelData.currentLevel, "XR09999_", LEVEL_WIDTH);
     package.levelData.updateWord = 0x5AA5;
     record->packageProduct = &package;
-    record->serviceDirectories = record->defaultDirectories;
+    DirectoryNode* service = ServiceDirectories(*record);
+    record->serviceDirectories = service;
     uint16_t rc = UpdateLevelFiles(record);
     record->packageProduct = nullptr;
-    if (rc != 0)
-        return;
-
-    ProductRecord* reread = nullptr;
-    Require(ReadLevelFile(LEVEL_PATH, &reread) == 0 && reread && !reread->next);
-    Require(std::memcmp(&reread->levelData, &record->levelData, sizeof record->levelData) == 0);
-    Require(NamedDirectories(reread->defaultDirectories) ==
-            NamedDirectories(record->serviceDirectories));
-    ReleaseProductRecord(reread);
+    record->serviceDirectories = nullptr;
+    if (rc == 0) {
+        ProductRecord* reread = nullptr;
+        Require(ReadLevelFile(LEVEL_PATH, &reread) == 0 && reread && !reread->next);
+        Require(std::memcmp(&reread->levelData, &record->levelData, sizeof record->levelData) == 0);
+        Require(NamedDirectories(reread->defaultDirectories) == NamedDirectories(service));
+        ReleaseProductRecord(reread);
+    }
+    FreeDirectoryNodes(&service);
 }
 
 } // namespace
