@@ -1,0 +1,319 @@
+#include "control/Startup.h"
+
+#include "base/Bridge.h"
+#include "base/MemoryPool.h"
+#include "base/MessageTable.h"
+#include "base/ServiceState.h"
+#include "control/ErrorDialogs.h"
+#include "control/Worker.h"
+#include "drives/DiskCheck.h"
+#include "drives/DriveEnumeration.h"
+#include "drives/FixedDriveSearch.h"
+#include "engine/MachineProbe.h"
+#include "log/Log.h"
+#include "platform/kernel/Country.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Machine.h"
+#include "platform/kernel/Paths.h"
+#include "platform/kernel/Process.h"
+#include "platform/shell/Frame.h"
+#include "platform/shell/HelpManager.h"
+#include "platform/shell/Input.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/shell/Queue.h"
+#include "platform/shell/TaskList.h"
+#include "platform/shell/Window.h"
+#include "products/LabelFile.h"
+#include "response/ResponseFile.h"
+#include "ui/Help.h"
+#include "ui/MainMenu.h"
+#include "ui/MainWindow.h"
+#include "ui/QuitHook.h"
+#include "ui/UiResources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t PATH_SIZE = 260;
+constexpr const char* HELP_FILE_NAME = "TENDRAK.HLP";
+
+// The machine this run serves, or one line saying what is missing and
+// where a sample comes from.
+bool LoadToolMachine() {
+    const char* file = std::getenv("QRX_MACHINE");
+    if (!file || !*file) {
+        std::fprintf(stderr, "tendrak: QRX_MACHINE is not set; it names the machine description "
+                             "(a TOML file) to run on; \"./run demo\" lays out a sample one\n");
+        return false;
+    }
+    qrx::MachineDescription machine;
+    std::string error;
+    if (!qrx::LoadMachine(file, &machine, &error)) {
+        std::fprintf(stderr, "tendrak: %s (\"./run demo\" lays out a sample machine)\n",
+                     error.c_str());
+        return false;
+    }
+    qrx::UseMachine(machine);
+    return true;
+}
+
+void StartupMessage(const char* text) {
+    qrx::MessageBox(qrx::DESKTOP_WINDOW, qrx::DESKTOP_WINDOW, text, serviceState.caption, 0,
+                    qrx::MESSAGE_OK | qrx::MESSAGE_ICON_WARNING | qrx::MESSAGE_MOVABLE);
+}
+
+void StartupMessage(uint16_t id, const char* argument = nullptr) {
+    char text[1024];
+    MessageArgument arguments[] = {argument};
+    LoadMessage(id, sizeof text, text, arguments, argument ? 1 : 0);
+    StartupMessage(text);
+}
+
+void CopyText(char* destination, uint16_t capacity, const char* text) {
+    std::snprintf(destination, capacity, "%s", text);
+}
+
+// Everything up to and including the last backslash (double-byte aware),
+// as a pool text; empty when there is none.
+char* DirectoryOf(const char* path) {
+    size_t cut = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+        if (qrx::IsDbcsLeadByte(static_cast<uint8_t>(path[i])) && path[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\')
+            cut = i + 1;
+    }
+    char* directory = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(cut + 1)));
+    std::memcpy(directory, path, cut);
+    directory[cut] = '\0';
+    return directory;
+}
+
+// `bootDrive` + `directory` + "\" + `name` when that directory exists,
+// else `bootDrive` + "\" + `name`.
+void PathInBootDirectory(char* path, const char* directory, const char* name) {
+    std::snprintf(path, PATH_SIZE, "%s%s", serviceState.bootDrive, directory);
+    if (qrx::PathExists(path))
+        std::snprintf(path, PATH_SIZE, "%s%s\\%s", serviceState.bootDrive, directory, name);
+    else
+        std::snprintf(path, PATH_SIZE, "%s\\%s", serviceState.bootDrive, name);
+}
+
+bool IsAbsoluteTargetPath(const char* path) {
+    if (path[0] == '\\' && path[1] == '\\')
+        return true;
+    return path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':';
+}
+
+// Step 10: the response file named on the command line, or the selection
+// file a restart left. False when start-up ends here (its message shown).
+bool ReadCommandLine(int argumentCount, char** arguments) {
+    if (argumentCount >= 2) {
+        char* name = arguments[1];
+        qrx::MapCase(name, 0);
+        // A name too long for a path cannot name an existing file.
+        if (std::strlen(name) >= PATH_SIZE || !qrx::PathExists(name)) {
+            StartupMessage(MSG_RESPONSE_NOT_FOUND, name);
+            return false;
+        }
+        if (!IsAbsoluteTargetPath(name)) {
+            StartupMessage(MSG_RESPONSE_INVALID, name);
+            return false;
+        }
+        CopyText(serviceState.responsePath, PATH_SIZE, name);
+        // An error in the text ends the process through its report; what
+        // comes back is a file that could not be read.
+        if (ReadResponseFile() != 0) {
+            StartupMessage(MSG_INIT_FAILED);
+            return false;
+        }
+        ReadDiskLabel(&serviceState.packageLabel);
+        return true;
+    }
+    std::snprintf(serviceState.responsePath, PATH_SIZE, "%s\\KVT$_SEL.000", serviceState.bootDrive);
+    if (FindFileOnFixedDrive(serviceState.responsePath) && ReadResponseFile() != 0) {
+        StartupMessage(MSG_INIT_FAILED);
+        return false;
+    }
+    return true;
+}
+
+// Step 13: the frame and its client, both hidden until the layout.
+bool CreateMainWindow() {
+    qrx::WindowHandle client = qrx::NO_WINDOW;
+    // The task-list entry is made by step 17, with this process.
+    uint32_t frameFlags = qrx::FRAME_STANDARD & ~qrx::FRAME_TASK_LIST;
+    qrx::WindowHandle frame = qrx::CreateStandardFrame(qrx::DESKTOP_WINDOW, 0, frameFlags,
+                                                       MAIN_WINDOW_CLASS, serviceState.caption, 0,
+                                                       qrx::OWN_MODULE, MAIN_RESOURCE_ID, &client);
+    if (frame == qrx::NO_WINDOW)
+        return false;
+    serviceState.frameWindow = frame;
+    serviceState.clientWindow = client;
+    return true;
+}
+
+// Step 15: a tool started from outside "\QRX" (the service diskette) brings
+// its help library onto the system. The copy's result does not matter.
+void CopyHelpLibrary() {
+    if (std::strncmp(serviceState.programPath + 2, "\\QRX", 4) == 0)
+        return;
+    char from[PATH_SIZE];
+    std::snprintf(from, sizeof from, "%s%s", serviceState.programDir, HELP_FILE_NAME);
+    qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
+}
+
+void RunMessageLoop() {
+    qrx::QueueMessage message;
+    while (qrx::GetMessage(serviceState.anchorBlock, &message))
+        qrx::DispatchMessage(serviceState.anchorBlock, &message);
+}
+
+} // namespace
+
+int HostMain(int argc, char** argv) {
+    if (!LoadToolMachine())
+        return 1;
+    // What the tool's module carries: its resources and dialog procedures,
+    // and run control's handlers of the reports the folders below make.
+    RegisterUiResources();
+    InstallRunReports();
+
+    std::string program = qrx::CurrentMachine().program;
+    std::vector<char*> arguments;
+    arguments.push_back(program.data());
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    return TendrakMain(argc < 1 ? 1 : argc, arguments.data());
+}
+
+uint16_t TendrakMain(int argumentCount, char** arguments) {
+    // 1, 2: the interface thread's anchor and queue.
+    serviceState.anchorBlock = qrx::OpenAnchor(0);
+    if (serviceState.anchorBlock == 0) {
+        qrx::Alarm(qrx::ALARM_ERROR);
+        return 1;
+    }
+    serviceState.uiQueue = qrx::CreateQueue(serviceState.anchorBlock, UI_QUEUE_SIZE);
+    if (serviceState.uiQueue == 0) {
+        qrx::Alarm(qrx::ALARM_ERROR);
+        qrx::ReleaseAnchor(serviceState.anchorBlock);
+        serviceState.anchorBlock = 0;
+        return 1;
+    }
+    // 3, 4: the caption; the disk check before anything else happens.
+    LoadMessage(MSG_CAPTION, sizeof serviceState.caption, serviceState.caption, nullptr, 0);
+    CheckDrivesBeforeStart();
+
+    // 5 to 9: the tool's own path, the package's default name, the source,
+    // the boot drive and the log path.
+    CopyText(serviceState.programPath, PATH_SIZE, argumentCount > 0 ? arguments[0] : "");
+    qrx::MapCase(serviceState.programPath, 0);
+    serviceState.programDir = DirectoryOf(serviceState.programPath);
+    LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
+                serviceState.packageLabel.name, nullptr, 0);
+    CopyText(serviceState.sourcePath, PATH_SIZE, "A:\\");
+    serviceState.bootDrive[0] = static_cast<char>('A' + qrx::BootDrive() - 1);
+    serviceState.bootDrive[1] = ':';
+    serviceState.bootDrive[2] = '\0';
+    PathInBootDirectory(serviceState.logPath, "\\QRX\\INSTALL", "TENDRAK.LOG");
+
+    // 10, 11: the command line; the unpack tool beside the service files.
+    if (!ReadCommandLine(argumentCount, arguments))
+        return 1;
+    std::string unpackTool = serviceState.sourcePath;
+    if (unpackTool.empty() || unpackTool.back() != '\\')
+        unpackTool += '\\';
+    unpackTool += "UNPACK.EXE";
+    CopyText(serviceState.unpackToolPath, PATH_SIZE, unpackTool.c_str());
+
+    // 12, 13.
+    if (!InitializeRun()) {
+        StartupMessage(MSG_INIT_FAILED);
+        return 1;
+    }
+    if (!CreateMainWindow()) {
+        StartupMessage(MSG_NO_MAIN_WINDOW);
+        return 1;
+    }
+
+    // 14 to 18: help, the task list, the pointers.
+    PathInBootDirectory(serviceState.helpPath, "\\QRX\\HELP", HELP_FILE_NAME);
+    CopyHelpLibrary();
+    CreateHelp();
+    qrx::AddTask(serviceState.frameWindow, qrx::CurrentProcessId(), serviceState.caption,
+                 qrx::TASK_VISIBLE | qrx::TASK_JUMPABLE);
+    serviceState.arrowPointer = qrx::QueryPointer();
+    serviceState.waitPointer = qrx::POINTER_WAIT;
+
+    // 19.
+    RunMessageLoop();
+    return 0;
+}
+
+bool InitializeRun() {
+    QueryMachineInfo();
+    EnumerateDrives(&serviceState.drives); // an empty list is possible
+    if (qrx::AddExitRoutine(ExitCleanup) != 0)
+        return false;
+
+    // The worker's stack is the host thread's own, of WORKER_STACK_SIZE:
+    // no block of ours to allocate.
+    qrx::SetSemaphore(&serviceState.workerReady);
+    qrx::ThreadId worker = 0;
+    if (qrx::CreateThread(&worker, WorkerMain, nullptr, WORKER_STACK_SIZE) != 0)
+        return false;
+    serviceState.workerThread.store(worker);
+
+    if (!qrx::SetInputHook(serviceState.anchorBlock, serviceState.uiQueue, QuitHook))
+        return false;
+    if (!RegisterMainWindowClass(serviceState.anchorBlock))
+        return false;
+    if (OpenLog() != 0)
+        return false;
+    qrx::WaitSemaphore(&serviceState.workerReady);
+    return true;
+}
+
+void ExitCleanup(uint16_t) {
+    CloseLog();
+    // Ended from the worker (Exit in a dialog it asked for), the interface
+    // thread goes on running until the process ends: its windows, queue and
+    // anchor and the pool it may still use are left to the process end.
+    const bool onWorker = OnWorkerThread();
+    const qrx::ThreadId worker = serviceState.workerThread.load();
+    // A worker stopped in the middle of a phase may hold the pool's lock:
+    // the pool is then left to the process end too.
+    bool workerHoldsNothing = true;
+    if (worker != 0 && !onWorker) {
+        workerHoldsNothing = !WorkerInPhase();
+        qrx::SuspendThread(worker);
+        workerHoldsNothing = workerHoldsNothing && !WorkerInPhase();
+    }
+    // The queue of a thread stopped while it waits for its next message
+    // cannot be destroyed on the host (that wait would have to end first):
+    // a suspended worker's queue goes with the process.
+    if (serviceState.workerQueue != 0 && onWorker)
+        qrx::DestroyQueue(serviceState.workerQueue);
+    if (!onWorker) {
+        if (serviceState.helpInstance != 0)
+            qrx::DestroyHelpInstance(serviceState.helpInstance);
+        if (serviceState.anchorBlock != 0 && qrx::IsWindow(serviceState.frameWindow))
+            qrx::DestroyWindow(serviceState.frameWindow);
+        if (serviceState.uiQueue != 0)
+            qrx::DestroyQueue(serviceState.uiQueue);
+        if (serviceState.anchorBlock != 0)
+            qrx::ReleaseAnchor(serviceState.anchorBlock);
+        if (workerHoldsNothing)
+            PoolReleaseAll();
+    }
+    qrx::ExitRoutineDone();
+}
