@@ -1,0 +1,285 @@
+#include "tests/ui/MainWindowFixture.h"
+
+#include "base/Bridge.h"
+#include "base/DialogProcedures.h"
+#include "base/MessageTable.h"
+#include "base/WindowMessages.h"
+#include "platform/kernel/Process.h"
+#include "platform/shell/Controls.h"
+#include "platform/shell/Frame.h"
+#include "platform/shell/Menu.h"
+#include "platform/shell/Queue.h"
+#include "tests/support/PoolReleaseAtEnd.h"
+#include "ui/MainMenu.h"
+#include "ui/MainWindow.h"
+#include "ui/QuitHook.h"
+#include "ui/UiResources.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace qrx;
+
+namespace {
+
+std::atomic<int> g_runEnds{0};
+
+// What Do posts to the stand-in worker's queue.
+constexpr MessageId WORKER_DO = QM_USER + 0x100;
+
+void CountRunEnd(uint16_t) {
+    ++g_runEnds;
+}
+
+} // namespace
+
+void SearchResults::Install(bool atPackageLevel) {
+    for (int i = 0; i < 2; ++i) {
+        ProductRecord& product = products[i];
+        product.next = i == 0 ? &products[1] : nullptr;
+        product.path = productPaths[i];
+        std::memcpy(product.levelData.currentLevel, "XR03000_", LEVEL_WIDTH);
+        product.listIndex = int16_t(i);
+        product.packageProduct = &packages[i];
+        packages[i].next = i == 0 ? &packages[1] : nullptr;
+        std::memcpy(packages[i].levelData.currentLevel, atPackageLevel ? "XR03000_" : "XR03010_",
+                    LEVEL_WIDTH);
+    }
+    directory.path = directoryPath;
+    directory.selected = 1;
+    directory.listed = 1;
+    directory.listIndex = -1;
+    serviceState.products = products;
+    serviceState.packageProducts = packages;
+    serviceState.directories = &directory;
+}
+
+void StandInWorker::Start(Reaction react) {
+    ready_ = false;
+    {
+        std::lock_guard guard(lock_);
+        commands_.clear();
+    }
+    thread_ = std::thread([this, react] {
+        AnchorHandle anchor = OpenAnchor(0);
+        queue_ = CreateQueue(anchor, 0);
+        serviceState.workerQueue = queue_;
+        serviceState.workerThread = CurrentThreadId();
+        ready_ = true;
+        QueueMessage m;
+        while (GetMessage(anchor, &m)) {
+            if (m.msg == WORKER_DO) {
+                std::function<void()> act;
+                {
+                    std::lock_guard guard(lock_);
+                    act = std::move(acts_.front());
+                    acts_.erase(acts_.begin());
+                }
+                act();
+                continue;
+            }
+            {
+                std::lock_guard guard(lock_);
+                commands_.push_back(m.msg);
+            }
+            if (react)
+                react(m.msg);
+        }
+        DestroyQueue(queue_);
+        ReleaseAnchor(anchor);
+    });
+    while (!ready_)
+        std::this_thread::yield();
+}
+
+void StandInWorker::Stop() {
+    if (!thread_.joinable())
+        return;
+    PostQueueMessage(queue_, QM_QUIT, 0, 0);
+    thread_.join();
+}
+
+void StandInWorker::Do(std::function<void()> act) {
+    {
+        std::lock_guard guard(lock_);
+        acts_.push_back(std::move(act));
+    }
+    PostQueueMessage(queue_, WORKER_DO, 0, 0);
+}
+
+std::vector<MessageId> StandInWorker::Commands() const {
+    std::lock_guard guard(lock_);
+    return commands_;
+}
+
+void MainWindowTest::Begin(const Options& options) {
+    machine = std::make_unique<MachineFixture>();
+    machine->Drive('C');
+    machine->Toml(options.toml);
+    if (options.layout)
+        options.layout(*machine);
+    machine->Load();
+    std::string transcript = "off";
+    if (options.transcript) {
+        transcriptPath = machine->Root() + "/transcript.txt";
+        transcript = transcriptPath;
+    }
+    Start(options.screenWidth, options.screenHeight, "-", transcript);
+    ClearResources();
+    ClearDialogProcedures();
+    ResetServiceState();
+    LoadMessage(16, sizeof serviceState.caption, serviceState.caption, nullptr, 0);
+    // A directory source: the diskette prompts stay away unless a test wants them.
+    serviceState.flags = SERVICE_FROM_DIRECTORY;
+    serviceState.anchorBlock = anchor;
+    serviceState.uiQueue = queue;
+    ASSERT_TRUE(RegisterUiResources());
+    g_runEnds = 0;
+    SetRunEnd(CountRunEnd);
+    if (options.registerHook)
+        ASSERT_TRUE(SetInputHook(anchor, queue, QuitHook));
+
+    StandInWorker::Reaction react = options.worker;
+    if (!react) {
+        std::vector<std::string> lines = options.productLines;
+        react = [lines](MessageId command) {
+            if (command != CMD_SEARCH)
+                return;
+            for (const std::string& line : lines) {
+                int32_t index = ListInsert(serviceState.productList, LIST_END, line.c_str());
+                ListSelect(serviceState.productList, index, true);
+            }
+            PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_SEARCH_DONE, 0);
+        };
+    }
+    worker.Start(react);
+
+    ASSERT_TRUE(RegisterMainWindowClass(anchor));
+    WindowHandle client = NO_WINDOW;
+    serviceState.frameWindow =
+        CreateStandardFrame(DESKTOP_WINDOW, 0, FRAME_STANDARD, MAIN_WINDOW_CLASS,
+                            serviceState.caption, 0, OWN_MODULE, MAIN_RESOURCE_ID, &client);
+    ASSERT_NE(serviceState.frameWindow, NO_WINDOW);
+    serviceState.clientWindow = client;
+}
+
+void MainWindowTest::TearDown() {
+    TearDownPerson();
+    worker.Stop();
+    SetRunEnd(nullptr);
+    ControlsTest::TearDown();
+    ClearDialogProcedures();
+    ResetServiceState();
+    machine.reset();
+}
+
+bool MainWindowTest::Pump(const std::function<bool()>& ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        Drain();
+        if (ready())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void MainWindowTest::PumpFor(int milliseconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    Pump([&] { return std::chrono::steady_clock::now() >= until; });
+}
+
+bool MainWindowTest::ReachReady() {
+    return Pump([] {
+        return serviceState.serviceButton != NO_WINDOW &&
+               IsWindowEnabled(serviceState.serviceButton);
+    });
+}
+
+bool MainWindowTest::ShowsAndAnswer(uint16_t id, const char* key, const std::function<void()>& act,
+                                    std::string* seen) {
+    std::atomic<int> outcome{0}; // 1 shown and answered, 2 never shown
+    std::string text;
+    Person([&] {
+        WindowHandle w = WaitShown(id);
+        if (w != NO_WINDOW) {
+            text = WindowTexts(w);
+            Key(key, w);
+        }
+        outcome = w != NO_WINDOW ? 1 : 2;
+    });
+    act();
+    Pump([&] { return outcome != 0 && Shown(id) == NO_WINDOW; });
+    TearDownPerson();
+    if (seen)
+        *seen = text;
+    return outcome == 1;
+}
+
+bool MainWindowTest::ShowsNothing(uint16_t id, const std::function<void()>& act, int milliseconds) {
+    std::atomic<bool> stop{false}, showed{false};
+    Person([&] {
+        while (!stop) {
+            if (WindowHandle w = Shown(id)) {
+                showed = true;
+                Key("Esc", w);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    act();
+    PumpFor(milliseconds);
+    stop = true;
+    TearDownPerson();
+    return !showed;
+}
+
+std::string MainWindowTest::WindowTexts(WindowHandle window) {
+    std::string all;
+    std::string text;
+    if (SendMessage(window, QM_SCRIPT_TEXT, PointerParam(&text), 0) == 0) {
+        char buffer[1100] = "";
+        QueryWindowText(window, buffer, sizeof buffer);
+        text = buffer;
+    }
+    all += text;
+    for (WindowHandle child = FirstChild(window); child; child = NextSibling(child))
+        all += "|" + WindowTexts(child);
+    return all;
+}
+
+void MainWindowTest::PostRequest(uint16_t subCode) {
+    std::thread([subCode] {
+        PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, subCode, 0);
+    }).join();
+}
+
+std::string MainWindowTest::Transcript() const {
+    std::ifstream in(transcriptPath);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+int MainWindowTest::TranscriptCount(const std::string& line) const {
+    std::istringstream in(Transcript());
+    int count = 0;
+    for (std::string l; std::getline(in, l);)
+        count += l == line;
+    return count;
+}
+
+int MainWindowTest::RunEnds() {
+    return g_runEnds;
+}
+
+void MainWindowTest::ResetRunEnds() {
+    g_runEnds = 0;
+}
+
+bool MainWindowTest::ItemEnabled(uint16_t item) {
+    return IsMenuItemEnabled(WindowFromId(serviceState.frameWindow, FRAME_ID_MENU), item);
+}

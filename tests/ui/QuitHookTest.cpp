@@ -1,0 +1,117 @@
+// Whether a quit is honoured: silently refused while files are being
+// replaced, asked about (message 17) otherwise, and honoured without a
+// question after the tool's own quit once service is complete.
+
+#include "tests/ui/MainWindowFixture.h"
+
+#include "base/WindowMessages.h"
+#include "platform/shell/Frame.h"
+#include "platform/shell/Menu.h"
+#include "ui/HelpTable.h"
+#include "ui/MainMenu.h"
+#include "ui/QuitHook.h"
+
+using namespace qrx;
+
+namespace {
+
+struct QuitTrigger {
+    const char* name;
+    void (*act)();
+};
+
+void ChooseExit() {
+    SendMessage(WindowFromId(serviceState.frameWindow, FRAME_ID_MENU), QM_MENU_CHOOSE,
+                MAIN_ITEM_EXIT, 0);
+}
+
+void PressKey(const char* name) {
+    KeyStroke stroke;
+    ParseKeyName(name, &stroke);
+    InjectKeyStroke(stroke, serviceState.frameWindow);
+}
+
+// Exit from the menu, its accelerator F3, and the frame's Close (Alt+F4
+// through the system menu's keys).
+const QuitTrigger TRIGGERS[] = {
+    {"Exit", ChooseExit},
+    {"F3", [] { PressKey("F3"); }},
+    {"Close", [] { PressKey("Alt+F4"); }},
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, QuitWhileFilesAreReplacedIsDroppedSilently) {
+    Begin();
+    ASSERT_TRUE(ReachReady());
+    serviceState.exitAllowed = 0;
+    for (const QuitTrigger& t : TRIGGERS) {
+        EXPECT_TRUE(ShowsNothing(HELP_ID_EXIT_QUESTION, t.act)) << t.name;
+        EXPECT_EQ(RunEnds(), 0) << t.name;
+    }
+    // Not even the tool's own quit ends the run meanwhile.
+    PostMessage(serviceState.frameWindow, QM_QUIT, 1, 0);
+    PumpFor(100);
+    EXPECT_EQ(RunEnds(), 0);
+    EXPECT_TRUE(IsWindowVisible(serviceState.frameWindow));
+}
+
+TEST_F(MainWindowTest, QuitAsksFirstAndOnlyOkEnds) {
+    Begin();
+    ASSERT_TRUE(ReachReady());
+    for (const QuitTrigger& t : TRIGGERS) {
+        std::string text;
+        ASSERT_TRUE(ShowsAndAnswer(HELP_ID_EXIT_QUESTION, "Esc", t.act, &text)) << t.name;
+        EXPECT_NE(text.find("Exit Restavo Service Facility."), std::string::npos) << text;
+        EXPECT_EQ(RunEnds(), 0) << t.name << ": Cancel keeps the tool running";
+        ASSERT_TRUE(ShowsAndAnswer(HELP_ID_EXIT_QUESTION, "Enter", t.act)) << t.name;
+        EXPECT_EQ(RunEnds(), 1) << t.name << ": OK ends it";
+        ResetRunEnds();
+    }
+}
+
+// The service run may begin while the question is up: OK then ends nothing.
+TEST_F(MainWindowTest, QuitAnsweredAfterTheServiceRunBeganIsDropped) {
+    Begin();
+    ASSERT_TRUE(ReachReady());
+    std::atomic<bool> answered{false};
+    Person([&] {
+        WindowHandle box = WaitShown(HELP_ID_EXIT_QUESTION);
+        serviceState.exitAllowed = 0;
+        Key("Enter", box);
+        answered = true;
+    });
+    ChooseExit();
+    Pump([&] { return answered && Shown(HELP_ID_EXIT_QUESTION) == NO_WINDOW; });
+    TearDownPerson();
+    EXPECT_EQ(RunEnds(), 0);
+}
+
+TEST_F(MainWindowTest, ServiceDoneTellsAndEndsWithoutAQuestion) {
+    Begin({.transcript = true});
+    ASSERT_TRUE(ReachReady());
+    std::string text;
+    ASSERT_TRUE(ShowsAndAnswer(
+        HELP_ID_SERVICE_DONE, "Enter", [] { PostRequest(REQ_SERVICE_DONE); }, &text));
+    EXPECT_NE(text.find("Restavo service has been successfully applied."), std::string::npos);
+    PumpFor(100);
+    EXPECT_EQ(RunEnds(), 1);
+    EXPECT_EQ(Transcript().find("#304"), std::string::npos) << Transcript();
+}
+
+// The real end: the process exits with 0 once the question is answered OK.
+TEST_F(MainWindowTest, HonouredQuitEndsTheProcessWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Begin();
+            if (!ReachReady())
+                std::exit(3);
+            SetRunEnd(nullptr);
+            Person([] { Key("Enter", WaitShown(HELP_ID_EXIT_QUESTION)); });
+            ChooseExit();
+            PumpFor(5000);
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
