@@ -578,8 +578,31 @@ std::string OwnTargetPath(const MachineDescription& machine) {
     return target;
 }
 
+// The complaint stays one line whatever it quotes (a key, a value, the
+// parser's view of the text): control characters are written as escapes.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            line += escape;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 std::string FormatError(const std::string& file, const LoadError& e) {
-    return file + ":" + std::to_string(e.line) + ": " + e.key + ": " + e.what;
+    return OneLine(file + ":" + std::to_string(e.line) + ": " + e.key + ": " + e.what);
 }
 
 // A description is a small text file. Anything else (a folder, a device, a
@@ -661,7 +684,7 @@ bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::
 
     std::string text, reason;
     if (!ReadDescription(file, &text, &reason)) {
-        *error = file + ":0: (file): " + reason;
+        *error = OneLine(file + ":0: (file): " + reason);
         return false;
     }
 
@@ -669,8 +692,8 @@ bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::
     try {
         root = toml::parse(text, file);
     } catch (const toml::parse_error& e) {
-        *error = file + ":" + std::to_string(e.source().begin.line) +
-                 ": (syntax): " + std::string(e.description());
+        *error = OneLine(file + ":" + std::to_string(e.source().begin.line) +
+                         ": (syntax): " + std::string(e.description()));
         return false;
     }
 

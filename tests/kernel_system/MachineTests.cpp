@@ -66,6 +66,11 @@ const MalformedCase MALFORMED[] = {
      "without a path"},
     {"unknown top-level key", "boot = \"C\"\ncolour = 3\n", 2, "colour", "unknown key"},
     {"syntax", "boot = \"C\n", 1, "(syntax)", ""},
+    // Line feeds in what the complaint quotes are written as "\n".
+    {"syntax quoting a line feed", "[drives.C]\nneeds-check = fals\n", 2, "(syntax)", "fals\\n"},
+    {"value with a line feed", "[drives.C]\nkind = \"a\\nb\"\npath = \".\"\n", 2, "drives.C.kind",
+     "unknown kind \"a\\nb\""},
+    {"key with a line feed", "\"a\\nb\" = 1\n", 1, "a\\nb", "unknown key"},
 };
 
 class MalformedDescription : public testing::TestWithParam<MalformedCase> {};
