@@ -113,9 +113,10 @@ bool LevelWritable(const char* level) {
 
 void AppendIdentity(SelectionText& text) {
     Append(text, ":SERVICE\r\n");
-    // Quoted only when it must be: a blank would split it into tokens.
+    // Quoted only when it must be: a blank would split it into tokens, and
+    // an empty path would leave the line without its argument.
     Append(text, ":LOGFILE ");
-    bool quote = HasBlank(serviceState.logPath);
+    bool quote = serviceState.logPath[0] == '\0' || HasBlank(serviceState.logPath);
     if (quote)
         Append(text, "\"");
     Append(text, serviceState.logPath);

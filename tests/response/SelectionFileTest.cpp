@@ -174,6 +174,12 @@ TEST_F(SelectionFileTest, IdentityLinesReadBack) {
          ":LOGFILE \"C:\\MY LOGS\\TENDRAK.LOG\"\r\n:NAME \"Restavo Service\"\r\n"
          ":LEVEL \"XR01234_\"\r\n:MEDIATYPE \"525\"\r\n",
          "XR01234_", 1},
+        // An empty one (a response file's :LOGFILE "") too: bare, the line
+        // would have no path and the restart would stop on it.
+        {"", "XR01234_", 1,
+         ":LOGFILE \"\"\r\n:NAME \"Restavo Service\"\r\n:LEVEL \"XR01234_\"\r\n"
+         ":MEDIATYPE \"525\"\r\n",
+         "XR01234_", 1},
     };
     Load();
     for (const Case& c : cases) {
