@@ -108,7 +108,12 @@ TEST_F(MainWindowTest, HonouredQuitEndsTheProcessWithZero) {
             if (!ReachReady())
                 std::exit(3);
             SetRunEnd(nullptr);
-            Person([] { Key("Enter", WaitShown(HELP_ID_EXIT_QUESTION)); });
+            Person([] {
+                Key("Enter", WaitShown(HELP_ID_EXIT_QUESTION));
+                // Still there when the process ends: a finished thread
+                // nobody joined is a leak to the thread checker.
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+            });
             ChooseExit();
             PumpFor(5000);
             std::exit(4);
