@@ -2,14 +2,12 @@
 
 #include "base/Bridge.h"
 #include "base/DialogProcedures.h"
+#include "base/DialogRequests.h"
 #include "base/ErrorDialogRecord.h"
 #include "base/ErrorReport.h"
-#include "base/MemoryPool.h"
 #include "base/ServiceState.h"
-#include "base/WindowMessages.h"
 #include "log/Log.h"
 #include "platform/kernel/Process.h"
-#include "platform/shell/Queue.h"
 #include "platform/shell/Window.h"
 
 #include <cstdio>
@@ -84,18 +82,7 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     return result;
 }
 
-void PostLogStatusText(uint32_t window, const char* text) {
-    if (window == qrx::NO_WINDOW)
-        return;
-    // One try: waiting for room here would hold the log's lock until the
-    // interface thread takes messages, and that thread may be waiting for
-    // the lock to write a line of its own.
-    char* copy = PoolCopyText(text);
-    if (!qrx::PostMessage(window, UM_SET_TEXT, qrx::PointerParam(copy), 0))
-        PoolFree(copy);
-}
-
 void InstallRunReports() {
     SetReportErrorHook(ShowErrorReport);
-    SetLogStatusHook(PostLogStatusText);
+    SetLogStatusHook(PostStatusText);
 }

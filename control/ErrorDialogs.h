@@ -8,9 +8,8 @@
 // interface thread, through the request bridge when the worker reports; Exit
 // ends the process with the caller's code.
 //
-// The log's status hook runs with the log's lock held: it posts the line to
-// the progress dialog once and never waits for the interface thread, which
-// may itself be waiting for that lock to write a line.
+// The log's status lines go to the progress dialog through PostStatusText
+// (base/DialogRequests.h), which the log calls after releasing its lock.
 
 #include "base/MessageTable.h"
 
@@ -23,10 +22,5 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
                          const MessageArgument* arguments, uint16_t argumentCount, uint16_t flags,
                          uint32_t owner);
 
-// The log's status hook: a pool copy of `text` posted to `window` with
-// UM_SET_TEXT, or nothing when the window is 0 or its queue is full (the
-// next line takes its place).
-void PostLogStatusText(uint32_t window, const char* text);
-
-// Connects ShowErrorReport to ReportError and PostLogStatusText to the log.
+// Connects ShowErrorReport to ReportError and PostStatusText to the log.
 void InstallRunReports();
