@@ -32,12 +32,12 @@ namespace {
 struct ScriptRun {
     std::string path;
     std::vector<std::string> lines;
-    std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> linesDone{false};
     std::atomic<bool> autoMode{false};
     uint32_t timeoutMs = 30000;
     std::set<WindowHandle> autoHandled;
+    bool finished = false; // under g_endLock: the thread touches the run no more
 };
 
 std::mutex g_runLock;
@@ -494,6 +494,11 @@ void Run(ScriptRun* run) {
         AutoPass(*run);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    {
+        std::lock_guard<std::mutex> guard(g_endLock);
+        run->finished = true;
+    }
+    g_end.notify_all();
 }
 
 } // namespace
@@ -528,7 +533,9 @@ bool StartScript(const std::string& hostPath, std::string* error) {
         return false;
     }
     g_run = run.release();
-    g_run->thread = std::thread(Run, g_run);
+    // Detached: a process that ends through the kernel's exit never joins
+    // it, and StopScript waits for `finished` instead.
+    std::thread(Run, g_run).detach();
     return true;
 }
 
@@ -542,8 +549,10 @@ void StopScript() {
     if (!run)
         return;
     run->stop = true;
-    if (run->thread.joinable())
-        run->thread.join();
+    {
+        std::unique_lock<std::mutex> lock(g_endLock);
+        g_end.wait(lock, [&] { return run->finished; });
+    }
     delete run;
 }
 
@@ -554,8 +563,6 @@ void AbandonScript() {
     // The process is ending: the script may be waiting for an answer that
     // will never come, so it is left to end with the process, its record kept.
     g_run->stop = true;
-    if (g_run->thread.joinable())
-        g_run->thread.detach();
 }
 
 } // namespace shell
