@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sys/wait.h>
+
 namespace {
 
 std::vector<std::string> Then(std::vector<std::string> steps,
@@ -27,6 +31,8 @@ struct RefusedCase {
     const char* message;
 };
 
+// The folder C:\FOLDER exists beside it in every case.
+
 class RefusedResponseFile : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedResponseFile, EndsStartUpWithItsMessageAndStatusOne) {
@@ -34,6 +40,7 @@ TEST_P(RefusedResponseFile, EndsStartUpWithItsMessageAndStatusOne) {
     ToolMachine machine;
     if (c.fileExists)
         machine.fixture.File("C:\\RESP.RSP", RESPONSE);
+    machine.fixture.Folder("C:\\FOLDER");
     const std::string box =
         "expect \"Restavo Service Facility\" \"" + std::string(c.message) + "\"";
     ToolRun run = RunTool(machine, {box, "press \"OK\""}, {c.argument});
@@ -55,8 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingRelativeName", "nope.rsp", false,
                     "The response file NOPE.RSP was not found."},
         RefusedCase{"MissingDrivePath", "c:\\nope.rsp", false,
-                    "The response file C:\\NOPE.RSP was not found."}),
+                    "The response file C:\\NOPE.RSP was not found."},
+        // It exists, but cannot be read as a file.
+        RefusedCase{"UnreadableFile", "C:\\FOLDER", false, "Initalization failed."}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// Without the machine it runs on, the tool says in one line what is
+// missing and where a sample comes from.
+TEST(RunStartup, WithoutAUsableMachineDescriptionOneLineAndStatusOne) {
+    ToolMachine machine;
+    LayOut(machine);
+    const std::string broken = machine.fixture.Root() + "/broken.toml";
+    WriteHostFile(broken, "boot = 7\n");
+    const std::string errors = machine.fixture.Root() + "/errors.txt";
+    const std::string cases[] = {"env -u QRX_MACHINE", "env QRX_MACHINE=" + broken};
+    for (const std::string& environment : cases) {
+        std::string command = environment + " QRX_DISPLAY=headless " + TENDRAK_PROGRAM + " 2>" +
+                              errors + " >/dev/null";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << environment;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << environment;
+        std::string said = ReadHostFile(errors);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("./run demo"), std::string::npos) << said;
+    }
+}
 
 TEST(RunStartup, ALowerCaseDrivePathIsUpperCasedAndRead) {
     ToolMachine machine;
