@@ -1,6 +1,6 @@
 #include "drives/DirectoryWalk.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryNode.h"
 #include "drives/IgnoredDirectories.h"
 #include "platform/kernel/FileInfo.h"

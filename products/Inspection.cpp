@@ -1,6 +1,6 @@
 #include "products/Inspection.h"
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "drives/IgnoredDirectories.h"

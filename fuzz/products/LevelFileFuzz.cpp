@@ -2,8 +2,8 @@
 // what it kept the way the product list and the level dialogs do, then
 // moves the product to a package's level and reads the rewritten file back.
 
-#include "control/MemoryPool.h"
-#include "control/ServiceState.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "engine/LevelUpdate.h"

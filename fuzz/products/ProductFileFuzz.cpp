@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the package reader as the one product file of
 // the package, then looks its entries up the way the search does.
 
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"

@@ -3,7 +3,7 @@
 // file presets is then written as the selection file and read back, as a
 // restart reads it.
 
-#include "control/ServiceState.h"
+#include "base/ServiceState.h"
 #include "fuzz/support/FuzzMachine.h"
 #include "response/ResponseFile.h"
 #include "response/SelectionFile.h"

@@ -1,7 +1,7 @@
 #include "fuzz/support/FuzzMachine.h"
 
-#include "control/ErrorReport.h"
-#include "control/MemoryPool.h"
+#include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
 #include "drives/DirectoryNode.h"
 #include "platform/kernel/Machine.h"
 

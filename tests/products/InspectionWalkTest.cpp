@@ -2,7 +2,7 @@
 // case, links to folders, folders the walk must not enter, and entries whose
 // type the host does not tell.
 
-#include "control/MemoryPool.h"
+#include "base/MemoryPool.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/TreeWalkSeam.h"
 #include "products/Inspection.h"
