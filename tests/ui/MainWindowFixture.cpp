@@ -207,7 +207,7 @@ bool MainWindowTest::ShowsAndAnswer(uint16_t id, const char* key, const std::fun
         WindowHandle w = WaitShown(id);
         if (w != NO_WINDOW) {
             text = WindowTexts(w);
-            Key(key, w);
+            Answer(w, key);
         }
         outcome = w != NO_WINDOW ? 1 : 2;
     });
@@ -217,6 +217,17 @@ bool MainWindowTest::ShowsAndAnswer(uint16_t id, const char* key, const std::fun
     if (seen)
         *seen = text;
     return outcome == 1;
+}
+
+void MainWindowTest::Answer(WindowHandle window, const char* key) {
+    // A key that reaches the window before it is ready for it is lost:
+    // type it again until the window goes, or the interface would wait in
+    // its modal loop for ever.
+    for (int tries = 0; tries < 10 && IsWindowVisible(window); ++tries) {
+        Key(key, window);
+        for (int i = 0; i < 200 && IsWindowVisible(window); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool MainWindowTest::ShowsNothing(uint16_t id, const std::function<void()>& act, int milliseconds) {

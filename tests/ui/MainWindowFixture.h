@@ -97,6 +97,8 @@ class MainWindowTest : public ControlsTest {
     // when it did not show.
     bool ShowsAndAnswer(uint16_t id, const char* key, const std::function<void()>& act,
                         std::string* seen = nullptr);
+    // Types `key` into the window until it is no longer shown (the person).
+    static void Answer(qrx::WindowHandle window, const char* key);
     // Does `act` and runs the interface for a while; false when window `id`
     // showed meanwhile (the person then answers it with Esc).
     bool ShowsNothing(uint16_t id, const std::function<void()>& act, int milliseconds = 300);

@@ -108,7 +108,7 @@ TEST_F(MainWindowSnapshot, ServiceRunning) {
     std::vector<uint32_t> seen;
     std::string progressTexts;
     Person([&] {
-        Key("Enter", WaitShown(CONFIRMATION)); // Continue
+        Answer(WaitShown(CONFIRMATION), "Enter"); // Continue
         WindowHandle progress = WaitShown(DLG_UPDATING_FILES);
         WaitUntil([&] { return WindowTexts(progress).find("DOSCALLS.DLL") != std::string::npos; });
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the steps and the paint

@@ -78,7 +78,7 @@ TEST_F(MainWindowTest, QuitAnsweredAfterTheServiceRunBeganIsDropped) {
     Person([&] {
         WindowHandle box = WaitShown(HELP_ID_EXIT_QUESTION);
         serviceState.exitAllowed = 0;
-        Key("Enter", box);
+        Answer(box, "Enter");
         answered = true;
     });
     ChooseExit();
@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, HonouredQuitEndsTheProcessWithZero) {
                 std::exit(3);
             SetRunEnd(nullptr);
             Person([] {
-                Key("Enter", WaitShown(HELP_ID_EXIT_QUESTION));
+                Answer(WaitShown(HELP_ID_EXIT_QUESTION), "Enter");
                 // Still there when the process ends: a finished thread
                 // nobody joined is a leak to the thread checker.
                 std::this_thread::sleep_for(std::chrono::seconds(30));

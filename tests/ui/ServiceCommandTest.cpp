@@ -108,10 +108,10 @@ TEST_F(ServiceCommandTest, AllAtLevelAsksBeforeTheConfirmation) {
     // OK: the confirmation follows (here cancelled).
     std::atomic<bool> confirmationShown{false};
     Person([&] {
-        Key("Enter", WaitShown(HELP_ID_ALREADY_AT_LEVEL));
+        Answer(WaitShown(HELP_ID_ALREADY_AT_LEVEL), "Enter");
         WindowHandle confirmation = WaitShown(CONFIRMATION);
         confirmationShown = confirmation != NO_WINDOW;
-        Key("Esc", confirmation);
+        Answer(confirmation, "Esc");
     });
     ChooseService();
     ASSERT_TRUE(Pump([&] { return confirmationShown && Shown(CONFIRMATION) == NO_WINDOW; }));
