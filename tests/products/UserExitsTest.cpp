@@ -1,0 +1,443 @@
+// User exits: which exit of a product runs, the environment each gets, the
+// log as their output, and the failures message 158 names. The exits are
+// small host scripts on the fixture machine; message boxes are answered by
+// the shell's automation script and read back from its transcript.
+#include "products/UserExits.h"
+
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
+#include "log/Log.h"
+#include "platform/kernel/Programs.h"
+#include "platform/shell/Shell.h"
+#include "products/PackageProduct.h"
+#include "products/ProductRecord.h"
+#include "products/Release.h"
+#include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
+#include "tests/support/ShellFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kLogPath[] = "C:\\SERVICE.LOG";
+constexpr char kCaption[] = "Service";
+
+// An exit that lists the environment it was started with, one variable a
+// line, in the order it was given, between two lines that name it.
+std::string ShowingExit(const std::string& name) {
+    return "#!/bin/sh\necho \"" + name + " ran\"\ntr '\\0' '\\n' < /proc/$$/environ\necho \"" +
+           name + " done\"\n";
+}
+
+std::string QuietExit(const std::string& name, int resultCode = 0) {
+    return "#!/bin/sh\necho \"" + name + " ran\"\nexit " + std::to_string(resultCode) + "\n";
+}
+
+// The command processor's stand-in says what it was asked to run.
+constexpr char kCommandProcessor[] = "#!/bin/sh\necho \"command processor: $*\"\n";
+
+std::string ReadHost(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The environment one exit listed.
+std::vector<std::string> EnvironmentOf(const std::string& log, const std::string& name) {
+    std::vector<std::string> seen;
+    bool inside = false;
+    for (const std::string& line : Lines(log)) {
+        if (line == name + " done")
+            break;
+        if (inside)
+            seen.push_back(line);
+        inside = inside || line == name + " ran";
+    }
+    return seen;
+}
+
+// The tool's own environment, text by text.
+std::vector<std::string> ToolEnvironment() {
+    std::vector<std::string> own;
+    for (const char* text = qrx::EnvironmentBlock(); *text; text += std::strlen(text) + 1)
+        own.emplace_back(text);
+    return own;
+}
+
+class UserExits : public ShellTest {
+  protected:
+    void SetUp() override {
+        base_ = ::testing::TempDir() + "/exits" + std::to_string(getpid());
+        std::ofstream(base_ + ".script") << "auto\n";
+        Start(160, 120, base_ + ".script", base_ + ".transcript");
+        savedOutput_ = dup(STDOUT_FILENO);
+        savedError_ = dup(STDERR_FILENO);
+        ResetServiceState();
+        ResetLogState();
+        serviceState.flags = SERVICE_FROM_DIRECTORY | EXIT_WHEN_DONE;
+        std::strcpy(serviceState.sourcePath, "C:\\PKG\\");
+        std::strcpy(serviceState.logPath, kLogPath);
+        std::strcpy(serviceState.caption, kCaption);
+        m = std::make_unique<MachineFixture>();
+        log.clear();
+        boxes.clear();
+        m->Drive('C').Drive('D').Folder("C:\\PKG");
+    }
+    void TearDown() override {
+        CloseLog();
+        ResetLogState();
+        RestoreStandardHandles();
+        while (products) {
+            ProductRecord* next = products->next;
+            ReleaseProductRecord(products);
+            products = next;
+        }
+        while (packages) {
+            PackageProduct* next = packages->next;
+            ReleasePackageProduct(packages);
+            packages = next;
+        }
+        ShellTest::TearDown();
+        std::remove((base_ + ".script").c_str());
+        std::remove((base_ + ".transcript").c_str());
+        ResetServiceState();
+        m.reset();
+    }
+    void RestoreStandardHandles() {
+        if (savedOutput_ < 0)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOutput_, STDOUT_FILENO);
+        dup2(savedError_, STDERR_FILENO);
+        close(savedOutput_);
+        close(savedError_);
+        savedOutput_ = savedError_ = -1;
+    }
+
+    // A script the platform can start, at a target path.
+    void Executable(const std::string& path, const std::string& script) {
+        m->File(path, script);
+        fs::permissions(m->HostPath(path), fs::perms::owner_exec | fs::perms::group_exec,
+                        fs::perm_options::add);
+    }
+    void CommandProcessor() { Executable("C:\\PKG\\CMD.EXE", kCommandProcessor); }
+
+    // A package product whose product file is in C:\PKG\<folder>.
+    PackageProduct* Package(const std::string& folder) {
+        auto* product = static_cast<PackageProduct*>(PoolAlloc(sizeof(PackageProduct)));
+        std::memset(product, 0, sizeof *product);
+        product->path = PoolCopyText(("C:\\PKG\\" + folder + "\\KVT$PROD.001").c_str());
+        PackageProduct** end = &packages;
+        while (*end)
+            end = &(*end)->next;
+        *end = product;
+        return product;
+    }
+    void Installed(const char* path, PackageProduct* package) {
+        auto* record = static_cast<ProductRecord*>(PoolAlloc(sizeof(ProductRecord)));
+        std::memset(record, 0, sizeof *record);
+        record->path = PoolCopyText(path);
+        record->listIndex = -1;
+        record->packageProduct = package;
+        record->selected = 1;
+        ProductRecord** end = &products;
+        while (*end)
+            end = &(*end)->next;
+        *end = record;
+    }
+
+    // Loads the machine, opens the log, runs the exits, and takes the log's
+    // text and the message boxes shown.
+    uint16_t Run() {
+        m->Load();
+        EXPECT_EQ(OpenLog(), 0);
+        uint16_t result = RunUserExits(packages, products);
+        // The tool's own lines go on after what the exits wrote.
+        WriteLogText("after the exits");
+        RestoreStandardHandles();
+        CloseLog();
+        log = ReadHost(m->HostPath(kLogPath));
+        qrx::StopShell();
+        for (const std::string& line : Lines(ReadHost(base_ + ".transcript")))
+            if (line.rfind("message-box", 0) == 0)
+                boxes.push_back(line);
+        return result;
+    }
+    // The transcript line of message 158 for `exitPath`.
+    static std::string Failure(const std::string& exitPath) {
+        return "message-box #305 " + qrx::TranscriptQuote(kCaption) + " " +
+               qrx::TranscriptQuote("An error occurred while completing user exit " + exitPath +
+                                    ".");
+    }
+
+    std::unique_ptr<MachineFixture> m;
+    PackageProduct* packages = nullptr;
+    ProductRecord* products = nullptr;
+    std::string log;
+    std::vector<std::string> boxes;
+
+  private:
+    std::string base_;
+    int savedOutput_ = -1;
+    int savedError_ = -1;
+};
+
+// Restores a variable of the test process when it goes.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+} // namespace
+
+// Each exit gets the tool's variables first (an earlier KVTLOGFILE stays,
+// before the added one), then the log, the flags, its own media directory
+// and the level files of the products it serviced; the last two are
+// rewritten for every exit.
+TEST_F(UserExits, EachExitGetsTheToolsVariablesAndItsOwn) {
+    ScopedVariable earlier("KVTLOGFILE", "EARLIER");
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", ShowingExit("first"));
+    Executable("C:\\PKG\\P2\\PRODUCT.EXE", ShowingExit("second"));
+    PackageProduct* first = Package("P1");
+    PackageProduct* second = Package("P2");
+    Installed("C:\\APPS\\SYSLEVEL.ONE", first);
+    Installed("D:\\OTHER\\SYSLEVEL.XYZ", second);
+    Installed("D:\\TOOLS\\SYSLEVEL.TWO", first);
+
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(boxes.empty());
+    struct Case {
+        const char* exit;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"first",
+         {"KVTLOGFILE=C:\\SERVICE.LOG", "KVTFLAGS=260", "KVTSRCDIR=C:\\PKG\\P1",
+          "KVTSYSLEVELS=C:\\APPS\\SYSLEVEL.ONE,D:\\TOOLS\\SYSLEVEL.TWO"}},
+        {"second",
+         {"KVTLOGFILE=C:\\SERVICE.LOG", "KVTFLAGS=260", "KVTSRCDIR=C:\\PKG\\P2",
+          "KVTSYSLEVELS=D:\\OTHER\\SYSLEVEL.XYZ"}},
+    };
+    std::vector<std::string> own = ToolEnvironment();
+    ASSERT_NE(std::find(own.begin(), own.end(), "KVTLOGFILE=EARLIER"), own.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit);
+        std::vector<std::string> expected = own;
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(EnvironmentOf(log, c.exit), expected);
+    }
+}
+
+// A product with no installed product left gets an empty list, and a
+// product without either exit file is passed over without a message.
+TEST_F(UserExits, AnExitWithoutServicedLevelFilesGetsAnEmptyList) {
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", ShowingExit("alone"));
+    Package("NONE");
+    Package("P1");
+    EXPECT_EQ(Run(), 0);
+    std::vector<std::string> seen = EnvironmentOf(log, "alone");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "KVTSYSLEVELS=");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The command file is run by the source's command processor, and only when
+// that exists; otherwise the program runs, if there is one.
+TEST_F(UserExits, TheCommandFileIsPreferredOnlyWhenTheCommandProcessorExists) {
+    struct Case {
+        const char* what;
+        bool processor;
+        bool commandFile;
+        bool program;
+        const char* ran; // the line the exit wrote, or null
+    } cases[] = {
+        {"both, with the processor", true, true, true,
+         "command processor: /c C:\\PKG\\P1\\PRODUCT.CMD"},
+        {"both, no processor", false, true, true, "program ran"},
+        {"command file alone", true, true, false, "command processor: /c C:\\PKG\\P1\\PRODUCT.CMD"},
+        {"command file alone, no processor", false, true, false, nullptr},
+        {"program alone", true, false, true, "program ran"},
+        {"neither", true, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.processor)
+            CommandProcessor();
+        if (c.commandFile)
+            m->File("C:\\PKG\\P1\\PRODUCT.CMD", "@echo off\r\n");
+        if (c.program)
+            Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("program"));
+        Package("P1");
+        EXPECT_EQ(Run(), 0);
+        std::vector<std::string> lines = Lines(log);
+        std::vector<std::string> expected;
+        if (c.ran)
+            expected.push_back(c.ran);
+        expected.push_back("after the exits");
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+// The exits' result codes are ORed into the result; each failure is named
+// by message 158, and the exits after it still run.
+TEST_F(UserExits, FailuresAreNamedAndTheirCodesCombined) {
+    CommandProcessor();
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("one", 3));
+    Executable("C:\\PKG\\P2\\PRODUCT.EXE", QuietExit("two"));
+    // Not a program: the start fails with 5.
+    m->File("C:\\PKG\\P3\\PRODUCT.EXE", "plain text\n");
+    Executable("C:\\PKG\\P4\\PRODUCT.EXE", QuietExit("four", 4));
+    Package("P1");
+    Package("P2");
+    Package("P3");
+    Package("P4");
+
+    EXPECT_EQ(Run(), 3 | 5 | 4);
+    EXPECT_EQ(Lines(log),
+              (std::vector<std::string>{"one ran", "two ran", "four ran", "after the exits"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{Failure("C:\\PKG\\P1\\PRODUCT.EXE"),
+                                               Failure("C:\\PKG\\P3\\PRODUCT.EXE"),
+                                               Failure("C:\\PKG\\P4\\PRODUCT.EXE")}));
+}
+
+TEST_F(UserExits, AnExitEndingWithThreeMakesTheResultThree) {
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("one", 3));
+    Package("P1");
+    EXPECT_EQ(Run(), 3);
+    EXPECT_EQ(boxes, std::vector<std::string>{Failure("C:\\PKG\\P1\\PRODUCT.EXE")});
+}
+
+// What the exits write to standard output and standard error goes into the
+// log, and the standard handles stay there afterwards.
+TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE",
+               "#!/bin/sh\necho \"to the output\"\necho \"to the error\" >&2\n");
+    Package("P1");
+    m->Load();
+    ASSERT_EQ(OpenLog(), 0);
+    WriteLogText("before the exits");
+    EXPECT_EQ(RunUserExits(packages, products), 0);
+    uint32_t done = 0;
+    EXPECT_EQ(qrx::WriteFile(qrx::STDOUT_HANDLE, "standard output later\r\n", 23, &done), 0);
+    RestoreStandardHandles();
+    CloseLog();
+    EXPECT_EQ(Lines(ReadHost(m->HostPath(kLogPath))),
+              (std::vector<std::string>{"before the exits", "to the output", "to the error",
+                                        "standard output later"}));
+}
+
+// The block holds 4096 bytes: an exit whose block would be larger is not
+// started but named by message 158 (code 111), and the next exit, whose
+// block fits, still runs. A tool environment that leaves no room skips
+// every exit.
+TEST_F(UserExits, AnEnvironmentThatDoesNotFitIsSkippedWithMessage158) {
+    // The list of level files that makes one exit's block exactly 4096
+    // bytes: the tool's texts, the four added ones, the empty text.
+    size_t block = 1;
+    for (const std::string& text : ToolEnvironment())
+        block += text.size() + 1;
+    block += std::strlen("KVTLOGFILE=C:\\SERVICE.LOG") + 1 + std::strlen("KVTFLAGS=260") + 1;
+    block += std::strlen("KVTSRCDIR=C:\\PKG\\P1") + 1 + std::strlen("KVTSYSLEVELS=") + 1;
+    ASSERT_LT(block, 3800u);
+    const size_t full = 4096 - block;
+
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", ShowingExit("over"));
+    Executable("C:\\PKG\\P2\\PRODUCT.EXE", ShowingExit("full"));
+    PackageProduct* over = Package("P1");
+    PackageProduct* exact = Package("P2");
+    // A list of `length` bytes, from paths of at most 250 bytes and commas.
+    auto serviced = [this](PackageProduct* package, size_t length, char fill) {
+        while (length > 0) {
+            size_t piece = length <= 250 ? length : 200;
+            Installed(("C:\\" + std::string(piece - 3, fill)).c_str(), package);
+            length -= piece;
+            if (length > 0)
+                --length; // the comma
+        }
+    };
+    serviced(over, full + 1, 'O');
+    serviced(exact, full, 'F');
+
+    EXPECT_EQ(Run(), qrx::RC_BUFFER_OVERFLOW);
+    EXPECT_EQ(log.find("over ran"), std::string::npos);
+    std::vector<std::string> seen = EnvironmentOf(log, "full");
+    // The whole block reached the exit: every text with its zero, and the
+    // empty text that ends it.
+    size_t passed = 1;
+    for (const std::string& text : seen)
+        passed += text.size() + 1;
+    EXPECT_EQ(passed, 4096u);
+    EXPECT_EQ(boxes, std::vector<std::string>{Failure("C:\\PKG\\P1\\PRODUCT.EXE")});
+}
+
+TEST_F(UserExits, AToolEnvironmentWithoutRoomSkipsEveryExit) {
+    ScopedVariable large("KVTLARGE", std::string(4096, 'x'));
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("one"));
+    Executable("C:\\PKG\\P2\\PRODUCT.EXE", QuietExit("two"));
+    Package("P1");
+    Package("P2");
+    EXPECT_EQ(Run(), qrx::RC_BUFFER_OVERFLOW);
+    EXPECT_EQ(Lines(log), std::vector<std::string>{"after the exits"});
+    EXPECT_EQ(boxes, (std::vector<std::string>{Failure("C:\\PKG\\P1\\PRODUCT.EXE"),
+                                               Failure("C:\\PKG\\P2\\PRODUCT.EXE")}));
+}
+
+// An exit path the platform cannot hold (over 259 bytes) is not looked
+// for: message 158 names it with code 206.
+TEST_F(UserExits, AnExitPathOverThePlatformsLengthIsNamedWithoutAStart) {
+    Executable("C:\\PKG\\P2\\PRODUCT.EXE", QuietExit("two"));
+    PackageProduct* longOne = Package("P1");
+    std::string folder = "C:\\" + std::string(240, 'L') + "\\DEEP";
+    PoolFree(longOne->path);
+    longOne->path = PoolCopyText((folder + "\\P.1").c_str());
+    Package("P2");
+    EXPECT_EQ(Run(), qrx::RC_FILENAME_TOO_LONG);
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{"two ran", "after the exits"}));
+    EXPECT_EQ(boxes, std::vector<std::string>{Failure(folder + "\\PRODUCT.EXE")});
+}
