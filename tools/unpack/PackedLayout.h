@@ -1,0 +1,43 @@
+#pragma once
+// Where each field of a packed file lies (docs/packed-format.md): byte
+// offsets and widths, numbers little-endian. The writer and the reader
+// place and take every field by these numbers alone.
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t PACKED_MAGIC_AT = 0; // 16 bits, 0x96A5: the bytes A5 96
+constexpr size_t PACKED_VARIANT_AT = 2;
+constexpr size_t PACKED_SIZE_AT = 4;        // 32 bits: bytes of the expanded file
+constexpr size_t PACKED_DATE_AT = 8;        // 16 bits, packed FAT date
+constexpr size_t PACKED_TIME_AT = 10;       // 16 bits, packed FAT time
+constexpr size_t PACKED_ATTRIBUTES_AT = 12; // 8 bits
+constexpr size_t PACKED_METHOD_AT = 13;     // 8 bits
+constexpr size_t PACKED_UNREAD_AT = 14;     // 1 byte not read, zero when written
+// The stored path, zero-terminated; in the 0xFFFE variant bytes 15 to 25 are
+// not read either (zero when written).
+constexpr size_t PACKED_PATH_AT_FFFF = 15;
+constexpr size_t PACKED_PATH_AT_FFFE = 26;
+// Behind the stored path's zero, at its own offset P:
+constexpr size_t PACKED_CRC_AFTER_PATH = 0;    // 32 bits, CRC-32 of the expanded bytes
+constexpr size_t PACKED_LENGTH_AFTER_PATH = 4; // 32 bits, bytes of data that follow
+constexpr size_t PACKED_DATA_AFTER_PATH = 8;   // the data, to the end of the file
+
+constexpr uint16_t PACKED_MAGIC = 0x96A5;
+constexpr uint16_t PACKED_VARIANT_FFFF = 0xFFFF;
+constexpr uint16_t PACKED_VARIANT_FFFE = 0xFFFE;
+
+constexpr uint8_t PACKED_METHOD_STORED = 0;
+constexpr uint8_t PACKED_METHOD_DEFLATE = 1; // one zlib stream
+
+// The stored path's text: 1 to 259 bytes, so that it ends inside the 292
+// bytes a reader of the stored name looks at. The name after its last
+// backslash: 1 to 12 bytes.
+constexpr size_t PACKED_PATH_MAX = 259;
+constexpr size_t PACKED_NAME_MAX = 12;
+// The bytes a header can take: the longest path in the 0xFFFE variant, its
+// zero, the CRC and the length.
+constexpr size_t PACKED_HEADER_MAX = PACKED_PATH_AT_FFFE + PACKED_PATH_MAX + 1 + 8;
+
+// The attribute bits a packed file may carry: read-only, hidden, system, archive.
+constexpr uint8_t PACKED_ATTRIBUTE_BITS = 0x27;

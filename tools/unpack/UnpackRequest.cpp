@@ -1,0 +1,381 @@
+#include "tools/unpack/UnpackRequest.h"
+
+#include "platform/kernel/DurableWrites.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+#include "tools/unpack/PackedReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+using namespace qrx;
+
+namespace {
+
+constexpr uint32_t TEMP_NAMES = 100000; // UNP00000.TMP to UNP99999.TMP
+constexpr uint16_t FILE_ATTRIBUTE_BITS = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+
+// One request in progress: the open media file, the header bytes already
+// read from it, and the temporary file being written.
+struct Job {
+    std::string media;
+    std::string directory;
+    std::string target;
+    std::string temp;
+    FileHandle in = NO_HANDLE;
+    FileHandle out = NO_HANDLE;
+    uint8_t head[PACKED_HEADER_MAX];
+    uint32_t headLength = 0;
+    uint32_t headUsed = 0; // of `head`, already handed on
+    bool readFailed = false;
+    bool writeFailed = false;
+    ~Job() {
+        if (in != NO_HANDLE)
+            CloseFile(in);
+        if (out != NO_HANDLE)
+            CloseFile(out);
+    }
+};
+
+// `format` with one or two %s.
+std::string Format(const char* format, const std::string& a, const std::string& b = "") {
+    char text[3 * UNP_LINE_SIZE];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    return text;
+}
+
+// After the last backslash or slash: the name a file without the magic keeps.
+std::string LastComponent(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string InDirectory(const std::string& directory, const std::string& name) {
+    bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
+    return directory + (separated ? "" : "\\") + name;
+}
+
+// The message line for a failure to read the media file.
+uint16_t SourceFailure(uint16_t rc, const Job& job, char* reply) {
+    switch (rc) {
+    case RC_NOT_READY:
+        FormatMessageLine(reply, rc, Format("The drive of %s is not ready.", job.media));
+        break;
+    case RC_FILE_NOT_FOUND:
+    case RC_PATH_NOT_FOUND:
+        FormatMessageLine(reply, rc, Format("%s was not found.", job.media));
+        break;
+    case RC_SHARING_VIOLATION:
+        FormatMessageLine(reply, rc, Format("%s is in use by another program.", job.media));
+        break;
+    case RC_ACCESS_DENIED:
+        FormatMessageLine(reply, rc, Format("Access to %s is denied.", job.media));
+        break;
+    default:
+        FormatMessageLine(
+            reply, rc, Format("%s could not be read (error %s).", job.media, std::to_string(rc)));
+    }
+    return rc;
+}
+
+// The message line for a failure to write the target or its temporary file.
+uint16_t TargetFailure(uint16_t rc, const Job& job, char* reply) {
+    switch (rc) {
+    case RC_DISK_FULL:
+        FormatMessageLine(reply, rc, Format("The disk is full: %s cannot be written.", job.target));
+        break;
+    case RC_SHARING_VIOLATION:
+        FormatMessageLine(reply, rc, Format("%s is in use by another program.", job.target));
+        break;
+    case RC_NOT_READY:
+        FormatMessageLine(reply, rc, Format("The drive of %s is not ready.", job.target));
+        break;
+    case RC_ACCESS_DENIED:
+        FormatMessageLine(reply, rc, Format("Access to %s is denied.", job.target));
+        break;
+    case RC_PATH_NOT_FOUND:
+        FormatMessageLine(reply, rc, Format("The directory %s was not found.", job.directory));
+        break;
+    default:
+        FormatMessageLine(
+            reply, rc,
+            Format("%s could not be written (error %s).", job.target, std::to_string(rc)));
+    }
+    return rc;
+}
+
+uint16_t Damaged(uint16_t rc, const Job& job, const PackedFault& fault, char* reply) {
+    FormatMessageLine(reply, rc, Format("%s is damaged: %s.", job.media, fault.text));
+    return rc;
+}
+
+uint16_t OpenMedia(Job* job, char* reply) {
+    uint16_t action;
+    uint16_t rc = OpenFile(job->media.c_str(), &job->in, &action, 0, ATTR_NORMAL,
+                           OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
+                           ACCESS_READ | SHARE_DENY_WRITE | OPEN_NO_INHERIT);
+    while (rc == RC_OK && job->headLength < sizeof job->head) {
+        uint32_t got = 0;
+        rc = ReadFile(job->in, job->head + job->headLength,
+                      static_cast<uint32_t>(sizeof job->head - job->headLength), &got);
+        if (got == 0)
+            break;
+        job->headLength += got;
+    }
+    return rc == RC_OK ? RC_OK : SourceFailure(rc, *job, reply);
+}
+
+// The directory must exist; a target that exists must be a plain, writable
+// file that no other program holds.
+uint16_t CheckTarget(const Job& job, char* reply) {
+    FileStatus st{};
+    uint16_t rc = QueryPathInfo(job.directory.c_str(), &st);
+    if (rc == RC_FILE_NOT_FOUND || (rc == RC_OK && !(st.attributes & ATTR_DIRECTORY)))
+        rc = RC_PATH_NOT_FOUND;
+    if (rc != RC_OK)
+        return TargetFailure(rc, job, reply);
+    if (QueryPathInfo(job.target.c_str(), &st) != RC_OK)
+        return RC_OK;
+    if (st.attributes & (ATTR_DIRECTORY | ATTR_READONLY))
+        return TargetFailure(RC_ACCESS_DENIED, job, reply);
+    FileHandle probe;
+    uint16_t action;
+    rc = OpenFile(job.target.c_str(), &probe, &action, 0, ATTR_NORMAL,
+                  OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
+                  ACCESS_READWRITE | SHARE_DENY_READWRITE | OPEN_NO_INHERIT);
+    if (rc == RC_OK)
+        CloseFile(probe);
+    return rc == RC_OK || rc == RC_FILE_NOT_FOUND ? RC_OK : TargetFailure(rc, job, reply);
+}
+
+// A new file in the target's directory under the first free temporary name.
+uint16_t CreateTemp(Job* job, char* reply) {
+    uint16_t rc = RC_OPEN_FAILED;
+    for (uint32_t n = 0; n < TEMP_NAMES && rc == RC_OPEN_FAILED; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "UNP%05u.TMP", static_cast<unsigned>(n));
+        job->temp = InDirectory(job->directory, name);
+        uint16_t action;
+        rc = OpenFile(job->temp.c_str(), &job->out, &action, 0, ATTR_NORMAL,
+                      OPEN_FAIL_IF_EXISTS | OPEN_CREATE_IF_NEW,
+                      ACCESS_WRITE | SHARE_DENY_READWRITE | OPEN_NO_INHERIT);
+    }
+    if (rc != RC_OK)
+        job->temp.clear();
+    return rc == RC_OK ? RC_OK : TargetFailure(rc, *job, reply);
+}
+
+// The temporary file goes, whatever attributes it took.
+void DiscardTemp(Job* job) {
+    if (job->out != NO_HANDLE) {
+        CloseFile(job->out);
+        job->out = NO_HANDLE;
+    }
+    if (job->temp.empty())
+        return;
+    SetFileAttributes(job->temp.c_str(), ATTR_NORMAL);
+    DeleteFile(job->temp.c_str());
+}
+
+// The data after the header: first what the header read took beyond it,
+// then the rest of the media file.
+uint16_t ReadData(void* context, uint8_t* buffer, uint32_t count, uint32_t* done) {
+    Job* job = static_cast<Job*>(context);
+    *done = 0;
+    if (job->headUsed < job->headLength) {
+        uint32_t n = std::min(count, job->headLength - job->headUsed);
+        std::memcpy(buffer, job->head + job->headUsed, n);
+        job->headUsed += n;
+        *done = n;
+        return RC_OK;
+    }
+    uint16_t rc = ReadFile(job->in, buffer, count, done);
+    job->readFailed = rc != RC_OK;
+    return rc;
+}
+
+uint16_t WriteData(void* context, const uint8_t* bytes, uint32_t count) {
+    Job* job = static_cast<Job*>(context);
+    uint32_t done = 0;
+    uint16_t rc = WriteFile(job->out, bytes, count, &done);
+    job->writeFailed = rc != RC_OK;
+    return rc;
+}
+
+// A file without the magic: its bytes as they are.
+uint16_t CopyPlain(Job* job) {
+    uint8_t buffer[65536];
+    for (;;) {
+        uint32_t got = 0;
+        uint16_t rc = ReadData(job, buffer, sizeof buffer, &got);
+        if (rc != RC_OK || got == 0)
+            return rc;
+        rc = WriteData(job, buffer, got);
+        if (rc != RC_OK)
+            return rc;
+    }
+}
+
+// The last-write stamp and the attributes the expanded file takes.
+uint16_t Finish(const Job& job, uint16_t date, uint16_t time, uint16_t attributes) {
+    if (date || time) {
+        FileStatus st{};
+        st.lastWriteDate = date;
+        st.lastWriteTime = time;
+        uint16_t rc = SetPathInfo(job.temp.c_str(), st);
+        if (rc != RC_OK)
+            return rc;
+    }
+    uint16_t rc = SetFileAttributes(job.temp.c_str(), attributes);
+    // Where the host keeps no extended attributes only read-only can be kept.
+    if (rc == RC_EAS_NOT_SUPPORTED)
+        rc = SetFileAttributes(job.temp.c_str(), attributes & ATTR_READONLY);
+    return rc;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "C:" or "\\SERVER\SHARE": which disk a written directory lies on.
+std::string RootKey(const std::string& directory) {
+    char full[UNP_LINE_SIZE];
+    std::string path = QueryFullPath(directory.c_str(), full, sizeof full) == RC_OK
+                           ? std::string(full)
+                           : directory;
+    if (path.size() >= 2 && path[1] == ':')
+        return Upper(path.substr(0, 2));
+    size_t cut = 2;
+    for (int n = 0; n < 2 && cut != std::string::npos; ++n)
+        cut = path.find_first_of("\\/", cut + 1);
+    return Upper(path.substr(0, cut));
+}
+
+void NoteWritten(const std::string& directory, UnpackRun* run) {
+    ++run->filesWritten;
+    std::string key = RootKey(directory);
+    for (const std::string& known : run->rootKeys)
+        if (known == key)
+            return;
+    run->rootKeys.push_back(key);
+    run->directories.push_back(directory);
+}
+
+uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
+    uint16_t rc = OpenMedia(job, reply);
+    if (rc != RC_OK)
+        return rc;
+    PackedHeader header;
+    PackedFault fault;
+    uint16_t kind = ReadPackedHeader(job->head, job->headLength, &header, &fault);
+    if (kind == UNP_BAD_FORMAT)
+        return Damaged(kind, *job, fault, reply);
+    bool packed = kind == 0;
+    std::string name = packed ? std::string(header.storedName) : LastComponent(job->media);
+    job->target = InDirectory(job->directory, name);
+    if (job->target.size() >= UNP_LINE_SIZE) {
+        FormatMessageLine(reply, UNP_TOO_LONG, Format("The path %s is too long.", job->target));
+        return UNP_TOO_LONG;
+    }
+    rc = CheckTarget(*job, reply);
+    if (rc == RC_OK)
+        rc = CreateTemp(job, reply);
+    if (rc != RC_OK)
+        return rc;
+
+    uint16_t date = header.date, time = header.time, attributes = header.attributes;
+    if (packed) {
+        job->headUsed = header.dataOffset;
+        rc = ExpandPackedData(header, PackedSource{job, ReadData}, PackedSink{job, WriteData},
+                              &fault);
+    } else {
+        FileStatus st{};
+        rc = QueryFileInfo(job->in, &st);
+        date = st.lastWriteDate;
+        time = st.lastWriteTime;
+        attributes = st.attributes & FILE_ATTRIBUTE_BITS;
+        if (rc == RC_OK)
+            rc = CopyPlain(job);
+    }
+    CloseFile(job->in);
+    job->in = NO_HANDLE;
+    if (rc == RC_OK) {
+        rc = CloseFile(job->out);
+        job->out = NO_HANDLE;
+    }
+    if (rc != RC_OK) {
+        DiscardTemp(job);
+        if (job->readFailed)
+            return SourceFailure(rc, *job, reply);
+        if (job->writeFailed || !packed)
+            return TargetFailure(rc, *job, reply);
+        return Damaged(rc, *job, fault, reply);
+    }
+    rc = Finish(*job, date, time, attributes);
+    if (rc == RC_OK)
+        rc = RenameOver(job->temp.c_str(), job->target.c_str());
+    if (rc != RC_OK) {
+        DiscardTemp(job);
+        return TargetFailure(rc, *job, reply);
+    }
+    NoteWritten(job->directory, run);
+    std::snprintf(reply, UNP_LINE_SIZE, "- %s -> %s", job->media.c_str(), job->target.c_str());
+    return RC_OK;
+}
+
+} // namespace
+
+void FormatMessageLine(char* reply, uint16_t code, const std::string& text) {
+    std::snprintf(reply, UNP_LINE_SIZE, "UNP%04u: %s", code > 9999 ? 9999u : code, text.c_str());
+}
+
+bool SplitRequest(const std::string& line, std::string* mediaPath, std::string* directory) {
+    size_t first = line.find(' ');
+    if (first == std::string::npos)
+        return false;
+    size_t cut = first;
+    for (size_t at = first; at != std::string::npos; at = line.find(' ', at + 1)) {
+        FileStatus st{};
+        std::string left = line.substr(0, at);
+        if (QueryPathInfo(left.c_str(), &st) == RC_OK && !(st.attributes & ATTR_DIRECTORY)) {
+            cut = at;
+            break;
+        }
+    }
+    *mediaPath = line.substr(0, cut);
+    *directory = line.substr(cut + 1);
+    return !mediaPath->empty() && !directory->empty();
+}
+
+uint16_t ExpandRequest(const std::string& mediaPath, const std::string& directory, UnpackRun* run,
+                       char* reply) {
+    Job job;
+    job.media = mediaPath;
+    job.directory = directory;
+    job.target = directory;
+    if (mediaPath.size() >= UNP_LINE_SIZE || directory.size() >= UNP_LINE_SIZE) {
+        FormatMessageLine(reply, UNP_TOO_LONG, "A path of the request is too long.");
+        return UNP_TOO_LONG;
+    }
+    return Expand(&job, run, reply);
+}
+
+uint16_t FlushRun(const UnpackRun& run, char* reply) {
+    for (const std::string& directory : run.directories) {
+        uint16_t rc = FlushDrive(directory.c_str());
+        if (rc != RC_OK) {
+            FormatMessageLine(
+                reply, rc,
+                Format("What was written in %s could not be put on its disk.", directory));
+            return rc;
+        }
+    }
+    std::snprintf(reply, UNP_LINE_SIZE, "- %u files expanded and on disk",
+                  static_cast<unsigned>(run.filesWritten));
+    return RC_OK;
+}
