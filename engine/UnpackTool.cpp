@@ -1,0 +1,278 @@
+#include "engine/UnpackTool.h"
+
+#include "base/ErrorReport.h"
+#include "base/ServiceState.h"
+#include "log/Log.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Programs.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace qrx;
+
+namespace {
+
+// The packed header as far as the stored name goes.
+constexpr uint32_t HEADER_READ = 292;
+constexpr uint16_t PACKED_MAGIC = 0x96A5;
+constexpr uint16_t VARIANT_PATH_AT_15 = 0xFFFF;
+constexpr uint16_t VARIANT_PATH_AT_26 = 0xFFFE;
+
+constexpr uint8_t END_OF_INPUT = 0x1A;
+
+struct UnpackToolState {
+    FileHandle requestPipe = NO_HANDLE; // write end
+    FileHandle replyPipe = NO_HANDLE;   // read end
+    uint32_t processId = 0;
+    bool broken = false; // a protocol fault closed the pipes
+};
+
+UnpackToolState tool;
+
+void ClosePipes() {
+    if (tool.requestPipe != NO_HANDLE)
+        CloseFile(tool.requestPipe);
+    if (tool.replyPipe != NO_HANDLE)
+        CloseFile(tool.replyPipe);
+    tool.requestPipe = NO_HANDLE;
+    tool.replyPipe = NO_HANDLE;
+}
+
+// Copies of handles 0, 1 and 2, kept from the child; NO_HANDLE for one the
+// process did not have open.
+struct KeptHandles {
+    FileHandle copy[3] = {NO_HANDLE, NO_HANDLE, NO_HANDLE};
+};
+
+void KeepStandardHandles(KeptHandles* kept) {
+    std::fflush(nullptr); // nothing buffered may reach the tool's pipe
+    for (FileHandle h = 0; h < 3; ++h)
+        if (DuplicateHandle(h, &kept->copy[h]) == 0)
+            SetHandleInherit(kept->copy[h], false);
+}
+
+void RestoreStandardHandles(KeptHandles* kept) {
+    for (FileHandle h = 0; h < 3; ++h) {
+        if (kept->copy[h] == NO_HANDLE) {
+            CloseFile(h);
+            continue;
+        }
+        FileHandle to = h;
+        DuplicateHandle(kept->copy[h], &to);
+        CloseFile(kept->copy[h]);
+    }
+}
+
+// Handle `to` becomes `from`, whose own number is closed.
+void MoveHandle(FileHandle from, FileHandle to) {
+    DuplicateHandle(from, &to);
+    CloseFile(from);
+}
+
+// The two pipes, with the tool's ends on 0, 1 and 2 and ours kept from it.
+uint16_t ConnectPipes() {
+    FileHandle requestRead, replyWrite;
+    uint16_t rc = CreatePipe(&requestRead, &tool.requestPipe, 0);
+    if (rc != 0)
+        return rc;
+    rc = CreatePipe(&tool.replyPipe, &replyWrite, 0);
+    if (rc != 0) {
+        CloseFile(requestRead);
+        return rc;
+    }
+    SetHandleInherit(tool.requestPipe, false);
+    SetHandleInherit(tool.replyPipe, false);
+    MoveHandle(requestRead, STDIN_HANDLE);
+    FileHandle error = STDERR_HANDLE;
+    DuplicateHandle(replyWrite, &error);
+    MoveHandle(replyWrite, STDOUT_HANDLE);
+    return 0;
+}
+
+uint16_t StartProcess() {
+    const char* path = serviceState.unpackToolPath;
+    // The program name, a zero, the argument text, two zeros.
+    char arguments[sizeof serviceState.unpackToolPath + 16];
+    size_t length = std::strlen(path);
+    std::memcpy(arguments, path, length + 1);
+    std::memcpy(arguments + length + 1, " /stdin\0", 9);
+    char failName[MAX_PATH_LENGTH];
+    ResultCodes codes{};
+    uint16_t rc =
+        ExecuteProgram(failName, sizeof failName, EXEC_ASYNC, arguments, nullptr, &codes, path);
+    tool.processId = rc == 0 ? codes.processId : 0;
+    return rc;
+}
+
+// Copies `text`, cut to fit `capacity` bytes with its zero.
+void CopyCut(char* out, size_t capacity, const char* text) {
+    size_t length = std::strlen(text);
+    if (length >= capacity)
+        length = capacity - 1;
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+// Reports a fault of the tool's protocol as fatal, closes the pipes so that
+// nothing more is said out of step, and answers `code`.
+uint16_t ProtocolFault(uint16_t code, const char* format, const char* mediaPath, char* reply) {
+    char text[2 * UNPACK_REPLY_SIZE];
+    std::snprintf(text, sizeof text, format, mediaPath, code);
+    if (reply)
+        CopyCut(reply, UNPACK_REPLY_SIZE, text);
+    ClosePipes();
+    tool.broken = true;
+    MessageArgument argument(text);
+    ReportError(code, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, serviceState.frameWindow);
+    return code;
+}
+
+uint16_t SendRequest(const char* mediaPath, const char* directory) {
+    size_t mediaLength = std::strlen(mediaPath), directoryLength = std::strlen(directory);
+    char line[2 * MAX_PATH_LENGTH + 3];
+    if (mediaLength + directoryLength + 3 > sizeof line)
+        return RC_BUFFER_OVERFLOW;
+    std::memcpy(line, mediaPath, mediaLength);
+    line[mediaLength] = ' ';
+    std::memcpy(line + mediaLength + 1, directory, directoryLength);
+    std::memcpy(line + mediaLength + 1 + directoryLength, "\r\n", 2);
+    uint32_t length = static_cast<uint32_t>(mediaLength + directoryLength + 3), done = 0;
+    return WriteFile(tool.requestPipe, line, length, &done);
+}
+
+// A line whose first character is neither "-" nor a blank and whose eighth
+// is ":" carries a number from its fourth character on.
+bool IsMessageLine(const char* line, size_t length) {
+    return length >= 8 && line[0] != '-' && line[0] != ' ' && line[7] == ':';
+}
+
+uint16_t MessageNumber(const char* line) {
+    uint32_t number = 0;
+    for (const char* p = line + 3; *p >= '0' && *p <= '9' && number <= 0xFFFF; ++p)
+        number = number * 10 + static_cast<uint32_t>(*p - '0');
+    return static_cast<uint16_t>(number > 0xFFFF ? 0xFFFF : number);
+}
+
+} // namespace
+
+uint16_t StartUnpackTool() {
+    tool = UnpackToolState{};
+    KeptHandles kept;
+    KeepStandardHandles(&kept);
+    uint16_t rc = ConnectPipes();
+    bool logWasOpen = LogIsOpen();
+    if (rc == 0) {
+        // The tool inherits no handle of the log.
+        CloseLog();
+        rc = StartProcess();
+        if (logWasOpen)
+            OpenLog();
+    }
+    RestoreStandardHandles(&kept);
+    if (rc != 0)
+        ClosePipes();
+    return rc;
+}
+
+uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply) {
+    if (reply)
+        reply[0] = 0;
+    if (tool.requestPipe == NO_HANDLE)
+        return ProtocolFault(RC_BROKEN_PIPE,
+                             tool.broken ? "The unpack tool failed earlier; %s was not expanded."
+                                         : "The unpack tool is not running; %s was not expanded.",
+                             mediaPath, reply);
+    uint16_t rc = SendRequest(mediaPath, directory);
+    if (rc != 0)
+        return ProtocolFault(rc, "The unpack tool could not be sent %s (error %u).", mediaPath,
+                             reply);
+    char line[UNPACK_REPLY_SIZE];
+    size_t length = 0;
+    uint16_t result = 0;
+    for (;;) {
+        uint8_t byte;
+        uint32_t done = 0;
+        rc = ReadFile(tool.replyPipe, &byte, 1, &done);
+        if (rc != 0)
+            return ProtocolFault(rc, "The unpack tool's reply for %s could not be read (error %u).",
+                                 mediaPath, reply);
+        if (done == 0)
+            return ProtocolFault(RC_BROKEN_PIPE,
+                                 "The unpack tool ended before it finished its reply for %s.",
+                                 mediaPath, reply);
+        if (byte == '\r')
+            continue;
+        if (byte != '\n') {
+            if (length == UNPACK_REPLY_SIZE - 1)
+                return ProtocolFault(RC_BUFFER_OVERFLOW,
+                                     "The unpack tool replied for %s with a line too long to hold.",
+                                     mediaPath, reply);
+            line[length++] = static_cast<char>(byte);
+            continue;
+        }
+        if (length == 0)
+            return result;
+        line[length] = 0;
+        if (IsMessageLine(line, length)) {
+            result = MessageNumber(line);
+            if (reply)
+                std::memcpy(reply, line, length + 1);
+        }
+        length = 0;
+    }
+}
+
+void StopUnpackTool() {
+    if (tool.requestPipe != NO_HANDLE) {
+        uint32_t done = 0;
+        WriteFile(tool.requestPipe, &END_OF_INPUT, 1, &done);
+        // Closed before the wait: a tool that reads to the end of its input
+        // ends too.
+        CloseFile(tool.requestPipe);
+        tool.requestPipe = NO_HANDLE;
+    }
+    if (tool.processId != 0) {
+        ResultCodes codes{};
+        uint32_t ended = 0;
+        WaitForChild(WAIT_BLOCK, &codes, &ended, tool.processId);
+    }
+    ClosePipes();
+    tool = UnpackToolState{};
+}
+
+uint32_t UnpackToolProcess() {
+    return tool.processId;
+}
+
+void PackedStoredName(const char* mediaPath, char* name) {
+    const char* text = nullptr;
+    uint8_t header[HEADER_READ + 1] = {};
+    FileHandle file = NO_HANDLE;
+    uint16_t action = 0;
+    uint32_t got = 0;
+    if (OpenFile(mediaPath, &file, &action, 0, 0, OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
+                 ACCESS_READ | SHARE_DENY_WRITE | OPEN_NO_INHERIT) == 0) {
+        if (ReadFile(file, header, HEADER_READ, &got) != 0)
+            got = 0;
+        CloseFile(file);
+    }
+    uint16_t magic = static_cast<uint16_t>(header[0] | header[1] << 8);
+    uint16_t variant = static_cast<uint16_t>(header[2] | header[3] << 8);
+    size_t at = variant == VARIANT_PATH_AT_26 ? 26 : variant == VARIANT_PATH_AT_15 ? 15 : 0;
+    // The text must end with its zero inside the bytes read; the zero behind
+    // them does not count.
+    if (got >= 4 && magic == PACKED_MAGIC && at != 0 && at < got &&
+        std::memchr(header + at, 0, got - at)) {
+        text = reinterpret_cast<const char*>(header + at);
+        const char* cut = std::strrchr(text, '\\');
+        text = cut ? cut + 1 : text;
+    } else {
+        const char* cut = mediaPath;
+        for (const char* p = mediaPath; *p; ++p)
+            if (*p == '\\' || *p == '/')
+                cut = p + 1;
+        text = cut;
+    }
+    CopyCut(name, STORED_NAME_SIZE, text);
+}
