@@ -285,9 +285,14 @@ bool InitializeRun() {
 
 void ExitCleanup(uint16_t) {
     CloseLog();
-    // Ended from the worker (Exit in a dialog it asked for), the interface
-    // thread goes on running until the process ends: its windows, queue and
-    // anchor and the pool it may still use are left to the process end.
+    // The exit routine runs on whichever thread ends the process: the
+    // interface thread, the worker (Exit in a dialog it asked for), or the
+    // kernel's own thread for a termination signal. Only the interface
+    // thread may take its windows, queue and anchor down; on another thread
+    // it goes on running until the process ends, and they go with it, as
+    // does the pool it may still use.
+    const bool onInterface =
+        serviceState.uiQueue != 0 && qrx::QueueOfCurrentThread() == serviceState.uiQueue;
     const bool onWorker = OnWorkerThread();
     const qrx::ThreadId worker = serviceState.workerThread.load();
     // A worker stopped in the middle of a phase may hold the pool's lock:
@@ -303,13 +308,12 @@ void ExitCleanup(uint16_t) {
     // a suspended worker's queue goes with the process.
     if (serviceState.workerQueue != 0 && onWorker)
         qrx::DestroyQueue(serviceState.workerQueue);
-    if (!onWorker) {
+    if (onInterface) {
         if (serviceState.helpInstance != 0)
             qrx::DestroyHelpInstance(serviceState.helpInstance);
         if (serviceState.anchorBlock != 0 && qrx::IsWindow(serviceState.frameWindow))
             qrx::DestroyWindow(serviceState.frameWindow);
-        if (serviceState.uiQueue != 0)
-            qrx::DestroyQueue(serviceState.uiQueue);
+        qrx::DestroyQueue(serviceState.uiQueue);
         if (serviceState.anchorBlock != 0)
             qrx::ReleaseAnchor(serviceState.anchorBlock);
         if (workerHoldsNothing)

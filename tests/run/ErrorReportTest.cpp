@@ -54,7 +54,7 @@ TEST(RunReports, AFailedInspectionEndsWithMessage143AndItsErrorAsExitCode) {
     std::string logWhileShown;
     mode_t modeWhileShown = 0;
     ToolRun run = RunTool(machine, {"wait #217", "sleep 500", "press #217 15"}, {},
-                          [&](const std::string& transcript) {
+                          [&](const std::string& transcript, pid_t) {
                               if (!Contains(transcript, "window #217"))
                                   return false;
                               logWhileShown = ReadHostFile(log);

@@ -101,8 +101,7 @@ ToolMachine::ToolMachine() {
 }
 
 ToolRun RunTool(ToolMachine& machine, const std::vector<std::string>& script,
-                const std::vector<std::string>& arguments,
-                const std::function<bool(const std::string&)>& whileRunning) {
+                const std::vector<std::string>& arguments, const WhileRunning& whileRunning) {
     LayOut(machine);
     const std::string root = machine.fixture.Root();
     const std::string scriptPath = WriteScript(root, script);
@@ -139,7 +138,7 @@ ToolRun RunTool(ToolMachine& machine, const std::vector<std::string>& script,
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child)
             break;
-        if (watching && whileRunning(ReadHostFile(transcriptPath)))
+        if (watching && whileRunning(ReadHostFile(transcriptPath), child))
             watching = false;
         if (std::chrono::steady_clock::now() > deadline) {
             run.timedOut = true;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The package's product and the installed one it services.
@@ -48,11 +49,12 @@ void LayOut(ToolMachine& machine);
 
 // Runs the tool on the machine with the script (one step a line) and the
 // arguments after argument 0. `whileRunning`, when given, is called with
-// the transcript so far until it answers true (or the tool ends); the tool
-// goes on meanwhile.
+// the transcript so far and the tool's process id until it answers true
+// (or the tool ends); the tool goes on meanwhile.
+using WhileRunning = std::function<bool(const std::string& transcript, pid_t tool)>;
 ToolRun RunTool(ToolMachine& machine, const std::vector<std::string>& script,
                 const std::vector<std::string>& arguments = {},
-                const std::function<bool(const std::string&)>& whileRunning = nullptr);
+                const WhileRunning& whileRunning = nullptr);
 
 // Steps that wait until the main window lists the product (the search is
 // done), and steps that leave through Exit and the exit question.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
+
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -77,6 +80,24 @@ TEST(RunWhole, APackageForNoInstalledProductSaysSoAndListsNothing) {
     EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
     EXPECT_TRUE(Contains(run.transcript, "No products were found on the target system to service."))
         << run.transcript;
+}
+
+// A termination signal ends the tool through its exit routine too: the
+// log is closed and read-only afterwards.
+TEST(RunWhole, ATerminationSignalEndsTheRunThroughTheExitRoutine) {
+    ToolMachine machine;
+    ToolRun run = RunTool(machine, Join({UntilReady(), {"wait #1"}}), {},
+                          [](const std::string& transcript, pid_t tool) {
+                              if (!Contains(transcript, "step 2:"))
+                                  return false;
+                              kill(tool, SIGTERM);
+                              return true;
+                          });
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors << run.transcript;
+    struct stat s {};
+    ASSERT_EQ(stat(machine.Host("C:\\QRX\\INSTALL\\TENDRAK.LOG").c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0222, 0u) << std::oct << s.st_mode;
 }
 
 } // namespace
