@@ -50,6 +50,13 @@ class MainWindowSnapshot : public MainWindowTest {
         results.Install(false);
     }
 
+    void TearDown() override {
+        // A test that failed half-way must not leave the worker waiting.
+        holdInspect = false;
+        holdService = false;
+        MainWindowTest::TearDown();
+    }
+
     // What the worker's phases show, and where they wait for the test.
     void Phase(MessageId command) {
         switch (command) {
