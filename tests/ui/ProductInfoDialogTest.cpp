@@ -60,7 +60,9 @@ TEST_F(DialogTest, LogoClosesAsTheProfileSaysOnlyAtStartUp) {
                            .count();
         TearDownPerson();
         if (c.closesItself) {
-            EXPECT_GE(elapsed, c.displayTime.value_or(0)) << c.name;
+            // The shell counts its timers in whole milliseconds, so one may
+            // fire up to a millisecond before this clock says the time is up.
+            EXPECT_GE(elapsed + 1, c.displayTime.value_or(0)) << c.name;
         } else {
             EXPECT_TRUE(shownAfterWait) << c.name;
         }
