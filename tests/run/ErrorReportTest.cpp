@@ -70,6 +70,34 @@ TEST(RunReports, AFailedInspectionEndsWithMessage143AndItsErrorAsExitCode) {
     EXPECT_EQ(modeWhileShown & 0222, 0u) << std::oct << modeWhileShown;
 }
 
+// A drive that asks for a disk check gets one before anything else; a
+// check that cannot be run is fatal (message 135) and Exit ends with 1.
+TEST(RunReports, ADiskCheckThatCannotRunEndsTheStartWithStatusOne) {
+    ToolMachine machine("needs-check = true");
+    const char* message = "Could not execute CHKDSK.COM.";
+    ToolRun run =
+        RunTool(machine, {"expect #217 \"" + std::string(message) + "\"", "press #217 15"});
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 1) << run.errors << run.transcript;
+    EXPECT_TRUE(Contains(run.transcript, message)) << run.transcript;
+    EXPECT_FALSE(Contains(run.transcript, "window #1 ")) << run.transcript;
+}
+
+TEST(RunReports, ADiskCheckThatSucceedsLetsTheRunGoOn) {
+    ToolMachine machine("needs-check = true");
+    const std::string check = machine.fixture.Root() + "/chkdsk";
+    WriteHostFile(check, "#!/bin/sh\necho \"$@\" > '" + machine.fixture.Root() + "/checked'\n");
+    fs::permissions(check, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    machine.fixture.Toml("[programs]\n\"CHKDSK.COM\" = '" + check + "'\n");
+    std::vector<std::string> steps = UntilReady();
+    for (const std::string& step : ExitThroughQuestion())
+        steps.push_back(step);
+    ToolRun run = RunTool(machine, steps);
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
+    EXPECT_EQ(ReadHostFile(machine.fixture.Root() + "/checked"), "C: /f\n");
+}
+
 // The tool in this process, with one segment for the pool, nearly full:
 // the run soon asks for a second.
 void RunShortOfMemory() {

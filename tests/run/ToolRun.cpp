@@ -94,8 +94,9 @@ std::string WriteScript(const std::string& root, const std::vector<std::string>&
 
 } // namespace
 
-ToolMachine::ToolMachine() {
-    fixture.Boot('C').Program("A:\\TENDRAK.EXE").Drive('C').Diskette('A', {"DISK 0"}, 1);
+ToolMachine::ToolMachine(std::string_view driveC) {
+    fixture.Boot('C').Program("A:\\TENDRAK.EXE").Drive('C', "fixed", driveC);
+    fixture.Diskette('A', {"DISK 0"}, 1);
     fixture.Toml("[screen]\nwidth = 640\nheight = 480\n"
                  "[profile.WX_ControlPanel]\nLogoDisplayTime = 0\n");
 }

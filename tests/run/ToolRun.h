@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct ToolMachine {
     // Boot drive C with C:\QRX\INSTALL (the level file) and C:\QRX\SYSTEM
     // (a file of the package), diskette drive A with the package's one
     // diskette (label DISK 0) and the help library beside the tool,
-    // program A:\TENDRAK.EXE, the logo shown for 0 ms.
-    ToolMachine();
+    // program A:\TENDRAK.EXE, the logo shown for 0 ms. `driveC` adds
+    // lines to drive C's table.
+    explicit ToolMachine(std::string_view driveC = "");
     MachineFixture fixture;
     // What RunTool lays out unless changed beforehand.
     bool installDirectory = true; // C:\QRX\INSTALL
