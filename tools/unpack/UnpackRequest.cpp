@@ -1,5 +1,6 @@
 #include "tools/unpack/UnpackRequest.h"
 
+#include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
@@ -128,6 +129,13 @@ uint16_t OpenMedia(Job* job, char* reply) {
     return rc == RC_OK ? RC_OK : SourceFailure(rc, *job, reply);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    char fullA[UNP_LINE_SIZE], fullB[UNP_LINE_SIZE];
+    return QueryFullPath(a.c_str(), fullA, sizeof fullA) == RC_OK &&
+           QueryFullPath(b.c_str(), fullB, sizeof fullB) == RC_OK &&
+           CompareNoCase(fullA, fullB) == 0;
+}
+
 // The directory must exist; a target that exists must be a plain, writable
 // file that no other program holds.
 uint16_t CheckTarget(const Job& job, char* reply) {
@@ -139,6 +147,11 @@ uint16_t CheckTarget(const Job& job, char* reply) {
         return TargetFailure(rc, job, reply);
     if (QueryPathInfo(job.target.c_str(), &st) != RC_OK)
         return RC_OK;
+    if (SameFile(job.media, job.target)) {
+        FormatMessageLine(reply, RC_ACCESS_DENIED,
+                          Format("%s cannot be expanded onto itself.", job.media));
+        return RC_ACCESS_DENIED;
+    }
     if (st.attributes & (ATTR_DIRECTORY | ATTR_READONLY))
         return TargetFailure(RC_ACCESS_DENIED, job, reply);
     FileHandle probe;

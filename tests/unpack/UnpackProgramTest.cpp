@@ -1,0 +1,154 @@
+// The program tendrak-unpack run on a fixture machine with its whole input
+// given at once: its requests, its answers line by line, the files it
+// writes and its exit status.
+
+#include "platform/kernel/FileInfo.h"
+#include "tests/support/MachineFixture.h"
+#include "tools/unpack/PackedWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string errors;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// Runs the tool with `arguments` and `input` as its standard input.
+ProgramRun RunUnpack(const std::string& input, std::vector<std::string> arguments = {"/stdin"}) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in) | pipe(out) | pipe(err), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        std::vector<char*> argv{const_cast<char*>("UNPACK.EXE")};
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(TENDRAK_UNPACK_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in[1]);
+    ProgramRun run;
+    run.out = ReadAll(out[0]);
+    run.errors = ReadAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string HostText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+constexpr uint16_t DATE_1996_02_29 = (16 << 9) | (2 << 5) | 29;
+constexpr uint16_t TIME_08_15_30 = (8 << 11) | (15 << 5) | 15;
+
+} // namespace
+
+TEST(UnpackProgram, ExpandsEachRequestAndAnswersTheEndAfterItsFlush) {
+    MachineFixture m;
+    PackedFileFields fields;
+    fields.storedPath = "\\QRX\\DLL\\FILE.DLL";
+    fields.date = DATE_1996_02_29;
+    fields.time = TIME_08_15_30;
+    fields.attributes = qrx::ATTR_ARCHIVE;
+    m.Drive('C').Drive('D');
+    m.File("D:\\MY FIX\\FILE.DL_", BuildPackedFile(fields, Bytes("new library")));
+    m.File("D:\\MY FIX\\PLAIN.TXT", "plain text").Modified("D:\\MY FIX\\PLAIN.TXT", 1994, 3, 4);
+    m.File("C:\\PROGRAM FILES\\APP\\FILE.DLL", "old library");
+    m.Load();
+    ProgramRun run = RunUnpack("D:\\MY FIX\\FILE.DL_ C:\\PROGRAM FILES\\APP\r\n"
+                               "D:\\MY FIX\\PLAIN.TXT C:\\\r\n"
+                               "\x1A"
+                               "D:\\MY FIX\\PLAIN.TXT C:\\PROGRAM FILES\r\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.out, "- D:\\MY FIX\\FILE.DL_ -> C:\\PROGRAM FILES\\APP\\FILE.DLL\r\n\r\n"
+                       "- D:\\MY FIX\\PLAIN.TXT -> C:\\PLAIN.TXT\r\n\r\n"
+                       "- 2 files expanded and on disk\r\n\r\n");
+    EXPECT_EQ(HostText(m.HostPath("C:\\PROGRAM FILES\\APP\\FILE.DLL")), "new library");
+    EXPECT_EQ(HostText(m.HostPath("C:\\PLAIN.TXT")), "plain text");
+    qrx::FileStatus st{};
+    ASSERT_EQ(qrx::QueryPathInfo("C:\\PROGRAM FILES\\APP\\FILE.DLL", &st), 0);
+    EXPECT_EQ(st.lastWriteDate, DATE_1996_02_29);
+    EXPECT_EQ(st.lastWriteTime, TIME_08_15_30);
+    EXPECT_EQ(st.attributes, qrx::ATTR_ARCHIVE);
+    qrx::FileStatus plain{}, media{};
+    ASSERT_EQ(qrx::QueryPathInfo("C:\\PLAIN.TXT", &plain), 0);
+    ASSERT_EQ(qrx::QueryPathInfo("D:\\MY FIX\\PLAIN.TXT", &media), 0);
+    EXPECT_EQ(plain.lastWriteDate, media.lastWriteDate); // copied with its stamp
+    EXPECT_EQ(plain.lastWriteTime, media.lastWriteTime);
+    EXPECT_FALSE(qrx::PathExists("C:\\PROGRAM FILES\\PLAIN.TXT")); // behind 0x1A: not read
+}
+
+TEST(UnpackProgram, AnswersRequestsItCannotReadWithAMessageLine) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\F.TXT", "f");
+    m.Load();
+    ProgramRun run = RunUnpack("NOBLANK\r\n"
+                               " C:\\\r\n" +
+                               std::string(700, 'L') +
+                               "\r\n"
+                               "C:\\F.TXT C:\\NOWHERE\r\n"
+                               "C:\\F.TXT C:\\"); // the end of input ends the last line
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.out, "UNP0087: The request names no media file and target directory.\r\n\r\n"
+                       "UNP0087: The request names no media file and target directory.\r\n\r\n"
+                       "UNP0206: The request line is too long.\r\n\r\n"
+                       "UNP0003: The directory C:\\NOWHERE was not found.\r\n\r\n"
+                       "UNP0005: C:\\F.TXT cannot be expanded onto itself.\r\n\r\n"
+                       "- 0 files expanded and on disk\r\n\r\n");
+}
+
+TEST(UnpackProgram, RefusesToStartWithoutStdinOrMachine) {
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    ProgramRun usage = RunUnpack("", {});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_NE(usage.errors.find("usage"), std::string::npos);
+    std::string machine = std::getenv("QRX_MACHINE");
+    setenv("QRX_MACHINE", (m.Root() + "/missing.toml").c_str(), 1);
+    ProgramRun lost = RunUnpack("");
+    setenv("QRX_MACHINE", machine.c_str(), 1);
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_NE(lost.errors.find("missing.toml"), std::string::npos);
+    EXPECT_EQ(lost.out, "");
+}
