@@ -1,0 +1,153 @@
+#include "engine/FirmwareList.h"
+
+#include "base/MemoryPool.h"
+#include "log/Log.h"
+#include "platform/kernel/Country.h"
+#include "platform/kernel/DurableWrites.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+#include "response/ResponseLine.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t MSG_UPDATING = 31;
+constexpr uint8_t END_OF_FILE = 0x1A;
+constexpr uint32_t COPY_CHUNK = 512;
+
+// Where the last component of `path` begins.
+const char* LastComponent(const char* path) {
+    const char* name = path;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        path[1] == ':')
+        name = path + 2;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return name;
+}
+
+// `path` with its last component replaced by `name`; false when it does
+// not fit a path.
+bool SiblingPath(const char* path, const char* name, char* out) {
+    size_t folder = static_cast<size_t>(LastComponent(path) - path);
+    size_t length = std::strlen(name);
+    if (folder + length + 1 > qrx::MAX_PATH_LENGTH)
+        return false;
+    std::memcpy(out, path, folder);
+    std::memcpy(out + folder, name, length + 1);
+    return true;
+}
+
+// Whether a line of the open list equals `name` without case.
+uint16_t ListHolds(qrx::FileHandle list, const char* name, bool* holds) {
+    *holds = false;
+    ResponseInput* input = static_cast<ResponseInput*>(PoolAlloc(sizeof(ResponseInput)));
+    OpenResponseInput(input, list);
+    char* line = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
+    uint16_t rc = 0;
+    for (;;) {
+        int16_t read = ReadResponseLine(input, line);
+        if (read == RESPONSE_READ_ERROR)
+            rc = input->error;
+        if (read == RESPONSE_END || read == RESPONSE_READ_ERROR)
+            break;
+        if (read != RESPONSE_LINE_TOO_LONG && qrx::CompareNoCase(line, name) == 0) {
+            *holds = true;
+            break;
+        }
+    }
+    PoolFree(line);
+    PoolFree(input);
+    return rc;
+}
+
+// Copies the list from its start up to its end or its Ctrl-Z: a name
+// behind a Ctrl-Z would never be read.
+uint16_t CopyList(qrx::FileHandle list, qrx::FileHandle to) {
+    uint32_t position = 0;
+    uint16_t rc = qrx::MoveFilePointer(list, 0, qrx::FROM_BEGIN, &position);
+    uint8_t chunk[COPY_CHUNK];
+    while (rc == 0) {
+        uint32_t got = 0;
+        if ((rc = qrx::ReadFile(list, chunk, sizeof chunk, &got)) != 0 || got == 0)
+            break;
+        const void* end = std::memchr(chunk, END_OF_FILE, got);
+        uint32_t keep = end ? static_cast<uint32_t>(static_cast<const uint8_t*>(end) - chunk) : got;
+        uint32_t done = 0;
+        if (keep > 0)
+            rc = qrx::WriteFile(to, chunk, keep, &done);
+        if (end)
+            break;
+    }
+    return rc;
+}
+
+// Writes the new list under `tempPath` and puts it on the disk.
+uint16_t WriteNewList(qrx::FileHandle list, const char* name, const char* tempPath) {
+    qrx::FileHandle out = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    uint16_t rc = qrx::OpenFile(tempPath, &out, &action, 0, qrx::ATTR_NORMAL,
+                                qrx::OPEN_REPLACE_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
+                                qrx::ACCESS_WRITE | qrx::SHARE_DENY_READWRITE);
+    if (rc != 0)
+        return rc;
+    rc = CopyList(list, out);
+    uint32_t done = 0;
+    if (rc == 0)
+        rc = qrx::WriteFile(out, name, static_cast<uint32_t>(std::strlen(name)), &done);
+    if (rc == 0)
+        rc = qrx::WriteFile(out, "\r\n", 2, &done);
+    uint16_t closed = qrx::CloseFile(out);
+    if (rc == 0)
+        rc = closed;
+    if (rc == 0)
+        rc = qrx::FlushDrive(tempPath);
+    if (rc != 0)
+        qrx::DeleteFile(tempPath);
+    return rc;
+}
+
+// The new list takes the old one's place in one step.
+uint16_t PutInPlace(const char* tempPath, const char* listPath) {
+    uint16_t rc = qrx::SetFileAttributes(listPath, qrx::ATTR_NORMAL);
+    if (rc == 0)
+        rc = qrx::RenameOver(tempPath, listPath);
+    if (rc != 0)
+        qrx::DeleteFile(tempPath);
+    return rc;
+}
+
+} // namespace
+
+uint16_t AddToFirmwareList(const char* path, qrx::WindowHandle window) {
+    const char* name = LastComponent(path);
+    char listPath[qrx::MAX_PATH_LENGTH];
+    char tempPath[qrx::MAX_PATH_LENGTH];
+    if (!SiblingPath(path, FIRMWARE_LIST_NAME, listPath) ||
+        !SiblingPath(path, FIRMWARE_LIST_TEMP_NAME, tempPath))
+        return qrx::RC_FILENAME_TOO_LONG;
+    qrx::FileHandle list = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    // Deny writing while the new list is made from this one.
+    uint16_t rc =
+        qrx::OpenFile(listPath, &list, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
+                      qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE);
+    if (rc == qrx::RC_FILE_NOT_FOUND)
+        return 0;
+    if (rc != 0)
+        return rc;
+    bool holds = false;
+    rc = ListHolds(list, name, &holds);
+    if (rc == 0 && !holds) {
+        MessageArgument argument(listPath);
+        WriteLogLine(MSG_UPDATING, &argument, 1, window);
+        rc = WriteNewList(list, name, tempPath);
+    }
+    qrx::CloseFile(list);
+    if (rc == 0 && !holds)
+        rc = PutInPlace(tempPath, listPath);
+    return rc;
+}
