@@ -1,0 +1,236 @@
+#include "engine/ReplaceFile.h"
+
+#include "base/DialogRequests.h"
+#include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
+#include "engine/FirmwareList.h"
+#include "engine/TempName.h"
+#include "engine/UnpackTool.h"
+#include "log/Log.h"
+#include "platform/kernel/Country.h"
+#include "platform/kernel/DurableWrites.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
+#include "products/FieldText.h"
+#include "products/PackageProduct.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t MSG_INSERT_DISKETTE = 24;
+constexpr uint16_t MSG_UPDATING = 31;
+constexpr uint16_t MSG_FREE_UP_SPACE = 53;
+constexpr uint16_t MSG_NO_ROOM_ON_DISK = 133;
+constexpr uint16_t ANSWER_RETRY = 9;
+constexpr uint16_t PLACEHOLDER_YEAR = 9; // 1989: older than any file of a package
+constexpr uint16_t YEAR_SHIFT = 9;
+constexpr uint16_t MONTH_AND_DAY = 0x01FF;
+
+// The paths of one replacement. They come from the pool, so that the
+// worker's stack carries no more than a pointer.
+struct Replacement {
+    const char* media;
+    const char* target;
+    const PackageProduct* product;
+    qrx::WindowHandle window;
+    uint16_t options;
+    char directory[qrx::MAX_PATH_LENGTH];
+    char stored[qrx::MAX_PATH_LENGTH]; // where the tool writes, with RPL_RENAME
+    char parked[qrx::MAX_PATH_LENGTH]; // where a file of that name waits meanwhile
+    char reply[qrx::MAX_PATH_LENGTH];  // the tool's message line
+};
+
+const char* LastComponent(const char* path) {
+    const char* backslash = std::strrchr(path, '\\');
+    return backslash ? backslash + 1 : path;
+}
+
+// The target's directory; a bare drive becomes its root.
+void DirectoryOf(const char* target, char* directory) {
+    const char* backslash = std::strrchr(target, '\\');
+    size_t length = backslash ? static_cast<size_t>(backslash - target) : 0;
+    std::memcpy(directory, target, length);
+    directory[length] = '\0';
+    if (length == 2 && directory[1] == ':')
+        std::strcpy(directory + 2, "\\");
+}
+
+// The path the tool will write: the directory and the media file's stored
+// name; left empty when the stored name is the target's own. 0 or 206.
+uint16_t FormStoredPath(Replacement* r) {
+    r->stored[0] = '\0';
+    char name[qrx::MAX_PATH_LENGTH] = "";
+    PackedStoredName(r->media, name);
+    if (qrx::CompareNoCase(name, LastComponent(r->target)) == 0)
+        return 0;
+    size_t length = std::strlen(r->directory);
+    const char* separator = (length > 0 && r->directory[length - 1] == '\\') ? "" : "\\";
+    int written =
+        std::snprintf(r->stored, sizeof r->stored, "%s%s%s", r->directory, separator, name);
+    if (written > 0 && static_cast<size_t>(written) < sizeof r->stored)
+        return 0;
+    r->stored[0] = '\0';
+    return qrx::RC_FILENAME_TOO_LONG;
+}
+
+uint16_t CallTool(Replacement* r) {
+    r->reply[0] = '\0';
+    return UnpackFile(r->media, r->directory, r->reply);
+}
+
+// The tool writes the stored name S; the new content then goes onto the
+// target in one rename, so the target is never missing and is changed only
+// once the call has succeeded. A file S that was there before waits under
+// a free name during the call and comes back afterwards, whatever the
+// outcome, with its attributes.
+uint16_t CallToolUnderStoredName(Replacement* r) {
+    uint16_t storedAttributes = 0;
+    bool parked = qrx::QueryFileAttributes(r->stored, &storedAttributes) == 0;
+    storedAttributes &= static_cast<uint16_t>(~qrx::ATTR_DIRECTORY);
+    if (parked) {
+        uint16_t rc = UniqueTempName(r->directory, r->parked, sizeof r->parked);
+        if (rc == 0)
+            rc = qrx::SetFileAttributes(r->stored, qrx::ATTR_NORMAL);
+        if (rc == 0) {
+            rc = qrx::RenameFile(r->stored, r->parked);
+            if (rc != 0)
+                qrx::SetFileAttributes(r->stored, storedAttributes);
+        }
+        if (rc != 0)
+            return rc;
+    }
+
+    uint16_t rc = CallTool(r);
+    if (rc == 0)
+        rc = qrx::RenameOver(r->stored, r->target);
+
+    if (parked) {
+        // Also drops the new content when it could not reach the target.
+        uint16_t back = qrx::RenameOver(r->parked, r->stored);
+        if (back == 0)
+            qrx::SetFileAttributes(r->stored, storedAttributes);
+        if (rc == 0)
+            rc = back;
+    } else if (rc != 0) {
+        DeleteFile(r->stored); // a name the directory did not hold before
+    }
+    return rc;
+}
+
+// One whole replacement: the tool's call with its moves, then the list.
+uint16_t Attempt(Replacement* r) {
+    uint16_t rc = (r->options & RPL_RENAME) != 0 ? FormStoredPath(r) : 0;
+    if (rc != 0)
+        return rc;
+    rc = r->stored[0] != '\0' ? CallToolUnderStoredName(r) : CallTool(r);
+    if (rc == 0 && (r->options & RPL_FIRMWARE_LIST) != 0)
+        rc = AddToFirmwareList(r->target, r->window);
+    return rc;
+}
+
+// An empty file under the target's name, dated 1989, so that the target
+// is not lost after a failed attempt and a later run finds it out of date.
+void CreatePlaceholder(const char* target) {
+    qrx::FileHandle file = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    if (qrx::OpenFile(target, &file, &action, 0, qrx::ATTR_NORMAL,
+                      qrx::OPEN_FAIL_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
+                      qrx::ACCESS_READWRITE | qrx::SHARE_DENY_NONE) != 0)
+        return;
+    qrx::CloseFile(file);
+    qrx::FileStatus status{};
+    if (qrx::QueryPathInfo(target, &status) != 0)
+        return;
+    status.creationDate = static_cast<uint16_t>((status.creationDate & MONTH_AND_DAY) |
+                                                PLACEHOLDER_YEAR << YEAR_SHIFT);
+    status.lastWriteDate = static_cast<uint16_t>((status.lastWriteDate & MONTH_AND_DAY) |
+                                                 PLACEHOLDER_YEAR << YEAR_SHIFT);
+    status.lastAccessDate = 0;
+    status.lastAccessTime = 0;
+    qrx::SetPathInfo(target, status);
+}
+
+void ReportFatal(uint16_t rc, Replacement* r) {
+    char text[qrx::MAX_PATH_LENGTH];
+    if (r->reply[0] != '\0') {
+        std::snprintf(text, sizeof text, "%s", r->reply);
+    } else {
+        // A failure of our own around the tool's call has no reply line.
+        MessageArgument target(r->target);
+        uint16_t length = LoadMessage(MSG_UPDATING, sizeof text, text, &target, 1);
+        std::snprintf(text + length, sizeof text - length, " failed with error %u.", rc);
+    }
+    MessageArgument argument(text);
+    ReportError(rc, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, r->window);
+}
+
+// The user's action after a failed attempt; true when it is to be repeated.
+bool Recover(uint16_t rc, Replacement* r) {
+    switch (rc) {
+    case qrx::RC_DISK_FULL: {
+        // The service has failed when the user leaves here: the run ends
+        // with the code of a shortage of disk space.
+        char drive[2] = {r->target[0], '\0'};
+        MessageArgument argument(drive);
+        return ReportError(qrx::RC_DISK_FULL, MSG_NO_ROOM_ON_DISK, MSG_FREE_UP_SPACE, &argument, 1,
+                           ERR_RETRY | ERR_ALLOW_EXIT, r->window) == ANSWER_RETRY;
+    }
+    case qrx::RC_NOT_READY:
+        // From a directory there is no diskette to ask for, and asking
+        // for none would repeat the call without end.
+        if ((serviceState.flags & SERVICE_FROM_DIRECTORY) != 0)
+            break;
+        PromptForDiskette(serviceState.packageLabel.disketteNumber,
+                          DSK_CHECK_LABEL | DSK_SAME_PACKAGE, r->window, MSG_INSERT_DISKETTE);
+        return true;
+    case qrx::RC_SHARING_VIOLATION: {
+        char title[TITLE_WIDTH + 1];
+        CopyFieldText(title, sizeof title, r->product->levelData.title, TITLE_WIDTH);
+        AskFileInUse(r->target, title);
+        return true;
+    }
+    default:
+        break;
+    }
+    ReportFatal(rc, r);
+    return false;
+}
+
+} // namespace
+
+uint16_t ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
+                     qrx::WindowHandle window, uint16_t options) {
+    auto* r = static_cast<Replacement*>(PoolAlloc(sizeof(Replacement)));
+    std::memset(r, 0, sizeof *r);
+    r->media = mediaPath;
+    r->target = target;
+    r->product = product;
+    r->window = window;
+    r->options = options;
+    DirectoryOf(target, r->directory);
+
+    MessageArgument argument(target);
+    WriteLogLine(MSG_UPDATING, &argument, 1, window);
+
+    uint16_t rc = 0;
+    for (;;) {
+        rc = Attempt(r);
+        if (rc == 0)
+            break;
+        if (!qrx::PathExists(target))
+            CreatePlaceholder(target);
+        if (!Recover(rc, r))
+            break;
+    }
+    PoolFree(r);
+    return rc;
+}
+
+void DeleteFile(const char* path) {
+    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
+    qrx::DeleteFile(path);
+}

@@ -1,0 +1,276 @@
+#pragma once
+// What the tests of the per-file update and the replacement share: a
+// machine with a log, the unpack tool (the real one, or a stand-in script
+// that answers each request as the test planned it), the error reports
+// noted and answered as told, and the engine's questions answered on a
+// headless shell by a stand-in dialog (only for the tests that start it:
+// without the shell a death test may fork).
+
+#include "base/DialogProcedures.h"
+#include "base/DialogRequests.h"
+#include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
+#include "base/ServiceState.h"
+#include "engine/UnpackTool.h"
+#include "log/Log.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/shell/Controls.h"
+#include "platform/shell/Dialog.h"
+#include "platform/shell/Frame.h"
+#include "platform/shell/Messages.h"
+#include "platform/shell/Queue.h"
+#include "platform/shell/Resources.h"
+#include "platform/shell/Shell.h"
+#include "platform/shell/Window.h"
+#include "products/PackageProduct.h"
+#include "tests/support/MachineFixture.h"
+#include "tests/support/PoolReleaseAtEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// One report that reached ReportError.
+struct NotedReport {
+    uint16_t code;
+    uint16_t textId;
+    uint16_t secondTextId;
+    uint16_t flags;
+    std::string text; // the first text as the dialog would show it
+};
+
+// One question the engine asked.
+struct NotedQuestion {
+    uint16_t dialogId;
+    std::string file;    // the file line
+    std::string product; // the file-in-use dialog's product
+    DisketteRequest diskette;
+};
+
+// The stand-in tool's plan: one step for each request, in order.
+struct ToolStep {
+    std::string hostPath; // writes `content` there and answers success
+    std::string content;
+    std::string failure; // else answers this message line
+};
+
+class ReplaceTest : public ::testing::Test {
+  protected:
+    static constexpr uint16_t ANSWER_RETRY = 9;
+    static constexpr uint16_t ANSWER_CANCEL = 2;
+
+    void SetUp() override {
+        ResetServiceState();
+        ResetLogState();
+        ClearDialogProcedures();
+        reports.clear();
+        questions.clear();
+        reportAnswers.clear();
+        dialogAnswers.clear();
+        onReport = nullptr;
+        onQuestion = nullptr;
+        SetReportErrorHook(NoteReport);
+        machine.Drive('C').Drive('Z').Folder("Z:\\FIX\\P");
+        std::memset(&product, 0, sizeof product);
+        std::snprintf(product.levelData.title, sizeof product.levelData.title, "Sample Product");
+    }
+    void TearDown() override {
+        StopUnpackTool();
+        SetReportErrorHook(nullptr);
+        ClearDialogProcedures();
+        if (shellStarted_) {
+            qrx::ClearResources();
+            qrx::StopShell();
+        }
+        ResetLogState();
+        ResetServiceState();
+    }
+
+    // A headless shell on this thread, where the stand-in dialog answers
+    // every question the engine asks.
+    void AnswerQuestions() {
+        qrx::ShellOptions options;
+        options.presenter = "headless";
+        options.script = "-";
+        options.transcript = "off";
+        options.width = 320;
+        options.height = 240;
+        ASSERT_TRUE(qrx::StartShell(options));
+        shellStarted_ = true;
+        qrx::AnchorHandle anchor = qrx::OpenAnchor(0);
+        ASSERT_NE(anchor, 0u);
+        ASSERT_NE(qrx::CreateQueue(anchor, 0), 0u);
+        qrx::RegisterControlClasses(anchor);
+        for (uint16_t id : kQuestionIds) {
+            qrx::AddDialogResource(qrx::OWN_MODULE, id, &kTemplate);
+            SetDialogProcedure(id, StandInDialog);
+        }
+    }
+
+    // Loads the machine with the log open on C; the tool is the real one
+    // unless a plan was given.
+    void Load(bool realTool) {
+        std::string program = realTool ? TENDRAK_UNPACK_PROGRAM : StandInPath();
+        machine.Toml("[programs]\n'UNPACK.EXE' = '" + program + "'\n");
+        machine.Load();
+        std::snprintf(serviceState.logPath, sizeof serviceState.logPath, "C:\\TENDRAK.LOG");
+        std::snprintf(serviceState.unpackToolPath, sizeof serviceState.unpackToolPath,
+                      "UNPACK.EXE");
+        ASSERT_EQ(OpenLog(), 0);
+    }
+    void StartTool() { ASSERT_EQ(StartUnpackTool(), 0); }
+
+    // The stand-in tool, answering `plan` step by step; every request line
+    // it gets is noted (see ToolRequests).
+    void PlanTool(const std::vector<ToolStep>& plan) {
+        std::ofstream steps(Root() + "/plan", std::ios::binary | std::ios::trunc);
+        for (const ToolStep& s : plan) {
+            if (s.failure.empty())
+                steps << "write\t" << s.hostPath << "\t" << s.content << "\n";
+            else
+                steps << "fail\t" << s.failure << "\n";
+        }
+        std::ofstream script(StandInPath(), std::ios::binary | std::ios::trunc);
+        script << "#!/bin/sh\n"
+                  "n=0\n"
+                  "while IFS= read -r request; do\n"
+                  "  printf '%s\\n' \"$request\" | tr -d '\\r' >> '"
+               << Root()
+               << "/requests'\n"
+                  "  n=$((n+1))\n"
+                  "  step=$(sed -n \"${n}p\" '"
+               << Root()
+               << "/plan')\n"
+                  "  kind=${step%%\t*}; rest=${step#*\t}\n"
+                  "  case \"$kind\" in\n"
+                  "  write) printf '%s' \"${rest#*\t}\" > \"${rest%%\t*}\"\n"
+                  "         printf -- '- expanded\\r\\n\\r\\n' ;;\n"
+                  "  fail) printf '%s\\r\\n\\r\\n' \"$rest\" ;;\n"
+                  "  *) printf 'UNP0999: no step planned for request %s\\r\\n\\r\\n' \"$n\" ;;\n"
+                  "  esac\n"
+                  "done\n";
+        script.close();
+        chmod(StandInPath().c_str(), 0755);
+    }
+    std::vector<std::string> ToolRequests() const {
+        std::vector<std::string> lines;
+        std::ifstream in(Root() + "/requests");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string Read(const std::string& targetPath) const {
+        std::ifstream in(machine.HostPath(targetPath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool Exists(const std::string& targetPath) const { return qrx::PathExists(targetPath.c_str()); }
+    // The names in a folder, as the host holds them.
+    std::set<std::string> Names(const std::string& targetFolder) const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(machine.HostPath(targetFolder)))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    uint16_t Attributes(const std::string& targetPath) const {
+        uint16_t attributes = 0xFFFF;
+        qrx::QueryFileAttributes(targetPath.c_str(), &attributes);
+        return attributes;
+    }
+    std::string LogText() const { return Read("C:\\TENDRAK.LOG"); }
+    std::string Root() const { return machine.Root(); }
+    std::string StandInPath() const { return Root() + "/unpack-standin"; }
+
+    MachineFixture machine;
+    PackageProduct product;
+
+  private:
+    bool shellStarted_ = false;
+
+  public:
+    static inline std::vector<NotedReport> reports;
+    static inline std::vector<NotedQuestion> questions;
+    // Answers in turn; when they run out a report answers Retry (when it
+    // offers it, else 0) and a question its first answer of kDefaults.
+    static inline std::deque<uint16_t> reportAnswers;
+    static inline std::map<uint16_t, std::deque<uint16_t>> dialogAnswers;
+    // Called while the report or the question is up.
+    static inline std::function<void(const NotedReport&)> onReport;
+    static inline std::function<void(const NotedQuestion&)> onQuestion;
+
+  private:
+    static uint16_t NoteReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
+                               const MessageArgument* arguments, uint16_t argumentCount,
+                               uint16_t flags, uint32_t) {
+        char text[260] = "";
+        if (textId != 0)
+            LoadMessage(textId, sizeof text, text, arguments, argumentCount);
+        else if (arguments && arguments[0].text)
+            std::snprintf(text, sizeof text, "%s", arguments[0].text);
+        reports.push_back({code, textId, secondTextId, flags, text});
+        if (onReport)
+            onReport(reports.back());
+        if (!reportAnswers.empty()) {
+            uint16_t answer = reportAnswers.front();
+            reportAnswers.pop_front();
+            return answer;
+        }
+        return (flags & ERR_RETRY) ? ANSWER_RETRY : 0;
+    }
+
+    static qrx::MResult StandInDialog(qrx::WindowHandle dialog, qrx::MessageId msg, qrx::MParam mp1,
+                                      qrx::MParam mp2) {
+        if (msg == qrx::QM_INIT_DIALOG) {
+            NotedQuestion q{};
+            q.dialogId = qrx::WindowId(dialog);
+            if (q.dialogId == DLG_FILE_IN_USE) {
+                q.file = qrx::ParamPointer<FileInUseRecord>(mp2)->file;
+                q.product = qrx::ParamPointer<FileInUseRecord>(mp2)->product;
+            } else if (q.dialogId == DLG_INSERT_DISKETTE || q.dialogId == DLG_INSERT_DISKETTE_525) {
+                q.diskette = *qrx::ParamPointer<DisketteRequest>(mp2);
+            } else {
+                q.file = qrx::ParamPointer<const char>(mp2);
+            }
+            questions.push_back(q);
+            if (onQuestion)
+                onQuestion(q);
+            uint16_t answer = DefaultAnswer(q.dialogId);
+            auto planned = dialogAnswers.find(q.dialogId);
+            if (planned != dialogAnswers.end() && !planned->second.empty()) {
+                answer = planned->second.front();
+                planned->second.pop_front();
+            }
+            qrx::PostMessage(dialog, qrx::QM_COMMAND, qrx::MakeParam(answer, 0), 0);
+            return 0;
+        }
+        if (msg == qrx::QM_COMMAND) {
+            qrx::DismissDialog(dialog, qrx::LowWord(mp1));
+            return 0;
+        }
+        return qrx::DefaultDialogProc(dialog, msg, mp1, mp2);
+    }
+    // Retry for a file in use; replace for the permission questions; keep
+    // the file unserviced for the confirmation.
+    static uint16_t DefaultAnswer(uint16_t dialogId) {
+        return dialogId == DLG_FILE_IN_USE ? IN_USE_RETRY : 1;
+    }
+
+    static constexpr uint16_t kQuestionIds[] = {DLG_FILE_IN_USE,         DLG_INSERT_DISKETTE,
+                                                DLG_INSERT_DISKETTE_525, DLG_PROTECTED_FILE,
+                                                DLG_KEEP_OLD_FILE,       DLG_NEWER_FILE};
+    static constexpr qrx::DialogItemTemplate kItems[] = {
+        {qrx::CLASS_BUTTON, 1, "~OK", 10, 8, 40, 14, qrx::WIN_VISIBLE | qrx::BUTTON_DEFAULT},
+    };
+    static constexpr qrx::DialogTemplate kTemplate = {
+        "Question", 0, 0, 120, 60, qrx::FRAME_TITLE_BAR | qrx::FRAME_DIALOG_BORDER, 0, kItems, 1};
+};
