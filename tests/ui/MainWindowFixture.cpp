@@ -6,6 +6,7 @@
 #include "base/WindowMessages.h"
 #include "platform/kernel/Process.h"
 #include "platform/shell/Controls.h"
+#include "platform/shell/Dialog.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
 #include "platform/shell/Queue.h"
@@ -223,10 +224,17 @@ void MainWindowTest::Answer(WindowHandle window, const char* key) {
     // A key that reaches the window before it is ready for it is lost:
     // type it again until the window goes, or the interface would wait in
     // its modal loop for ever.
-    for (int tries = 0; tries < 10 && IsWindowVisible(window); ++tries) {
+    // On a loaded machine that can take long; should the window still not
+    // go, it is dismissed so that the test fails instead of hanging.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (IsWindowVisible(window) && std::chrono::steady_clock::now() < deadline) {
         Key(key, window);
         for (int i = 0; i < 200 && IsWindowVisible(window); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (IsWindowVisible(window)) {
+        ADD_FAILURE() << "the window took no key: " << key;
+        DismissDialog(window, DIALOG_ID_CANCEL);
     }
 }
 
