@@ -54,7 +54,9 @@ uint16_t ListHolds(qrx::FileHandle list, const char* name, bool* holds) {
             rc = input->error;
         if (read == RESPONSE_END || read == RESPONSE_READ_ERROR)
             break;
-        if (read != RESPONSE_LINE_TOO_LONG && qrx::CompareNoCase(line, name) == 0) {
+        // The whole line: one with a zero inside is not the name.
+        if (read == static_cast<int16_t>(std::strlen(name)) &&
+            qrx::CompareNoCase(line, name) == 0) {
             *holds = true;
             break;
         }

@@ -85,6 +85,8 @@ TEST_F(FirmwareList, AppendsANameTheListLacks) {
         {"a name that only begins with it", "NEWFW.SYS.OLD\r\nNEWFW\r\n",
          "NEWFW.SYS.OLD\r\nNEWFW\r\nNEWFW.SYS\r\n"},
         {"a name with a blank behind it", "NEWFW.SYS \r\n", "NEWFW.SYS \r\nNEWFW.SYS\r\n"},
+        {"a line with a zero inside", std::string("NEWFW.SYS\0X\r\n", 13),
+         std::string("NEWFW.SYS\0X\r\nNEWFW.SYS\r\n", 24)},
         {"a Ctrl-Z ends the list", "OLDFW.SYS\r\n\x1AJUNK\r\nNEWFW.SYS\r\n",
          "OLDFW.SYS\r\nNEWFW.SYS\r\n"},
     };
