@@ -4,6 +4,7 @@
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "log/Log.h"
+#include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
@@ -181,21 +182,51 @@ void SetSelectionPath() {
     std::strcpy(path + 2, SELECTION_FILE_NAME);
 }
 
-uint16_t WriteText(const char* path, const SelectionText& text) {
+// `path` with its last component replaced by `name`.
+void SiblingPath(const char* path, const char* name, char* out) {
+    const char* last = std::strrchr(path, '\\');
+    size_t folder = last ? static_cast<size_t>(last - path) + 1 : 0;
+    std::memcpy(out, path, folder);
+    std::strcpy(out + folder, name);
+}
+
+// Writes the text into a new file at `path`; `created` says whether the
+// file was made, so that an error after it is one of the write.
+uint16_t WriteChunks(const char* path, const SelectionText& text, bool* created) {
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(path, &file, &action, 0, qrx::ATTR_NORMAL,
                                 qrx::OPEN_REPLACE_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
                                 qrx::ACCESS_READWRITE | qrx::SHARE_DENY_WRITE);
+    *created = rc == 0;
     if (rc != 0)
         return rc;
     for (const SelectionChunk* chunk = text.first; chunk && rc == 0; chunk = chunk->next) {
         uint32_t done = 0;
         rc = qrx::WriteFile(file, chunk->text, chunk->length, &done);
     }
-    qrx::CloseFile(file);
-    if (rc != 0)
+    uint16_t closed = qrx::CloseFile(file);
+    return rc != 0 ? rc : closed;
+}
+
+// The file is on the disk when this answers 0: the service that follows
+// may change targets, and a restart must then find it.
+uint16_t WriteText(const char* path, const SelectionText& text) {
+    char temp[qrx::MAX_PATH_LENGTH];
+    SiblingPath(path, SELECTION_TEMP_NAME, temp);
+    bool created = false;
+    uint16_t rc = WriteChunks(temp, text, &created);
+    // A write that failed leaves no selection: an older one would restart
+    // a run that is not this one.
+    if (rc != 0 && created)
         qrx::DeleteFile(path);
+    if (rc == 0)
+        rc = qrx::FlushDrive(temp);
+    if (rc == 0)
+        rc = qrx::RenameOver(temp, path);
+    if (rc == 0)
+        return qrx::FlushDrive(path);
+    qrx::DeleteFile(temp);
     return rc;
 }
 

@@ -11,6 +11,9 @@ struct ProductRecord;
 
 // The name of the file in the root of the boot drive.
 constexpr const char* SELECTION_FILE_NAME = "\\KVT$_SEL.000";
+// The new text is written beside it under this name first, then takes its
+// place in one step.
+constexpr const char* SELECTION_TEMP_NAME = "KVT$_SEL.NEW";
 
 // The text is assembled in buffers of this size; a larger selection takes
 // more of them and is written whole.
@@ -24,6 +27,9 @@ constexpr uint16_t MSG_DIRECTORIES_TO_UPDATE = 67;
 // Writes the selected products of `products` and the selected directories of
 // `directories` with the run's log path and package identity, logs what will
 // be updated, and sets `serviceState.responsePath` to the file's path.
-// 0, or the platform error of the create or the write (the file is then
-// deleted when the write failed).
+// The text is written beside the file, flushed and moved over it in one
+// step, so that the file holds the old selection or the new one whole at
+// every instant, and the new one is on the disk when this answers 0.
+// Else the platform error of the create, the write, the flush or the move;
+// a write that failed leaves no selection file, old or new.
 uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products);
