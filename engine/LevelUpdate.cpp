@@ -2,17 +2,22 @@
 
 #include "drives/DirectoryNode.h"
 #include "engine/DirectoryMembership.h"
+#include "engine/KeptAttributes.h"
+#include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
 #include "products/BinaryRead.h"
+#include "products/DirectorySpec.h"
 #include "products/LevelFile.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
-#include "products/DirectorySpec.h"
 
 #include <cstring>
 
 namespace {
+
+constexpr uint32_t COPY_CHUNK = 512;
 
 void MoveToPackageLevel(ProductRecord* product) {
     LevelData& level = product->levelData;
@@ -35,18 +40,50 @@ uint16_t Write(qrx::FileHandle file, const void* data, uint32_t count) {
     return rc;
 }
 
-// Positions the file at its level table after checking that it still is a
-// level file: a file changed since it was read is not written over.
-uint16_t SeekLevelTable(qrx::FileHandle file) {
+// Checks that the open file still is a level file (a file changed since it
+// was read is not written over) and gives its table's offset.
+uint16_t ReadTableOffset(qrx::FileHandle file, uint32_t* tableOffset) {
     LevelFileHeader header{};
     uint16_t rc = ReadExactly(file, &header, sizeof header);
     if (rc != 0)
         return rc;
     if (!IsLevelFileHeader(header))
         return 1;
+    *tableOffset = header.tableOffset;
+    return 0;
+}
+
+// `path` with its last component replaced by `name`; false when that does
+// not fit a path.
+bool SiblingPath(const char* path, const char* name, char* out) {
+    const char* last = std::strrchr(path, '\\');
+    size_t folder = last ? static_cast<size_t>(last - path) + 1 : 0;
+    if (folder + std::strlen(name) + 1 > qrx::MAX_PATH_LENGTH)
+        return false;
+    std::memcpy(out, path, folder);
+    std::strcpy(out + folder, name);
+    return true;
+}
+
+// Copies the bytes before the table unchanged and leaves `to` at the
+// table's offset (a file that ends before it gets zeros up to it, as a
+// write past the end gives).
+uint16_t CopyBeforeTable(qrx::FileHandle from, qrx::FileHandle to, uint32_t tableOffset) {
     uint32_t position = 0;
-    return qrx::MoveFilePointer(file, static_cast<int32_t>(header.tableOffset), qrx::FROM_BEGIN,
-                                &position);
+    uint16_t rc = qrx::MoveFilePointer(from, 0, qrx::FROM_BEGIN, &position);
+    char chunk[COPY_CHUNK];
+    for (uint32_t left = tableOffset; rc == 0 && left > 0;) {
+        uint32_t got = 0;
+        rc = qrx::ReadFile(from, chunk, left < sizeof chunk ? left : sizeof chunk, &got);
+        if (rc != 0 || got == 0)
+            break;
+        rc = Write(to, chunk, got);
+        left -= got;
+    }
+    if (rc == 0)
+        rc =
+            qrx::MoveFilePointer(to, static_cast<int32_t>(tableOffset), qrx::FROM_BEGIN, &position);
+    return rc;
 }
 
 // The run's directories that belong to this product, or to no product;
@@ -76,6 +113,46 @@ uint16_t WriteServiceDirectories(qrx::FileHandle file, const ProductRecord* prod
     return rc;
 }
 
+// The new file takes the old one's place with the old one's extended
+// attributes, creation stamp and attributes (read-only added), flushed to
+// the disk before and after the move.
+uint16_t PutInPlace(const char* temp, const char* path, const qrx::FileStatus& old,
+                    uint16_t attributes) {
+    uint16_t rc = CopyExtendedAttributes(path, temp);
+    qrx::FileStatus kept{};
+    kept.creationDate = old.creationDate;
+    kept.creationTime = old.creationTime;
+    kept.attributes = attributes;
+    if (rc == 0)
+        rc = qrx::SetPathInfo(temp, kept);
+    if (rc == 0)
+        rc = qrx::FlushDrive(temp);
+    // The move replaces no read-only file.
+    if (rc == 0 && (rc = qrx::SetFileAttributes(path, qrx::ATTR_NORMAL)) == 0) {
+        rc = qrx::RenameOver(temp, path);
+        if (rc != 0)
+            qrx::SetFileAttributes(path,
+                                   static_cast<uint16_t>(old.attributes & ~qrx::ATTR_DIRECTORY));
+    }
+    if (rc == 0)
+        return qrx::FlushDrive(path);
+    qrx::SetFileAttributes(temp, qrx::ATTR_NORMAL);
+    qrx::DeleteFile(temp);
+    return rc;
+}
+
+// A new file beside the level file; one a killed run left there goes first.
+uint16_t CreateNewFile(const char* temp, qrx::FileHandle* file) {
+    if (qrx::PathExists(temp)) {
+        qrx::SetFileAttributes(temp, qrx::ATTR_NORMAL);
+        qrx::DeleteFile(temp);
+    }
+    uint16_t action = 0;
+    return qrx::OpenFile(temp, file, &action, 0, qrx::ATTR_NORMAL,
+                         qrx::OPEN_REPLACE_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
+                         qrx::ACCESS_READWRITE | qrx::SHARE_DENY_READWRITE);
+}
+
 } // namespace
 
 uint16_t UpdateLevelFiles(ProductRecord* products) {
@@ -92,40 +169,50 @@ uint16_t UpdateLevelFiles(ProductRecord* products) {
 }
 
 uint16_t RewriteLevelFile(const ProductRecord* product, const ProductRecord* products) {
-    uint16_t attributes = 0;
-    uint16_t rc = qrx::QueryFileAttributes(product->path, &attributes);
-    if (rc == 0)
-        rc = qrx::SetFileAttributes(product->path, qrx::ATTR_NORMAL);
+    qrx::FileStatus old{};
+    uint16_t rc = qrx::QueryPathInfo(product->path, &old);
     if (rc != 0)
         return rc;
-    qrx::FileHandle file = qrx::NO_HANDLE;
+    // Read with writers kept out while the new file is made from it.
+    qrx::FileHandle source = qrx::NO_HANDLE;
     uint16_t action = 0;
-    rc = qrx::OpenFile(product->path, &file, &action, 0, 0,
+    rc = qrx::OpenFile(product->path, &source, &action, 0, 0,
                        qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
-                       qrx::ACCESS_READWRITE | qrx::SHARE_DENY_WRITE);
-    if (rc == 0) {
-        rc = SeekLevelTable(file);
-        if (rc != 0)
-            qrx::CloseFile(file);
-    }
-    // A file left unwritten keeps the attributes it had.
+                       qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE);
+    if (rc != 0)
+        return rc;
+    uint32_t tableOffset = 0;
+    char temp[qrx::MAX_PATH_LENGTH];
+    qrx::FileHandle file = qrx::NO_HANDLE;
+    rc = ReadTableOffset(source, &tableOffset);
+    if (rc == 0 && !SiblingPath(product->path, LEVEL_TEMP_NAME, temp))
+        rc = qrx::RC_FILENAME_TOO_LONG;
+    if (rc == 0)
+        rc = CreateNewFile(temp, &file);
+    // A file left unwritten keeps what it had.
     if (rc != 0) {
-        qrx::SetFileAttributes(product->path,
-                               static_cast<uint16_t>(attributes & ~qrx::ATTR_DIRECTORY));
+        qrx::CloseFile(source);
         return rc;
     }
 
-    rc = Write(file, &product->levelData, sizeof product->levelData);
+    rc = CopyBeforeTable(source, file, tableOffset);
+    qrx::CloseFile(source);
+    if (rc == 0)
+        rc = Write(file, &product->levelData, sizeof product->levelData);
     bool tableWritten = rc == 0;
     if (rc == 0)
         rc = WriteServiceDirectories(file, product, products);
-    // Only a file whose table was written is cut behind what was written.
-    if (tableWritten) {
-        uint32_t position = 0;
-        if (qrx::MoveFilePointer(file, 0, qrx::FROM_CURRENT, &position) == 0)
-            qrx::SetFileSize(file, position);
-    }
     qrx::CloseFile(file);
-    qrx::SetFileAttributes(product->path, qrx::ATTR_READONLY);
-    return rc;
+    uint16_t attributes =
+        static_cast<uint16_t>((old.attributes | qrx::ATTR_READONLY) & ~qrx::ATTR_DIRECTORY);
+    // Without its table the new file is worth nothing: the old one stays
+    // whole. One whose table was written takes its place even when a
+    // directory did not fit, so the level it records is the new one.
+    if (!tableWritten) {
+        qrx::DeleteFile(temp);
+        qrx::SetFileAttributes(product->path, attributes);
+        return rc;
+    }
+    uint16_t placed = PutInPlace(temp, product->path, old, attributes);
+    return rc != 0 ? rc : placed;
 }
