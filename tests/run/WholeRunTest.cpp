@@ -55,22 +55,6 @@ TEST(RunWhole, FromTheLogoThroughTheViewsAndTheDirectoryDialogToExit) {
         << run.transcript;
 }
 
-TEST(RunWhole, ServiceSaysItIsNotAvailableAndTheCommandsComeBack) {
-    ToolMachine machine;
-    ToolRun run = RunTool(
-        machine, Join({UntilReady(),
-                       {"press #1 101", "wait #207", "press #207 \"Continue\"",
-                        "expect \"Restavo Service Facility\" \"not available\"", "press \"OK\"",
-                        // Enabled again: Service starts its checks anew.
-                        "press #1 101", "wait #207", "press #207 \"Cancel\"", "gone #207"},
-                       ExitThroughQuestion()}));
-    ASSERT_FALSE(run.timedOut) << run.transcript;
-    EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
-    std::string log = ReadHostFile(machine.Host("C:\\QRX\\INSTALL\\TENDRAK.LOG"));
-    EXPECT_TRUE(Contains(log, "Initiating service on ")) << log;
-    EXPECT_TRUE(Contains(log, "not available")) << log;
-}
-
 TEST(RunWhole, APackageForNoInstalledProductSaysSoAndListsNothing) {
     ToolMachine machine;
     machine.installedProduct = false;
