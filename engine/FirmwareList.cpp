@@ -148,6 +148,7 @@ uint16_t AddToFirmwareList(const char* path, qrx::WindowHandle window) {
         WriteLogLine(MSG_UPDATING, &argument, 1, window);
         rc = WriteNewList(list, name, tempPath);
     }
+    // Closed before the move: an open list refuses to be replaced.
     qrx::CloseFile(list);
     if (rc == 0 && !holds)
         rc = PutInPlace(tempPath, listPath);
