@@ -176,7 +176,8 @@ class UserExits : public ShellTest {
     // Loads the machine, opens the log, runs the exits, and takes the log's
     // text and the message boxes shown.
     uint16_t Run() {
-        m->Load();
+        if (!m->Loaded())
+            m->Load();
         EXPECT_EQ(OpenLog(), 0);
         uint16_t result = RunUserExits(packages, products);
         // The tool's own lines go on after what the exits wrote.
@@ -378,7 +379,9 @@ TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
 // every exit.
 TEST_F(UserExits, AnEnvironmentThatDoesNotFitIsSkippedWithMessage158) {
     // The list of level files that makes one exit's block exactly 4096
-    // bytes: the tool's texts, the four added ones, the empty text.
+    // bytes: the tool's texts (the machine's variable among them, once
+    // loaded), the four added ones, the empty text.
+    m->Load();
     size_t block = 1;
     for (const std::string& text : ToolEnvironment())
         block += text.size() + 1;
