@@ -39,18 +39,11 @@ void ClosePipes() {
     tool.replyPipe = NO_HANDLE;
 }
 
-// Copies of handles 0, 1 and 2, kept from the child; NO_HANDLE for one the
-// process did not have open.
+// The process's handles 0, 1 and 2 while the tool's ends stand in their
+// place: copies of those it had open, NO_HANDLE for those it had closed.
 struct KeptHandles {
     FileHandle copy[3] = {NO_HANDLE, NO_HANDLE, NO_HANDLE};
 };
-
-void KeepStandardHandles(KeptHandles* kept) {
-    std::fflush(nullptr); // nothing buffered may reach the tool's pipe
-    for (FileHandle h = 0; h < 3; ++h)
-        if (DuplicateHandle(h, &kept->copy[h]) == 0)
-            SetHandleInherit(kept->copy[h], false);
-}
 
 void RestoreStandardHandles(KeptHandles* kept) {
     for (FileHandle h = 0; h < 3; ++h) {
@@ -64,30 +57,62 @@ void RestoreStandardHandles(KeptHandles* kept) {
     }
 }
 
-// Handle `to` becomes `from`, whose own number is closed.
-void MoveHandle(FileHandle from, FileHandle to) {
-    DuplicateHandle(from, &to);
-    CloseFile(from);
-}
-
-// The two pipes, with the tool's ends on 0, 1 and 2 and ours kept from it.
-uint16_t ConnectPipes() {
-    FileHandle requestRead, replyWrite;
-    uint16_t rc = CreatePipe(&requestRead, &tool.requestPipe, 0);
+// The two pipes, their ends above 2, and copies of the standard handles
+// the process has open. New numbers are the lowest free ones, so the pipe
+// ends first fill any of 0, 1 and 2 that the process had closed; copies
+// made while they hold those numbers land above 2 as well.
+uint16_t CreatePipes(FileHandle ends[4], KeptHandles* kept) {
+    uint16_t rc = CreatePipe(&ends[0], &ends[1], 0);
     if (rc != 0)
         return rc;
-    rc = CreatePipe(&tool.replyPipe, &replyWrite, 0);
+    rc = CreatePipe(&ends[2], &ends[3], 0);
     if (rc != 0) {
-        CloseFile(requestRead);
+        CloseFile(ends[0]);
+        CloseFile(ends[1]);
         return rc;
     }
+    FileHandle low[4] = {NO_HANDLE, NO_HANDLE, NO_HANDLE, NO_HANDLE};
+    bool open[3] = {true, true, true};
+    for (int i = 0; i < 4; ++i) {
+        if (ends[i] > STDERR_HANDLE)
+            continue;
+        open[ends[i]] = false;
+        low[i] = ends[i];
+        FileHandle copy = NO_HANDLE;
+        rc = rc ? rc : DuplicateHandle(ends[i], &copy);
+        ends[i] = copy;
+    }
+    for (FileHandle h = 0; h < 3; ++h)
+        if (open[h] && rc == 0 && (rc = DuplicateHandle(h, &kept->copy[h])) == 0)
+            SetHandleInherit(kept->copy[h], false);
+    for (int i = 0; i < 4; ++i)
+        if (low[i] != NO_HANDLE)
+            CloseFile(low[i]);
+    if (rc != 0) {
+        for (int i = 0; i < 4; ++i)
+            if (ends[i] != NO_HANDLE)
+                CloseFile(ends[i]);
+        for (FileHandle h = 0; h < 3; ++h)
+            if (kept->copy[h] != NO_HANDLE)
+                CloseFile(kept->copy[h]);
+    }
+    return rc;
+}
+
+// The tool's ends go onto 0, 1 and 2; ours are kept from it.
+void ConnectTool(FileHandle ends[4]) {
+    tool.requestPipe = ends[1];
+    tool.replyPipe = ends[2];
     SetHandleInherit(tool.requestPipe, false);
     SetHandleInherit(tool.replyPipe, false);
-    MoveHandle(requestRead, STDIN_HANDLE);
-    FileHandle error = STDERR_HANDLE;
-    DuplicateHandle(replyWrite, &error);
-    MoveHandle(replyWrite, STDOUT_HANDLE);
-    return 0;
+    FileHandle to = STDIN_HANDLE;
+    DuplicateHandle(ends[0], &to);
+    to = STDOUT_HANDLE;
+    DuplicateHandle(ends[3], &to);
+    to = STDERR_HANDLE;
+    DuplicateHandle(ends[3], &to);
+    CloseFile(ends[0]);
+    CloseFile(ends[3]);
 }
 
 uint16_t StartProcess() {
@@ -158,17 +183,19 @@ uint16_t MessageNumber(const char* line) {
 
 uint16_t StartUnpackTool() {
     tool = UnpackToolState{};
+    std::fflush(nullptr); // nothing buffered may reach the tool's pipe
+    FileHandle ends[4];
     KeptHandles kept;
-    KeepStandardHandles(&kept);
-    uint16_t rc = ConnectPipes();
+    uint16_t rc = CreatePipes(ends, &kept);
+    if (rc != 0)
+        return rc;
+    ConnectTool(ends);
+    // The tool inherits no handle of the log.
     bool logWasOpen = LogIsOpen();
-    if (rc == 0) {
-        // The tool inherits no handle of the log.
-        CloseLog();
-        rc = StartProcess();
-        if (logWasOpen)
-            OpenLog();
-    }
+    CloseLog();
+    rc = StartProcess();
+    if (logWasOpen)
+        OpenLog();
     RestoreStandardHandles(&kept);
     if (rc != 0)
         ClosePipes();

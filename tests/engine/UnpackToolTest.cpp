@@ -16,12 +16,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -286,6 +288,29 @@ TEST_F(UnpackToolTest, SendsOneRequestLineAndEndsTheInputWithOneByte) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(request), {}),
               "D:\\FIX\\P\\A.DL_ C:\\QRX\\DLL\r");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(tail), {}), "\x1A");
+}
+
+TEST_F(UnpackToolTest, StartsTheToolWhenTheProcessHasNoStandardInputOrError) {
+    m.File("D:\\FIX\\P\\NEW.DL_", BuildPackedFile(Packed("NEW.DLL"), Bytes("new")));
+    m.File("C:\\T\\NEW.DLL", "old");
+    Load();
+    // Pipe ends take the lowest free numbers: here those of 0 and 2.
+    int input = dup(0), error = dup(2);
+    close(0);
+    close(2);
+    uint16_t started = StartUnpackTool();
+    uint16_t result = UnpackFile("D:\\FIX\\P\\NEW.DL_", "C:\\T", nullptr);
+    StopUnpackTool();
+    bool stillClosed = fcntl(0, F_GETFD) < 0 && fcntl(2, F_GETFD) < 0;
+    dup2(input, 0);
+    dup2(error, 2);
+    close(input);
+    close(error);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Read("C:\\T\\NEW.DLL"), "new");
+    EXPECT_TRUE(stillClosed);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(UnpackToolTest, AToolThatCannotStartAnswersItsCodeAndIsNotAskedAnything) {
