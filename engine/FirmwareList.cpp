@@ -23,9 +23,13 @@ const char* LastComponent(const char* path) {
     if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
         path[1] == ':')
         name = path + 2;
-    for (const char* p = name; *p; ++p)
-        if (*p == '\\' || *p == '/')
+    for (const char* p = name; *p; ++p) {
+        // A double-byte character's second byte may look like a backslash.
+        if (qrx::IsDbcsLeadByte(static_cast<uint8_t>(*p)) && p[1])
+            ++p;
+        else if (*p == '\\' || *p == '/')
             name = p + 1;
+    }
     return name;
 }
 

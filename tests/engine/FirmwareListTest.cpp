@@ -187,3 +187,12 @@ TEST_F(FirmwareList, ALeftoverTemporaryListIsWrittenOver) {
     EXPECT_EQ(Host(LIST), "OLDFW.SYS\r\nNEWFW.SYS\r\n");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUBEX.SYS"});
 }
+
+TEST_F(FirmwareList, ANameWithADoubleByteCharacterIsEnteredWhole) {
+    // The second byte of this character is a backslash's byte.
+    const std::string name = "\x95\x5C.SYS";
+    m.Toml("[country]\ncode-page = 932\n").File(LIST, "OLDFW.SYS\r\n");
+    Load();
+    EXPECT_EQ(AddToFirmwareList(("C:\\QRX\\FW\\" + name).c_str(), PROGRESS), 0);
+    EXPECT_EQ(Host(LIST), "OLDFW.SYS\r\n" + name + "\r\n");
+}
