@@ -11,7 +11,7 @@
 #include "drives/DriveRecord.h"
 #include "engine/DirectoryMembership.h"
 #include "engine/Selection.h"
-#include "log/Log.h"
+#include "engine/ServicePhase.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Queue.h"
 #include "products/Inspection.h"
@@ -25,11 +25,6 @@
 namespace {
 
 std::atomic<bool> inPhase{false};
-
-// Until the service engine provides ServiceSystem, Service says so.
-constexpr const char* SERVICE_NOT_AVAILABLE =
-    "The service run is not available in this version of the Restavo Service Facility.  "
-    "No file has been changed.";
 
 void FreeDriveRecords(DriveRecord** drives) {
     while (*drives) {
@@ -114,13 +109,14 @@ void RunSearch() {
         PostRequest(REQ_NO_PRODUCTS);
 }
 
-// The service phase. The engine's ServiceSystem comes with the next
-// version; until then the user is told, the log says so, and the commands
-// the Service command disabled come back.
-void RunService() {
-    WriteLogText(SERVICE_NOT_AVAILABLE);
-    ShowInformation(SERVICE_NOT_AVAILABLE, serviceState.caption, serviceState.frameWindow, 0);
-    PostRequest(REQ_SEARCH_DONE);
+// The service phase; the run it starts reports its own end to the
+// interface (done, or the restart from diskette 1).
+void RunServicePhase() {
+    uint16_t result = ServiceSystem(&serviceState.packageProducts, &serviceState.directories,
+                                    &serviceState.products);
+    if (result != 0)
+        ReportError(result, MSG_SERVICE_FAILED, 0, nullptr, 0, ERR_FATAL + ERR_ALLOW_EXIT,
+                    serviceState.frameWindow);
 }
 
 } // namespace
@@ -141,7 +137,7 @@ void WorkerMain(void*) {
             RunSearch();
             break;
         case CMD_SERVICE:
-            RunService();
+            RunServicePhase();
             break;
         default:
             break;
