@@ -2,7 +2,8 @@
 // is the file pattern, then one name a line: "/" first makes a folder, then
 // "!" makes it hidden) and walks it with
 // the kernel's tree walk, with and without reading ahead: each pass must
-// answer what a search of the folder answers, entry for entry.
+// answer what a search of the folder answers, entry for entry, and a
+// pattern the search refuses the walk must refuse as well.
 
 #include "fuzz/support/FuzzMachine.h"
 #include "platform/kernel/FileInfo.h"
@@ -33,12 +34,16 @@ std::string Describe(qrx::Result rc, const qrx::FindEntry& e) {
     return (rc == qrx::RC_OK ? std::string(e.name) : "<206>") + "/" + std::to_string(e.attributes);
 }
 
-std::vector<std::string> Searched(const char* pattern, uint16_t mask, bool foldersOnly) {
+// What a search answers, entry for entry; `first` is FindFirst's answer.
+std::vector<std::string> Searched(const char* pattern, uint16_t mask, bool foldersOnly,
+                                  qrx::Result* first = nullptr) {
     std::vector<std::string> answers;
     qrx::FindHandle h = qrx::FIND_NEW;
     qrx::FindEntry e;
-    for (qrx::Result rc = qrx::FindFirst(pattern, &h, mask, &e);
-         rc == qrx::RC_OK || rc == qrx::RC_FILENAME_TOO_LONG; rc = qrx::FindNext(h, &e)) {
+    qrx::Result rc = qrx::FindFirst(pattern, &h, mask, &e);
+    if (first)
+        *first = rc;
+    for (; rc == qrx::RC_OK || rc == qrx::RC_FILENAME_TOO_LONG; rc = qrx::FindNext(h, &e)) {
         bool dot = rc == qrx::RC_OK && (!std::strcmp(e.name, ".") || !std::strcmp(e.name, ".."));
         if (!foldersOnly || (!dot && (rc != qrx::RC_OK || (e.attributes & qrx::ATTR_DIRECTORY))))
             answers.push_back(Describe(rc, e));
@@ -103,12 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (hidden)
             setxattr(host.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
     }
-    if (pattern.empty() || pattern.find_first_of("\\/:\"<>|") != std::string::npos ||
+    // A separator would make the search one of another folder. Any other
+    // pattern is taken: one the search refuses the walk must refuse too.
+    if (pattern.empty() || pattern.find_first_of("\\/") != std::string::npos ||
         pattern.find('\0') != std::string::npos)
         pattern = "*";
 
     std::vector<std::string> folders = Searched("C:\\W\\*", qrx::ATTR_DIRECTORY, true);
-    std::vector<std::string> files = Searched(("C:\\W\\" + pattern).c_str(), FILE_MASK, false);
+    qrx::Result searched = qrx::RC_OK;
+    std::vector<std::string> files =
+        Searched(("C:\\W\\" + pattern).c_str(), FILE_MASK, false, &searched);
+    // (206 here is a first name the target cannot hold: the harness's
+    // patterns are too short for the search to refuse them as too long.)
+    if (searched == qrx::RC_INVALID_NAME) {
+        qrx::TreeWalk* walk = nullptr;
+        Require(qrx::StartTreeWalk("C:\\W", {qrx::ATTR_DIRECTORY, pattern.c_str(), FILE_MASK, 0},
+                                   &walk) == searched);
+        return 0;
+    }
     for (unsigned readers : {0u, 2u}) {
         std::vector<std::string> walkedFolders, walkedFiles;
         Walked(readers, pattern.c_str(), &walkedFolders, &walkedFiles);

@@ -380,6 +380,21 @@ void TakeFromReader(TreeWalk& w, Pending& p) {
     }
 }
 
+// A pattern that a search refuses (123, or 206 over 255 bytes) is refused
+// for the whole walk: taken as it is, it would match host names by their
+// bytes and answer 206 for names that the search answers nothing for.
+Result CheckFilePattern(const char* pattern) {
+    std::string name = pattern;
+    std::string host;
+    if (name.empty())
+        return RC_OK; // as the search of "folder\": nothing in the folder
+    if (!IsTargetName(name, true))
+        return RC_INVALID_NAME;
+    if (name.size() > MAX_NAME_LENGTH)
+        return RC_FILENAME_TOO_LONG;
+    return CodePageToUtf8(pattern, &host) ? RC_OK : RC_INVALID_NAME;
+}
+
 } // namespace
 
 unsigned TreeWalkReaders() {
@@ -394,6 +409,11 @@ void SetTreeWalkTypesUnknown(bool unknown) {
 Result StartTreeWalk(const char* root, const TreeWalkPasses& passes, TreeWalk** walk) {
     if (!root || !walk)
         return RC_INVALID_PARAMETER;
+    if (passes.filePattern) {
+        Result rc = CheckFilePattern(passes.filePattern);
+        if (rc != RC_OK)
+            return rc;
+    }
     ResolvedPath path;
     Result rc = ResolveTargetPath(root, &path);
     if (rc != RC_OK)

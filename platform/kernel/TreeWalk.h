@@ -42,7 +42,8 @@ struct TreeWalkPasses {
 unsigned TreeWalkReaders();
 
 // Starts a walk of the tree under folder `root` (a target path). Answers 3
-// when it is no folder, or the resolution's error.
+// when it is no folder, or the resolution's error; 123 or 206 for a file
+// pattern that a search refuses.
 Result StartTreeWalk(const char* root, const TreeWalkPasses& passes, TreeWalk** walk);
 // Ends the walk, its readers and every descriptor it holds.
 void EndTreeWalk(TreeWalk* walk);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -267,5 +268,41 @@ TEST(TreeWalk, NamesItCannotHoldAreMatchedByTheirHostBytesAsASearchMatchesThem) 
             walked.push_back(Describe(rc, e, true));
         EndTreeWalk(walk);
         EXPECT_EQ(walked, searched) << pattern;
+    }
+}
+
+TEST(TreeWalk, AFilePatternNoSearchCanHoldIsRefusedAsTheSearchRefusesIt) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\D");
+    m.Load();
+    struct Case {
+        std::string pattern;
+        Result expected;
+    } cases[] = {
+        {"*X\x06?", RC_INVALID_NAME}, // a control character
+        {"*.*\x1a"
+         "A.X.",
+         RC_INVALID_NAME},
+        {"A:*", RC_INVALID_NAME},
+        {"<*>", RC_INVALID_NAME},
+        {std::string(256, 'A'), RC_FILENAME_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        // A host name the pattern matches by its bytes, so a walk that takes
+        // the pattern as it is answers 206 where the search answers nothing.
+        std::string host = c.pattern.substr(0, 255);
+        std::replace(host.begin(), host.end(), '*', 'S');
+        std::replace(host.begin(), host.end(), '?', 'Q');
+        std::ofstream(m.HostPath("C:\\D") + "/" + host) << "";
+
+        FindHandle h = FIND_NEW;
+        FindEntry e;
+        EXPECT_EQ(FindFirst(("C:\\D\\" + c.pattern).c_str(), &h, 0, &e), c.expected);
+        TreeWalk* walk = nullptr;
+        EXPECT_EQ(StartTreeWalk("C:\\D", {ATTR_DIRECTORY, c.pattern.c_str(), 0, 0}, &walk),
+                  c.expected)
+            << c.pattern;
+        EXPECT_EQ(walk, nullptr);
+        EndTreeWalk(walk);
     }
 }
