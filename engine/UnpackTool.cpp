@@ -143,7 +143,7 @@ void CopyCut(char* out, size_t capacity, const char* text) {
 // nothing more is said out of step, and answers `code`.
 uint16_t ProtocolFault(uint16_t code, const char* format, const char* mediaPath, char* reply) {
     char text[2 * UNPACK_REPLY_SIZE];
-    std::snprintf(text, sizeof text, format, mediaPath, code);
+    std::snprintf(text, sizeof text, format, mediaPath, static_cast<unsigned>(code));
     if (reply)
         CopyCut(reply, UNPACK_REPLY_SIZE, text);
     ClosePipes();
@@ -182,6 +182,8 @@ uint16_t MessageNumber(const char* line) {
 } // namespace
 
 uint16_t StartUnpackTool() {
+    if (tool.processId != 0 || tool.requestPipe != NO_HANDLE)
+        StopUnpackTool(); // one tool at a time
     tool = UnpackToolState{};
     std::fflush(nullptr); // nothing buffered may reach the tool's pipe
     FileHandle ends[4];
