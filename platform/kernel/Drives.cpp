@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineState.h"
+#include "platform/kernel/SharedMedia.h"
 #include "platform/kernel/TargetPath.h"
 
 #include <atomic>
@@ -62,6 +63,7 @@ Result DriveFolder(const DriveDescription& d, std::string* folder) {
         return RC_OK;
     }
     std::lock_guard guard(g_mediaLock);
+    RefreshSharedMedia();
     if (d.inserted == 0 || d.inserted > d.media.size())
         return RC_NOT_READY;
     *folder = d.media[d.inserted - 1].hostPath;
@@ -143,6 +145,7 @@ Result QueryVolumeLabel(uint16_t drive, char* label, uint16_t capacity) {
     std::string text = d->label;
     if (TakesMedia(*d)) {
         std::lock_guard guard(g_mediaLock);
+        RefreshSharedMedia();
         if (d->inserted == 0 || d->inserted > d->media.size())
             return RC_NOT_READY;
         text = d->media[d->inserted - 1].label;
@@ -172,7 +175,9 @@ Result InsertMedium(char letter, uint16_t index) {
         return RC_INVALID_PARAMETER;
     {
         std::lock_guard guard(g_mediaLock);
+        RefreshSharedMedia(); // what another process put in the other drives stays
         d->inserted = index;
+        PublishSharedMedia();
     }
     // A new medium starts at its root, as a changed diskette does.
     SetCurrentDirectoryOf(d->letter, {});
@@ -184,6 +189,7 @@ uint16_t InsertedMedium(char letter) {
     if (!d || !TakesMedia(*d))
         return 0;
     std::lock_guard guard(g_mediaLock);
+    RefreshSharedMedia();
     return d->inserted;
 }
 

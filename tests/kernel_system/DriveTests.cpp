@@ -1,7 +1,9 @@
 #include "platform/kernel/DeviceHandles.h"
 #include "platform/kernel/Devices.h"
 #include "platform/kernel/Drives.h"
+#include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Machine.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,11 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -219,6 +224,61 @@ TEST(Changer, FixtureFilesOfADisketteDriveLieOnTheInsertedMedium) {
               qrx::RC_OK);
     qrx::CloseFile(h);
     EXPECT_EQ(m.HostPath("A:\\KVT$DISK"), m.MediumHostPath('A', 2) + "/KVT$DISK");
+}
+
+// Runs `work` in another process of the machine; its exit status.
+int InAnotherProcess(const std::function<int()>& work) {
+    pid_t child = fork();
+    if (child == 0)
+        _exit(work());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A diskette drive is one device for every program of the machine: the
+// unpack tool, started before the person changed the diskette, reads the
+// new one.
+TEST(Changer, EveryProcessOfTheMachineSeesTheMediumPutIn) {
+    MachineFixture m;
+    m.Drive('C').Diskette('A', {"DISK 0", "DISK 1"}, 1).MediumFile('A', 2, "TWO.TXT", "2");
+    m.Load();
+    ASSERT_FALSE(qrx::PathExists("A:\\TWO.TXT"));
+
+    EXPECT_EQ(InAnotherProcess([] { return qrx::InsertMedium('A', 2); }), 0);
+    EXPECT_EQ(qrx::InsertedMedium('A'), 2);
+    EXPECT_TRUE(qrx::PathExists("A:\\TWO.TXT"));
+    char label[12] = "";
+    EXPECT_EQ(qrx::QueryVolumeLabel(1, label, sizeof label), qrx::RC_OK);
+    EXPECT_STREQ(label, "DISK 1");
+
+    // A program started afterwards loads the description and finds medium 2.
+    std::string description = m.DescriptionPath();
+    EXPECT_EQ(InAnotherProcess([&] {
+                  qrx::MachineDescription machine;
+                  std::string error;
+                  if (!qrx::LoadMachine(description, &machine, &error))
+                      return 10;
+                  qrx::UseMachine(machine);
+                  return static_cast<int>(qrx::InsertedMedium('A'));
+              }),
+              2);
+    ASSERT_EQ(qrx::InsertMedium('A', 0), qrx::RC_OK);
+    EXPECT_EQ(InAnotherProcess([] { return qrx::PathExists("A:\\TWO.TXT") ? 1 : 0; }), 0);
+}
+
+TEST(Changer, MediaPutInBeforeTheDescriptionWasWrittenCountForNothing) {
+    MachineFixture m;
+    m.Drive('C').Diskette('A', {"DISK 0", "DISK 1"}, 1);
+    m.Load();
+    ASSERT_EQ(qrx::InsertMedium('A', 2), qrx::RC_OK);
+    // That was an earlier run (its media file, beside the description, is
+    // an hour old); the next run writes its description anew.
+    std::string media = m.DescriptionPath() + ".media";
+    struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, media.c_str(), hourAgo, 0), 0);
+    m.Load();
+    EXPECT_EQ(qrx::InsertedMedium('A'), 1);
 }
 
 TEST(HardErrorPopups, SwitchOffAndOn) {
