@@ -94,9 +94,9 @@ std::string WriteScript(const std::string& root, const std::vector<std::string>&
 
 } // namespace
 
-ToolMachine::ToolMachine(std::string_view driveC) {
+ToolMachine::ToolMachine(std::string_view driveC, const std::vector<std::string>& diskettes) {
     fixture.Boot('C').Program("A:\\TENDRAK.EXE").Drive('C', "fixed", driveC);
-    fixture.Diskette('A', {"DISK 0"}, 1);
+    fixture.Diskette('A', diskettes, 1);
     fixture.Toml("[screen]\nwidth = 640\nheight = 480\n"
                  "[profile.WX_ControlPanel]\nLogoDisplayTime = 0\n");
 }

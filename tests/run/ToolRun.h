@@ -26,8 +26,10 @@ struct ToolMachine {
     // (a file of the package), diskette drive A with the package's one
     // diskette (label DISK 0) and the help library beside the tool,
     // program A:\TENDRAK.EXE, the logo shown for 0 ms. `driveC` adds
-    // lines to drive C's table.
-    explicit ToolMachine(std::string_view driveC = "");
+    // lines to drive C's table; `diskettes` are the labels of drive A's
+    // media (the first is inserted).
+    explicit ToolMachine(std::string_view driveC = "",
+                         const std::vector<std::string>& diskettes = {"DISK 0"});
     MachineFixture fixture;
     // What RunTool lays out unless changed beforehand.
     bool installDirectory = true; // C:\QRX\INSTALL
