@@ -3,6 +3,7 @@
 // directory tree and from two diskettes. Afterwards the files, their
 // attributes, the level file, the selection file and the log are read.
 
+#include "platform/kernel/Files.h"
 #include "tests/run/ToolRun.h"
 #include "tools/mkpkg/ByteLayouts.h"
 #include "tools/mkpkg/LabelFileWriter.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -204,6 +206,41 @@ TEST(RunService, FromTwoDiskettesTheSecondIsAskedForAndTheReadOnlyFileAfterAskin
     ASSERT_FALSE(run.timedOut) << run.transcript;
     EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
     ExpectServiced(machine, run);
+}
+
+// The operating system's own file held by another program: nobody is
+// asked, the run does not begin, and the restart dialog stays until the
+// machine is restarted (here: the tool is ended).
+TEST(RunService, ASystemFileInUseEndsInTheRestartDialog) {
+    ToolMachine machine;
+    qrx::FileHandle held = qrx::NO_HANDLE;
+    ToolRun run = RunTool(machine,
+                          {"expect #1 \"" + std::string(PRODUCT_TITLE) + "\"", "press #1 101",
+                           "wait #207", "press #207 \"Continue\"", "wait #205"},
+                          {}, [&](const std::string& transcript, pid_t tool) {
+                              if (held == qrx::NO_HANDLE) {
+                                  uint16_t action = 0;
+                                  EXPECT_EQ(qrx::OpenFile("C:\\QRX\\SYSTEM\\KERNEL.SYS", &held,
+                                                          &action, 0, 0, qrx::OPEN_IF_EXISTS,
+                                                          qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE),
+                                            0);
+                              }
+                              if (!Contains(transcript, "window #205 "))
+                                  return false;
+                              kill(tool, SIGTERM);
+                              return true;
+                          });
+    qrx::CloseFile(held);
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors << run.transcript;
+    EXPECT_FALSE(Contains(run.transcript, "window #202 ")) << run.transcript;
+    EXPECT_FALSE(Contains(run.transcript, "window #203 ")) << run.transcript;
+    EXPECT_EQ(ReadHostFile(machine.Host("C:\\QRX\\SYSTEM\\KERNEL.SYS")), "installed kernel");
+    // What the next start reads.
+    EXPECT_TRUE(HostFileExists(machine.Host("C:\\KVT$_SEL.000")));
+    std::string log = ReadHostFile(machine.Host(kLog));
+    EXPECT_TRUE(Contains(log, "Writing selections to response file")) << log;
+    EXPECT_FALSE(Contains(log, "Updating")) << log;
 }
 
 } // namespace
