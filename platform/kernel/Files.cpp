@@ -173,13 +173,21 @@ Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle) {
 }
 
 Result SizeAndAttributes(int fd, const OpenRequest& request) {
-    if (ftruncate(fd, 0) != 0 || (request.size && ftruncate(fd, request.size) != 0))
-        return errno == ENOSPC || errno == EFBIG ? RC_DISK_FULL : ResultFromErrno(errno);
     struct stat st;
     if (fstat(fd, &st) != 0)
         return ResultFromErrno(errno);
-    // A new or replaced file is made whatever attributes its host cannot keep.
-    return ApplyAttributes(fd, st, KeepableAttributes(fd, request.attributes & ~ATTR_DIRECTORY));
+    // A new or replaced file is made whatever attributes its host cannot
+    // keep; a stored record that cannot be kept refuses it before any
+    // content goes.
+    uint16_t attributes = KeepableAttributes(fd, request.attributes & ~ATTR_DIRECTORY);
+    Result rc = CheckAttributesKept(fd, st, attributes);
+    if (rc != RC_OK)
+        return rc;
+    if (ftruncate(fd, 0) != 0 || (request.size && ftruncate(fd, request.size) != 0))
+        return errno == ENOSPC || errno == EFBIG ? RC_DISK_FULL : ResultFromErrno(errno);
+    if (fstat(fd, &st) != 0)
+        return ResultFromErrno(errno);
+    return ApplyAttributes(fd, st, attributes);
 }
 
 Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,

@@ -1,5 +1,6 @@
 #include "platform/kernel/HostAttributes.h"
 
+#include "platform/kernel/AttributeRecord.h"
 #include "platform/kernel/HostErrors.h"
 
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,7 +23,11 @@ const char* const FLAG_PREFIX = "user.QRX.FLAG.";
 
 namespace {
 
+// Bits that live only in the stored record, and all that it records: a
+// file's read-only lives in its write bits as well, so that host tools
+// honour it, and in the record, so that the file server's clients see it.
 constexpr uint16_t KEPT_IN_XATTR = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+constexpr uint16_t RECORDED = KEPT_IN_XATTR | ATTR_READONLY;
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::string ProcPath(int fd) {
@@ -176,13 +180,61 @@ bool Listed(const std::string& names, const char* name) {
 }
 
 uint16_t AttributesFrom(uint16_t stored, mode_t mode) {
-    uint16_t attributes = stored & KEPT_IN_XATTR;
-    if (S_ISDIR(mode)) {
-        attributes |= ATTR_DIRECTORY | (stored & ATTR_READONLY);
-    } else if ((mode & WRITE_BITS) == 0) {
+    uint16_t attributes = stored & RECORDED;
+    if (S_ISDIR(mode))
+        attributes |= ATTR_DIRECTORY;
+    else if ((mode & WRITE_BITS) == 0)
         attributes |= ATTR_READONLY;
-    }
     return attributes;
+}
+
+// The stored record of `fd` as the host has it.
+struct HostRecord {
+    bool kept = true;   // false: the host keeps no extended attributes
+    bool found = false; // false: the file has none
+    std::string value;
+    AttributeRecord record;
+};
+
+Result ReadHostRecord(int fd, HostRecord* r) {
+    if (GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &r->value)) {
+        r->found = true;
+        r->record = ReadAttributeRecord(r->value);
+        return RC_OK;
+    }
+    if (errno == ENOTSUP)
+        r->kept = false;
+    else if (errno != ENODATA)
+        return ResultFromErrno(errno); // what is there is unknown: nothing may replace it
+    return RC_OK;
+}
+
+Result CheckRecordKept(const HostRecord& r, const struct stat& st, uint16_t attributes) {
+    // Archive only marks a file for the next backup: a host that cannot keep
+    // it drops it. Hidden and system (and a folder's read-only) change what
+    // programs see and do, so they are refused there.
+    uint16_t needed =
+        attributes & (S_ISDIR(st.st_mode) ? (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READONLY)
+                                          : (ATTR_HIDDEN | ATTR_SYSTEM));
+    if (!r.kept)
+        return needed ? RC_EAS_NOT_SUPPORTED : RC_OK;
+    // A record this layer cannot read may hold what another program needs:
+    // it is neither replaced nor removed, and the change is refused.
+    if (r.found && r.record.form == RecordForm::Unreadable)
+        return RC_EA_FILE_CORRUPT;
+    return RC_OK;
+}
+
+// The record that stores `attributes` in place of `r`'s, keeping the bits
+// the target does not know; `remove` when none is left to store in a text.
+std::string NewRecord(const HostRecord& r, uint16_t attributes, bool* remove) {
+    uint32_t others =
+        r.found && r.record.hasAttributes ? r.record.attributes & ~uint32_t{RECORDED} : 0;
+    uint32_t bits = others | (attributes & RECORDED);
+    *remove = bits == 0 && (!r.found || r.record.form == RecordForm::Text);
+    if (!r.found)
+        return AttributeText(bits);
+    return RewriteAttributeRecord(r.value, r.record, bits);
 }
 
 bool UnpackStamp(const std::string& value, uint16_t* date, uint16_t* time) {
@@ -267,20 +319,8 @@ bool ListHostAttributes(int fd, std::string* names) {
 }
 
 uint16_t ParseDosAttributes(const std::string& value) {
-    if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X'))
-        return 0;
-    unsigned bits = 0;
-    for (size_t i = 2; i < value.size() && i < 10; ++i) {
-        char c = value[i];
-        int digit = (c >= '0' && c <= '9')   ? c - '0'
-                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                             : -1;
-        if (digit < 0)
-            break;
-        bits = bits * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<uint16_t>(bits & 0xFFFF);
+    AttributeRecord record = ReadAttributeRecord(value);
+    return record.hasAttributes ? static_cast<uint16_t>(record.attributes & 0xFFFF) : 0;
 }
 
 uint16_t AttributesOf(int fd, const struct stat& st) {
@@ -302,17 +342,16 @@ uint16_t KeepableAttributes(int fd, uint16_t attributes) {
 }
 
 Result CheckAttributesKept(int fd, const struct stat& st, uint16_t attributes) {
-    // Archive only marks a file for the next backup: a host that cannot keep
-    // it drops it. Hidden and system (and a folder's read-only) change what
-    // programs see and do, so they are refused there.
-    uint16_t needed =
-        attributes & (S_ISDIR(st.st_mode) ? (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READONLY)
-                                          : (ATTR_HIDDEN | ATTR_SYSTEM));
-    return needed && !KeepsExtendedAttributes(fd) ? RC_EAS_NOT_SUPPORTED : RC_OK;
+    HostRecord r;
+    Result rc = ReadHostRecord(fd, &r);
+    return rc != RC_OK ? rc : CheckRecordKept(r, st, attributes);
 }
 
 Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
-    Result rc = CheckAttributesKept(fd, st, attributes);
+    HostRecord r;
+    Result rc = ReadHostRecord(fd, &r);
+    if (rc == RC_OK)
+        rc = CheckRecordKept(r, st, attributes);
     if (rc != RC_OK)
         return rc;
     bool folder = S_ISDIR(st.st_mode);
@@ -327,19 +366,15 @@ Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes) {
     bool opens = (wanted & WRITE_BITS) && !(mode & WRITE_BITS);
     if (opens && chmod(ProcPath(fd).c_str(), wanted) != 0)
         return ResultFromErrno(errno);
-    uint16_t kept = KeepableAttributes(
-        fd, attributes & (folder ? (KEPT_IN_XATTR | ATTR_READONLY) : KEPT_IN_XATTR));
-    std::optional<WritableForAttributes> writable;
-    writable.emplace(fd);
-    if (kept) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%x", kept);
-        if (!SetHostAttribute(fd, DOS_ATTRIBUTE_NAME, text))
+    bool remove = false;
+    std::string value = r.kept ? NewRecord(r, attributes, &remove) : std::string();
+    bool unchanged = !r.kept || (remove ? !r.found : r.found && value == r.value);
+    if (!unchanged) {
+        WritableForAttributes writable(fd);
+        if (remove ? !RemoveHostAttribute(fd, DOS_ATTRIBUTE_NAME)
+                   : !SetHostAttribute(fd, DOS_ATTRIBUTE_NAME, value))
             return ResultFromErrno(errno);
-    } else if (!RemoveHostAttribute(fd, DOS_ATTRIBUTE_NAME) && errno != ENOTSUP) {
-        return ResultFromErrno(errno);
     }
-    writable.reset();
     if (!opens && wanted != mode && chmod(ProcPath(fd).c_str(), wanted) != 0)
         return ResultFromErrno(errno);
     return RC_OK;

@@ -2,9 +2,11 @@
 // Inside the kernel layer only: how attributes, private stamps and file
 // status live on a host file.
 //
-// Read-only is the absence of every write bit (for folders, which must stay
-// writable, it is kept with the others). Hidden, system and archive are the
-// text "0x.." in `user.DOSATTRIB`. Private attributes under `user.QRX.`:
+// Read-only, hidden, system and archive are recorded in `user.DOSATTRIB`
+// (AttributeRecord.h: the text "0x.." this layer writes, or the binary
+// record of the file server); a file is read-only too when every write bit
+// is gone, and setting it takes them away. Private attributes under
+// `user.QRX.`:
 //   user.QRX.CREATED   creation date and time, 4 bytes (date, time; low byte first)
 //   user.QRX.ACCESSED  last-access date and time, the same form
 //   user.QRX.FLAG.<n>  the flag byte of named extended attribute <n>
@@ -36,16 +38,19 @@ bool SetHostAttribute(int fd, const std::string& name, const std::string& value)
 bool RemoveHostAttribute(int fd, const std::string& name); // true when gone
 bool ListHostAttributes(int fd, std::string* names);       // zero-separated
 
-// The attribute bits stored in `value` ("0x22", or longer versioned
-// binary values that begin with that text).
+// The attribute bits stored in `value`, in either form of the record; none
+// where it holds none or cannot be read.
 uint16_t ParseDosAttributes(const std::string& value);
 
 uint16_t AttributesOf(int fd, const struct stat& st);
-// Writes read-only into the permission bits and the rest into user.DOSATTRIB.
-// Where the host keeps no extended attributes, archive is dropped and hidden
-// or system (a folder's read-only too) answer 282 before anything changes.
+// Writes read-only into the permission bits of a file and all four into the
+// record of user.DOSATTRIB, in the form the record has (a new one as text),
+// keeping the record's other bits and fields. Where the host keeps no
+// extended attributes, archive is dropped and hidden or system (a folder's
+// read-only too) answer 282; a record the layer cannot read answers 276; both
+// before anything changes.
 Result ApplyAttributes(int fd, const struct stat& st, uint16_t attributes);
-// The 282 of ApplyAttributes, asked alone, for callers that change more.
+// The 282 and 276 of ApplyAttributes, asked alone, for callers that change more.
 Result CheckAttributesKept(int fd, const struct stat& st, uint16_t attributes);
 // False when the host file system of `fd` keeps no extended attributes.
 bool KeepsExtendedAttributes(int fd);

@@ -51,6 +51,7 @@ constexpr Result RC_BAD_FORMAT = 11;
 constexpr Result RC_INVALID_EXE = 191;
 constexpr Result RC_FILENAME_TOO_LONG = 206; // a name the target cannot hold
 constexpr Result RC_EA_LIST_INCONSISTENT = 255;
+constexpr Result RC_EA_FILE_CORRUPT = 276; // a stored record the layer cannot read
 constexpr Result RC_EAS_NOT_SUPPORTED = 282;
 constexpr Result RC_INVALID_PROCESS = 303;
 constexpr Result RC_SEGMENT_TABLE_FULL = 8; // no more segments: same as memory

@@ -192,6 +192,6 @@ TEST(ExtendedAttributes, AReadOnlyFileOfAnOrdinaryUserTakesThem) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string host = m.HostPath("C:\\RO");
     EXPECT_EQ(HostXattr(host, "user.NAME"), "v");
-    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x2");
+    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x3");
     EXPECT_EQ(HostMode(host) & 0222, 0u);
 }

@@ -115,8 +115,9 @@ TEST(FileAttributes, RoundTripThroughTheHost) {
     } cases[] = {
         {ATTR_HIDDEN | ATTR_ARCHIVE, "0x22", true},
         {ATTR_SYSTEM, "0x4", true},
-        {ATTR_READONLY, "<none>", false},
-        {ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE, "0x26", false},
+        // Read-only is in the record too, for the file server's clients.
+        {ATTR_READONLY, "0x1", false},
+        {ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE, "0x27", false},
         {ATTR_NORMAL, "<none>", true},
     };
     for (const Case& c : cases) {

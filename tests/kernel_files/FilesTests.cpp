@@ -157,7 +157,7 @@ TEST(OpenFile, NewFilesGetSizeAttributesAndTheGivenName) {
     ASSERT_TRUE(HostExists(host));
     EXPECT_EQ(ReadHostFile(host).size(), 100u);
     EXPECT_EQ(HostMode(host) & 0222, 0u);
-    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x2");
+    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x3"); // read-only recorded too
 }
 
 TEST(OpenFile, ReadWriteSeekAndSize) {
