@@ -391,8 +391,11 @@ bool ReadProduct(Reader& r, const toml::node& node, const std::string& prefix,
         std::string key = Indexed(Join(prefix, "files"), i);
         if (!ReadFile(r, (*files)[i], key, &file))
             return false;
+        const toml::table* fileTable = (*files)[i].as_table();
+        const toml::node* named =
+            fileTable->get("media") ? fileTable->get("media") : fileTable->get("name");
         if (!media.insert(file.mediaName).second)
-            return r.Fail(&(*files)[i], key + ".media",
+            return r.Fail(named, key + ".media",
                           "\"" + file.mediaName +
                               "\" is already another file's media name in "
                               "this product");
