@@ -271,6 +271,10 @@ TEST(Threads, AThreadSuspendedAtAnyMomentCanBeResumed) {
 TEST(Threads, AnotherThreadCanSuspendTheFirstOne) {
     Probe p;
     qrx::ThreadId id = 0;
+    // ThreadSanitizer's runtime sets up a thread's record of pending signals
+    // at its first blocking call and loses a signal that arrives meanwhile;
+    // block once before the other thread may signal this one.
+    qrx::SleepMilliseconds(1);
     ASSERT_EQ(qrx::CreateThread(&id, SuspendTheFirstThread, &p, 0), qrx::RC_OK);
     // Waits in sleeps, not in WaitThread: under ThreadSanitizer a signal
     // reaches a thread only inside a call the runtime intercepts, which
