@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FolderListing.h"
+#include "platform/kernel/HostAttributes.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/InUse.h"
 #include "platform/kernel/TargetPath.h"
@@ -14,8 +15,6 @@
 namespace qrx {
 
 namespace {
-
-constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // The status of the entry `path` names in the folder the lookup kept (a
 // link is not followed), with that folder.
@@ -38,7 +37,7 @@ Result CheckReplaceable(const ResolvedPath& target, int parent, std::string* nam
     struct stat st;
     if (fstatat(parent, target.hostNames.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
-    if (!S_ISREG(st.st_mode) || (st.st_mode & WRITE_BITS) == 0)
+    if (!S_ISREG(st.st_mode) || IsReadOnlyFile(parent, target.hostNames.back(), st))
         return RC_ACCESS_DENIED; // a folder or link, or read-only: the target never replaces it
     *name = target.hostNames.back();
     return CheckNotInUse(target, st, InUseBy::AnyOpen);

@@ -198,8 +198,9 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     bool plain = OpenParent(path, &parent) == RC_OK &&
                  fstatat(parent, path.hostNames.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                  !S_ISLNK(st.st_mode);
+    HostFd probe;
     if (!plain) {
-        HostFd probe(OpenEntry(path, O_PATH | O_CLOEXEC, false));
+        probe = HostFd(OpenEntry(path, O_PATH | O_CLOEXEC, false));
         if (!probe.Valid())
             return errno == ENOENT ? RC_FILE_NOT_FOUND : ResultFromErrno(errno);
         if (fstat(probe.Get(), &st) != 0)
@@ -211,8 +212,10 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
         return RC_OPEN_FAILED;
     bool replace = request.ifExists == OPEN_REPLACE_IF_EXISTS;
     bool writing = request.share.write || replace;
-    // The host would let root write a file without write bits; the target never does.
-    if (writing && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    // The host would let root write a file without write bits, and anyone a
+    // file whose record alone says read-only; the target writes neither.
+    if (writing && (plain ? IsReadOnlyFile(parent, path.hostNames.back(), st)
+                          : IsReadOnlyFile(probe.Get(), "", st)))
         return RC_ACCESS_DENIED;
     if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
         HeldByOtherProcess(st.st_dev, st.st_ino))

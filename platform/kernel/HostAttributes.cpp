@@ -330,6 +330,17 @@ uint16_t AttributesOf(int fd, const struct stat& st) {
     return AttributesFrom(stored, st.st_mode);
 }
 
+bool IsReadOnlyFile(int folder, const std::string& entry, const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if ((st.st_mode & WRITE_BITS) == 0)
+        return true;
+    std::string value;
+    bool found = entry.empty() ? GetHostAttribute(folder, DOS_ATTRIBUTE_NAME, &value)
+                               : GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value);
+    return found && (ParseDosAttributes(value) & ATTR_READONLY);
+}
+
 bool KeepsExtendedAttributes(int fd) {
     std::string value;
     return GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &value) || errno != ENOTSUP;

@@ -43,6 +43,10 @@ bool ListHostAttributes(int fd, std::string* names);       // zero-separated
 uint16_t ParseDosAttributes(const std::string& value);
 
 uint16_t AttributesOf(int fd, const struct stat& st);
+// Whether `st` is a regular file the target may not write, replace or
+// delete: every write bit gone, or its record says read-only. The file is
+// entry `entry` of `folder`, or with an empty `entry` the file `folder` is.
+bool IsReadOnlyFile(int folder, const std::string& entry, const struct stat& st);
 // Writes read-only into the permission bits of a file and all four into the
 // record of user.DOSATTRIB, in the form the record has (a new one as text),
 // keeping the record's other bits and fields. Where the host keeps no

@@ -239,7 +239,7 @@ Result DeleteFile(const char* path) {
         return rc;
     if (S_ISDIR(st.st_mode))
         return RC_ACCESS_DENIED;
-    if (S_ISREG(st.st_mode) && (st.st_mode & WRITE_BITS) == 0)
+    if (IsReadOnlyFile(parent, LastHostName(resolved), st))
         return RC_ACCESS_DENIED; // read-only: the target never deletes it
     rc = CheckNotInUse(resolved, st, InUseBy::AnyOpen);
     if (rc != RC_OK)
@@ -285,7 +285,7 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
             return RC_ACCESS_DENIED;
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
             return RC_ACCESS_DENIED; // onto itself
-        if ((existing.st_mode & WRITE_BITS) == 0)
+        if ((existing.st_mode & WRITE_BITS) == 0 || IsReadOnlyFile(probe.Get(), "", existing))
             return RC_ACCESS_DENIED;
         if (HeldByOtherProcess(existing.st_dev, existing.st_ino))
             return RC_SHARING_VIOLATION;

@@ -2,9 +2,11 @@
 // layer: every version and the text form, on files and folders, with the
 // bytes checked after each change.
 
+#include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Paths.h"
 #include "tests/kernel_files/HostFiles.h"
 #include "tests/kernel_files/SambaRecords.h"
 #include "tests/support/MachineFixture.h"
@@ -213,4 +215,44 @@ TEST(SambaRecords, AnUnreadableRecordIsNeverReplaced) {
         EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
         EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what;
     }
+}
+
+// Samba keeps read-only in the record alone, the write bits stay: the
+// target still never writes, replaces or deletes such a file.
+TEST(SambaRecords, AFileReadOnlyInItsRecordAloneIsNotWritten) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\RO", "kept").File("C:\\NEW", "new");
+    m.Load();
+    std::string host = m.HostPath("C:\\RO");
+    Store(host, Record("", 5, 2, 8, With(0x21)));
+    ASSERT_NE(HostMode(host) & 0222, 0u);
+    auto open = [](uint16_t openAction, uint16_t mode) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        Result rc = OpenFile("C:\\RO", &h, &action, 0, ATTR_NORMAL, openAction, mode);
+        if (rc == RC_OK)
+            CloseFile(h);
+        return rc;
+    };
+    struct Case {
+        const char* what;
+        Result rc; // in this order: a refusal leaves the file for the next
+        Result wanted;
+    } cases[] = {
+        {"read", open(OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE), RC_OK},
+        {"write", open(OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE), RC_ACCESS_DENIED},
+        {"replace", open(OPEN_REPLACE_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE), RC_ACCESS_DENIED},
+        {"copy onto", CopyFile("C:\\NEW", "C:\\RO", COPY_REPLACE), RC_ACCESS_DENIED},
+        {"move onto", RenameOver("C:\\NEW", "C:\\RO"), RC_ACCESS_DENIED},
+        {"delete", DeleteFile("C:\\RO"), RC_ACCESS_DENIED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rc, c.wanted) << c.what;
+    EXPECT_EQ(ReadHostFile(host), "kept");
+
+    // Cleared through the layer, the same file takes every one of them.
+    ASSERT_EQ(SetFileAttributes("C:\\RO", ATTR_NORMAL), RC_OK);
+    EXPECT_EQ(open(OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE), RC_OK);
+    EXPECT_EQ(CopyFile("C:\\NEW", "C:\\RO", COPY_REPLACE), RC_OK);
+    EXPECT_EQ(DeleteFile("C:\\RO"), RC_OK);
 }
