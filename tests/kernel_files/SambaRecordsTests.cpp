@@ -7,6 +7,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Paths.h"
+#include "platform/kernel/TreeWalk.h"
 #include "tests/kernel_files/HostFiles.h"
 #include "tests/kernel_files/SambaRecords.h"
 #include "tests/support/MachineFixture.h"
@@ -15,6 +16,7 @@
 
 #include <string>
 #include <sys/xattr.h>
+#include <vector>
 
 using namespace qrx;
 using samba::Bytes;
@@ -255,4 +257,38 @@ TEST(SambaRecords, AFileReadOnlyInItsRecordAloneIsNotWritten) {
     EXPECT_EQ(open(OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE), RC_OK);
     EXPECT_EQ(CopyFile("C:\\NEW", "C:\\RO", COPY_REPLACE), RC_OK);
     EXPECT_EQ(DeleteFile("C:\\RO"), RC_OK);
+}
+
+// The tree walk reads a folder's record through its parent and a file's
+// with its status: what Samba hid, neither of its passes returns.
+TEST(SambaRecords, TheTreeWalkLeavesOutWhatSambaHid) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\SHOWN").Folder("C:\\HIDDEN").Folder("C:\\SYSTEM");
+    m.File("C:\\A.TXT", "a").File("C:\\H.TXT", "h").File("C:\\R.TXT", "r");
+    m.Load();
+    struct Stored {
+        const char* path;
+        uint32_t attributes;
+    } stored[] = {{"C:\\SHOWN", 0x10}, {"C:\\HIDDEN", 0x12}, {"C:\\SYSTEM", 0x14},
+                  {"C:\\A.TXT", 0x20}, {"C:\\H.TXT", 0x22},  {"C:\\R.TXT", 0x01}};
+    for (const Stored& s : stored)
+        Store(m.HostPath(s.path), Record("", 5, 2, 8, With(s.attributes)));
+    for (unsigned readers : {0u, 2u}) {
+        TreeWalk* walk = nullptr;
+        ASSERT_EQ(StartTreeWalk("C:\\", {ATTR_DIRECTORY, "*", ATTR_NORMAL, readers}, &walk), RC_OK);
+        ASSERT_EQ(ReadTreeFolder(walk, "C:\\"), RC_OK);
+        std::vector<std::string> folders, files;
+        FindEntry e;
+        while (NextTreeFolder(walk, &e) == RC_OK)
+            folders.push_back(e.name);
+        std::vector<uint16_t> fileAttributes;
+        while (NextTreeFile(walk, &e) == RC_OK) {
+            files.push_back(e.name);
+            fileAttributes.push_back(e.attributes);
+        }
+        EndTreeWalk(walk);
+        EXPECT_EQ(folders, std::vector<std::string>{"SHOWN"}) << readers;
+        EXPECT_EQ(files, (std::vector<std::string>{"A.TXT", "R.TXT"})) << readers;
+        EXPECT_EQ(fileAttributes, (std::vector<uint16_t>{ATTR_ARCHIVE, ATTR_READONLY})) << readers;
+    }
 }
