@@ -1,6 +1,6 @@
 #pragma once
 // A private Samba server for one test: it shares one host folder as "d" on
-// 127.0.0.1 and a free port, with its own smb.conf (DOS attributes stored,
+// 127.0.0.1 and a free port, with its own smb.conf (attribute records stored,
 // extended attributes on, hidden, system and archive not mapped to mode
 // bits), runs as a child process in the foreground and is stopped by the
 // destructor. smbclient talks to it as a user of its own password list.
