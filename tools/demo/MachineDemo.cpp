@@ -117,10 +117,13 @@ int main() {
     ShowFirmware();
 
     // The person changes the diskette: the drive now shows the second one.
+    // The change holds for every process of the machine, so the first one
+    // goes back in for the tool that starts next.
     if (qrx::MediaCount('A') > 1 && qrx::InsertMedium('A', 2) == qrx::RC_OK) {
         char label[12] = "";
         qrx::QueryVolumeLabel(1, label, sizeof label);
         std::printf("\nDiskette 2 inserted in A: its label is \"%s\"\n", label);
+        qrx::InsertMedium('A', 1);
     }
     return 0;
 }

@@ -1,14 +1,15 @@
 // Writes the binary files of the demo machine into a copy of the sample
-// folder: the level files of the installed products and the two service
-// diskettes' label and product files. They are built from the byte
-// layouts at demo time rather than kept as opaque files.
+// folder: the level files of the installed products, the installed display
+// driver (under its own name and as DISPLAY.DLL) and the package's new one,
+// load modules whose description names their adapter. They are built from
+// the byte layouts at demo time rather than kept as opaque files;
+// everything else in the sample is text.
 //
 //   tendrak-demo-sample SAMPLE_FOLDER
 
 #include "products/LevelData.h"
-#include "tools/mkpkg/LabelFileWriter.h"
 #include "tools/mkpkg/LevelFileWriter.h"
-#include "tools/mkpkg/ProductFileWriter.h"
+#include "tools/mkpkg/ModuleFileWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,55 +33,55 @@ bool Write(const fs::path& file, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-struct Product {
+// One installed copy of a product. The package (package.toml) carries the
+// same identity for those it services.
+struct Installed {
     const char* title;
     uint16_t systemId;
+    uint8_t version;
     const char* componentId;
-    const char* installedLevel;
-    const char* packageLevel; // null: the package does not service it
-    const char* levelFile;    // host path below the sample folder
-    const char* directory;    // the product's directory as the target sees it
-    const char* mediaFolder;  // its folder under FIX on the diskettes
-    const char* fileName;     // one file the package replaces
+    const char* level;
+    const char* levelFile; // host path below the sample folder
+    const char* directory; // the product's directory as the target sees it
 };
 
-const Product products[] = {
-    {"Quarix Base Operating System", SYSTEM_ID_OS, "560100001", "QR002010", "QRU02040",
-     "target/c/QRX/INSTALL/SYSLEVEL.QRX", "C:\\QRX\\SYSTEM", "BASE", "KERNEL.SYS"},
-    {"Quarix Network Tools", 0x2000, "560200003", "NT000500", "NTU00600",
-     "target/d/APPS/NETTOOLS/SYSLEVEL.NTL", "D:\\APPS\\NETTOOLS", "NET", "NETSTAT.EXE"},
-    {"Quarix Text Editor", 0x2000, "560300007", "ED000100", nullptr,
-     "target/d/APPS/EDITOR/SYSLEVEL.EDT", "D:\\APPS\\EDITOR", nullptr, nullptr},
+const Installed installed[] = {
+    // The system itself on the boot drive.
+    {"Quarix Base Operating System", SYSTEM_ID_OS, 0x21, "560100001", "QR002010",
+     "target/c/QRX/INSTALL/SYSLEVEL.QRX", "C:\\QRX\\SYSTEM"},
+    // The editor twice on C, the network tools on the FAT drive D.
+    {"Quarix Text Editor", 0x2000, 0x10, "560300007", "ED000100", "target/c/EDITOR/SYSLEVEL.EDT",
+     "C:\\EDITOR"},
+    {"Quarix Text Editor", 0x2000, 0x10, "560300007", "ED000100",
+     "target/c/TOOLS/EDITOR/SYSLEVEL.EDT", "C:\\TOOLS\\EDITOR"},
+    {"Quarix Network Tools", 0x2000, 0x05, "560200003", "NT000500",
+     "target/d/NETTOOLS/SYSLEVEL.NTL", "D:\\NETTOOLS"},
+    // An application the package does not service.
+    {"Quarix Calendar", 0x2000, 0x30, "560400002", "CL000300", "target/c/CALENDAR/SYSLEVEL.CAL",
+     "C:\\CALENDAR"},
+    // On the network drive, which is never serviced.
+    {"Quarix Text Editor", 0x2000, 0x10, "560300007", "ED000100",
+     "target/n/SHARED/EDITOR/SYSLEVEL.EDT", "N:\\SHARED\\EDITOR"},
 };
 
-LevelTableFields Level(const Product& p, const char* level) {
-    LevelTableFields fields;
-    fields.systemId = p.systemId;
-    fields.currentLevel = level;
-    fields.previousLevel = level;
-    fields.title = p.title;
-    fields.componentId = p.componentId;
-    return fields;
-}
-
-bool WriteInstalled(const fs::path& root, const Product& p) {
+bool WriteLevelFile(const fs::path& root, const Installed& p) {
     LevelFileLayout layout;
-    layout.level = Level(p, p.installedLevel);
+    layout.level.systemId = p.systemId;
+    layout.level.version = p.version;
+    layout.level.currentLevel = p.level;
+    layout.level.previousLevel = p.level;
+    layout.level.title = p.title;
+    layout.level.componentId = p.componentId;
     layout.directories = {p.directory};
     return Write(root / p.levelFile, BuildLevelFile(layout));
 }
 
-bool WritePackageProduct(const fs::path& disk, const Product& p, int index) {
-    FileEntryFields file;
-    file.name = p.fileName;
-    file.mediaName = p.fileName;
-    file.diskette = 2;
-    ProductFileLayout layout;
-    layout.level = Level(p, p.packageLevel);
-    layout.directories = {p.directory};
-    layout.entries = {file};
-    std::string name = "KVT$PROD.00" + std::to_string(index);
-    return Write(disk / "FIX" / p.mediaFolder / name, BuildProductFile(layout));
+// A display driver: the first word of its description is the adapter it
+// drives, which the service checks before it replaces DISPLAY.DLL.
+bool WriteDisplayDriver(const fs::path& file, const char* description) {
+    LoadModuleLayout layout;
+    layout.description = description;
+    return Write(file, BuildLoadModule(layout));
 }
 
 } // namespace
@@ -91,19 +92,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path root = argv[1];
-    const char* packageName = "Quarix Service Package 4";
-    const char* packageLevel = "QRU02040";
     bool ok = true;
-    int index = 1;
-    for (const Product& p : products) {
-        ok = ok && WriteInstalled(root, p);
-        if (p.packageLevel)
-            ok = ok && WritePackageProduct(root / "pkg/disk1", p, index++);
-    }
-    for (uint16_t disk = 1; disk <= 2; ++disk) {
-        fs::path folder = root / ("pkg/disk" + std::to_string(disk));
-        ok = ok &&
-             Write(folder / "KVT$DISK", BuildLabelFile({1, 2, disk, packageLevel, packageName}));
-    }
+    for (const Installed& p : installed)
+        ok = ok && WriteLevelFile(root, p);
+    // The installed driver, and its copy under the name the system loads.
+    for (const char* name : {"DSPGARNT.DLL", "DISPLAY.DLL"})
+        ok =
+            ok && WriteDisplayDriver(root / "target/c/QRX/DLL" / name, "GARNET display driver 2.1");
+    ok = ok && WriteDisplayDriver(root / "package/DSPGARNT.DLL", "GARNET display driver 2.4");
     return ok ? 0 : 1;
 }
