@@ -33,18 +33,17 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// A copy of the sample machine with its binary files written, the help
-// library on the first diskette and the logo's time 0.
+// The demo machine as the demo lays it out, with its package on two
+// diskettes, and the logo's time 0.
 class SampleMachine {
   public:
     SampleMachine() {
         std::string folder = (fs::temp_directory_path() / "tendrak-bench-XXXXXX").string();
         root_ = mkdtemp(folder.data());
-        fs::copy(TENDRAK_SAMPLE_FOLDER, root_, fs::copy_options::recursive);
-        std::string write = std::string(TENDRAK_DEMO_SAMPLE) + " " + root_;
-        if (std::system(write.c_str()) != 0)
-            throw std::runtime_error("the sample's files could not be written");
-        fs::copy_file(TENDRAK_HELP_LIBRARY, root_ + "/pkg/disk1/TENDRAK.HLP");
+        std::string layOut = std::string(TENDRAK_LAY_OUT_DEMO) + " " + TENDRAK_BIN_FOLDER + " " +
+                             root_ + " >/dev/null";
+        if (std::system(layOut.c_str()) != 0)
+            throw std::runtime_error("the demo machine could not be laid out");
         std::string description = ReadFile(Description());
         description = std::regex_replace(description, std::regex("LogoDisplayTime = [0-9]+"),
                                          "LogoDisplayTime = 0");
