@@ -42,7 +42,7 @@ void CheckClassified(const std::string& spec, const std::string& anchor) {
     Require(searched == (kind == SPEC_TREE || kind == SPEC_WHOLE_DRIVE));
     if (kind == SPEC_INVALID)
         return;
-    // A valid text is never cut: it is the spec itself, anchored.
+    // A valid text is never cut: it is the directory text itself, anchored.
     if (spec[0] != '.')
         Require(Expected(spec, anchor, kind) == out);
     if (out[0] != '+' && kind != SPEC_WHOLE_DRIVE)

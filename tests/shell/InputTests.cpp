@@ -192,9 +192,9 @@ TEST_F(InputTest, ScriptKeyNames) {
 TEST_F(InputTest, HeadlessClipboardHoldsText) {
     std::string text;
     EXPECT_FALSE(QueryClipboardText(&text));
-    ASSERT_TRUE(SetClipboardText("Level\tCSD 1\n\x84"));
+    ASSERT_TRUE(SetClipboardText("Level\tFXL 1\n\x84"));
     ASSERT_TRUE(QueryClipboardText(&text));
-    EXPECT_EQ(text, "Level\tCSD 1\n\x84") << "code page bytes survive the UTF-8 store";
+    EXPECT_EQ(text, "Level\tFXL 1\n\x84") << "code page bytes survive the UTF-8 store";
     EmptyClipboard();
     EXPECT_FALSE(QueryClipboardText(&text));
 }
