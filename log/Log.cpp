@@ -3,9 +3,12 @@
 #include "base/ServiceState.h"
 #include "log/LogFormat.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/Programs.h"
 #include "platform/kernel/Semaphore.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,6 +21,9 @@ struct LogState {
     uint32_t runStart = 0;
     uint32_t resumePosition = 0; // 0 until the first opening
     char lineBuffer[LOG_LINE_SIZE];
+    // Handles 1 and 2 as they were before they were pointed at the log.
+    qrx::FileHandle keptOutput = qrx::NO_HANDLE;
+    qrx::FileHandle keptError = qrx::NO_HANDLE;
 };
 
 LogState logState;
@@ -74,7 +80,24 @@ uint16_t OpenLog() {
     return 0;
 }
 
+// Points handles 1 and 2 back where they were, so that nothing reaches the
+// log once it is closed and its read-only mark is not refused.
+static void GiveBackStandardHandles() {
+    if (logState.keptOutput == qrx::NO_HANDLE)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    qrx::FileHandle output = qrx::STDOUT_HANDLE;
+    qrx::FileHandle error = qrx::STDERR_HANDLE;
+    qrx::DuplicateHandle(logState.keptOutput, &output);
+    qrx::DuplicateHandle(logState.keptError, &error);
+    qrx::CloseFile(logState.keptOutput);
+    qrx::CloseFile(logState.keptError);
+    logState.keptOutput = logState.keptError = qrx::NO_HANDLE;
+}
+
 void CloseLog() {
+    GiveBackStandardHandles();
     if (logState.logHandle != qrx::NO_HANDLE) {
         uint32_t position = 0;
         if (qrx::MoveFilePointer(logState.logHandle, 0, qrx::FROM_CURRENT, &position) == 0)
@@ -153,9 +176,33 @@ uint32_t LogRunStart() {
 }
 
 void ResetLogState() {
+    GiveBackStandardHandles();
     if (logState.logHandle != qrx::NO_HANDLE)
         qrx::CloseFile(logState.logHandle);
     logState.logHandle = qrx::NO_HANDLE;
     logState.runStart = 0;
     logState.resumePosition = 0;
+}
+
+bool RedirectStandardHandlesToLog() {
+    if (logState.logHandle == qrx::NO_HANDLE)
+        return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (logState.keptOutput == qrx::NO_HANDLE) {
+        qrx::FileHandle output = qrx::NO_HANDLE;
+        qrx::FileHandle error = qrx::NO_HANDLE;
+        if (qrx::DuplicateHandle(qrx::STDOUT_HANDLE, &output) != 0)
+            return false;
+        if (qrx::DuplicateHandle(qrx::STDERR_HANDLE, &error) != 0) {
+            qrx::CloseFile(output);
+            return false;
+        }
+        logState.keptOutput = output;
+        logState.keptError = error;
+    }
+    qrx::FileHandle output = qrx::STDOUT_HANDLE;
+    qrx::FileHandle error = qrx::STDERR_HANDLE;
+    return qrx::DuplicateHandle(logState.logHandle, &output) == 0 &&
+           qrx::DuplicateHandle(logState.logHandle, &error) == 0;
 }

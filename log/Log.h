@@ -33,6 +33,12 @@ void CloseLog();
 uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
                       uint32_t window);
 
+// Makes the open log the process's standard output and error (the user
+// exits write into it, and programs started later inherit it) until the log
+// is closed, which points handles 1 and 2 back where they were. False when
+// the log is not open or a handle cannot be duplicated.
+bool RedirectStandardHandlesToLog();
+
 // The raw form of WriteLogLine for one literal text.
 uint16_t WriteLogText(const char* text, uint32_t window = 0);
 

@@ -168,20 +168,6 @@ void ReportExitFailure(const char* exitPath) {
     PoolFree(text);
 }
 
-// The exits write into the log through the standard handles; programs
-// started later inherit them too.
-void RedirectStandardHandles() {
-    qrx::FileHandle log = LogFileHandle();
-    if (log == qrx::NO_HANDLE)
-        return;
-    qrx::FileHandle output = qrx::STDOUT_HANDLE;
-    qrx::FileHandle error = qrx::STDERR_HANDLE;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    qrx::DuplicateHandle(log, &output);
-    qrx::DuplicateHandle(log, &error);
-}
-
 // Runs one product's exit, if it has one; answers its failure code.
 uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
                  const char* commandProcessor, bool hasCommandProcessor,
@@ -222,7 +208,8 @@ uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord
                       serviceState.frameWindow, MSG_INSERT_DISKETTE);
     bool hasCommandProcessor = qrx::PathExists(commandProcessor);
     qrx::WindowHandle wait = OpenWaitDialog(MSG_COMPLETING_SERVICE, serviceState.frameWindow);
-    RedirectStandardHandles();
+    // The exits write into the log through the standard handles.
+    RedirectStandardHandlesToLog();
 
     ExitEnvironment environment{static_cast<char*>(PoolAlloc(EXIT_ENVIRONMENT_SIZE)), 0, true};
     PutCommonVariables(environment);

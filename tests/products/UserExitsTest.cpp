@@ -7,6 +7,8 @@
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
+#include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
 #include "platform/shell/Shell.h"
 #include "products/PackageProduct.h"
@@ -355,7 +357,7 @@ TEST_F(UserExits, AnExitEndingWithThreeMakesTheResultThree) {
 }
 
 // What the exits write to standard output and standard error goes into the
-// log, and the standard handles stay there afterwards.
+// log, and the standard handles stay there afterwards, until the log closes.
 TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
     Executable("C:\\PKG\\P1\\PRODUCT.EXE",
                "#!/bin/sh\necho \"to the output\"\necho \"to the error\" >&2\n");
@@ -371,6 +373,24 @@ TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
     EXPECT_EQ(Lines(ReadHost(m->HostPath(kLogPath))),
               (std::vector<std::string>{"before the exits", "to the output", "to the error",
                                         "standard output later"}));
+}
+
+// Closing the log takes the standard handles off it again, so the closed log
+// is marked read-only and nothing more can reach it.
+TEST_F(UserExits, ClosingTheLogTakesTheStandardHandlesOffIt) {
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE", "#!/bin/sh\necho \"to the output\"\n");
+    Package("P1");
+    m->Load();
+    ASSERT_EQ(OpenLog(), 0);
+    EXPECT_EQ(RunUserExits(packages, products), 0);
+    CloseLog();
+    uint16_t attributes = 0;
+    ASSERT_EQ(qrx::QueryFileAttributes(kLogPath, &attributes), 0);
+    EXPECT_EQ(attributes & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
+    uint32_t done = 0;
+    qrx::WriteFile(qrx::STDOUT_HANDLE, "after the close\r\n", 17, &done);
+    RestoreStandardHandles();
+    EXPECT_EQ(Lines(ReadHost(m->HostPath(kLogPath))), (std::vector<std::string>{"to the output"}));
 }
 
 // The block holds 4096 bytes: an exit whose block would be larger is not
