@@ -63,7 +63,9 @@ TEST(RunPackage, FromDiskettesOnlyTheDisketteWithFilesToUpdateIsAskedFor) {
 
     ToolRun run = RunTool(machine, Steps({StartService(EDITOR.title),
                                           {"wait #204", "expect #204 \"Diskette 3\"", "insert A 2",
-                                           "press #204 \"OK\"", "insert A 3", "press #204 \"OK\""},
+                                           "press #204 \"OK\"",
+                                           // Taken only once the OK's command is handled.
+                                           "key #204 Tab", "insert A 3", "press #204 \"OK\""},
                                           ServiceDone()}));
     ASSERT_FALSE(run.timedOut) << run.transcript;
     EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
