@@ -16,7 +16,6 @@
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
-#include "platform/kernel/Programs.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Input.h"
@@ -260,30 +259,7 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     return 0;
 }
 
-namespace {
-
-// The standard handles as the tool was given them. The user exits leave
-// handles 1 and 2 on the log for the rest of the run; the exit routine puts
-// these back before it closes the log, since the log's open would live on
-// in them and the host refuse the read-only mark of a closed log.
-qrx::FileHandle givenOutput = qrx::NO_HANDLE;
-qrx::FileHandle givenError = qrx::NO_HANDLE;
-
-void KeepStandardHandle(qrx::FileHandle standard, qrx::FileHandle* kept) {
-    if (qrx::DuplicateHandle(standard, kept) == 0)
-        qrx::SetHandleInherit(*kept, false);
-}
-
-void PutBackStandardHandle(qrx::FileHandle kept, qrx::FileHandle standard) {
-    if (kept != qrx::NO_HANDLE)
-        qrx::DuplicateHandle(kept, &standard);
-}
-
-} // namespace
-
 bool InitializeRun() {
-    KeepStandardHandle(qrx::STDOUT_HANDLE, &givenOutput);
-    KeepStandardHandle(qrx::STDERR_HANDLE, &givenError);
     QueryMachineInfo();
     EnumerateDrives(&serviceState.drives); // an empty list is possible
     if (qrx::AddExitRoutine(ExitCleanup) != 0)
@@ -308,10 +284,8 @@ bool InitializeRun() {
 }
 
 void ExitCleanup(uint16_t) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    PutBackStandardHandle(givenOutput, qrx::STDOUT_HANDLE);
-    PutBackStandardHandle(givenError, qrx::STDERR_HANDLE);
+    // Closing the log also takes the standard handles off it (the user
+    // exits point them there), so the log is marked read-only.
     CloseLog();
     // The exit routine runs on whichever thread ends the process: the
     // interface thread, the worker (Exit in a dialog it asked for), or the

@@ -198,6 +198,10 @@ bool RedirectStandardHandlesToLog() {
             qrx::CloseFile(output);
             return false;
         }
+        // Private: the programs started while the log is the standard
+        // output must not inherit the tool's own output too.
+        qrx::SetHandleInherit(output, false);
+        qrx::SetHandleInherit(error, false);
         logState.keptOutput = output;
         logState.keptError = error;
     }
