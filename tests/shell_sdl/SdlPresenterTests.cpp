@@ -11,6 +11,7 @@
 #include "platform/shell/Window.h"
 
 #include "tests/support/MachineFixture.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -31,76 +32,6 @@
 using namespace qrx;
 
 namespace {
-
-bool OnPath(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// A private X server on the first free display number from 97 on.
-class VirtualDisplay {
-  public:
-    bool Start() {
-        for (int n = 97; n < 140; ++n) {
-            if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                Exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            number_ = n;
-            std::string display = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                int null = open("/dev/null", 1);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 200; ++i) {
-                int status;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break; // lost the race for this number; try the next
-                }
-                // The socket alone may be another test's server that won
-                // the race; the lock file names the server that owns it.
-                if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) && OwnsLock(n))
-                    return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            Stop();
-        }
-        return false;
-    }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    ~VirtualDisplay() { Stop(); }
-    std::string Name() const { return ":" + std::to_string(number_); }
-
-  private:
-    bool OwnsLock(int n) const {
-        FILE* lock = fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r");
-        if (!lock)
-            return false;
-        long owner = 0;
-        bool read = fscanf(lock, "%ld", &owner) == 1;
-        fclose(lock);
-        return read && owner == pid_;
-    }
-
-    int number_ = 0;
-    pid_t pid_ = -1;
-};
 
 std::mutex g_lock;
 std::vector<std::string> g_seen;
@@ -127,20 +58,6 @@ MResult Recorder(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
         return 0;
     }
     return DefaultWindowProc(w, msg, mp1, mp2);
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p))
-        out += buffer;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
 }
 
 } // namespace
@@ -177,24 +94,25 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
     int windowScale = 1;
     std::thread person([&] {
         std::string prefix = "DISPLAY=" + display.Name() + " xdotool ";
-        window = Shell(prefix + "search --sync --name '^Quarix$' 2>/dev/null | head -n1");
+        window = ShellOutput(prefix + "search --sync --name '^Quarix$' 2>/dev/null | head -n1");
         if (!window.empty()) {
-            Shell(prefix + "windowfocus --sync " + window + " 2>/dev/null");
+            ShellOutput(prefix + "windowfocus --sync " + window + " 2>/dev/null");
             // The presenter scales the screen by a whole factor to fit the
             // display; the host's y grows downwards: y = 150 is screen
             // y 240 - 1 - 150 = 89, which is 49 above the window's bottom at 40.
-            geometry = Shell(prefix + "getwindowgeometry --shell " + window);
+            geometry = ShellOutput(prefix + "getwindowgeometry --shell " + window);
             size_t at = geometry.find("WIDTH=");
             int scale = at == std::string::npos ? 1 : std::atoi(geometry.c_str() + at + 6) / 320;
             scale = scale < 1 ? 1 : scale;
             windowScale = scale;
-            Shell(prefix + "mousemove --sync --window " + window + " " +
-                  std::to_string(120 * scale) + " " + std::to_string(150 * scale + scale / 2));
-            Shell(prefix + "click 1");
+            ShellOutput(prefix + "mousemove --sync --window " + window + " " +
+                        std::to_string(120 * scale) + " " +
+                        std::to_string(150 * scale + scale / 2));
+            ShellOutput(prefix + "click 1");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Shell(prefix + "key q");
+            ShellOutput(prefix + "key q");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Shell(prefix + "key F12"); // the diskette changer: medium 2 goes in
+            ShellOutput(prefix + "key F12"); // the diskette changer: medium 2 goes in
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         done = true;
