@@ -142,11 +142,32 @@ void ExpectPicture(const std::string& actual, const std::string& reference) {
     }
 }
 
+// The test's folder, gone with the test however it ends (read-only files
+// of the serviced machine included).
+struct TemporaryFolder {
+    std::string path;
+    TemporaryFolder() {
+        std::string made = (fs::temp_directory_path() / "tendrak-window-XXXXXX").string();
+        if (mkdtemp(made.data()))
+            path = made;
+    }
+    ~TemporaryFolder() {
+        if (path.empty())
+            return;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
+    }
+};
+
 TEST(RunInWindow, TheDemoMachineServicedWithClicksEndsOnItsReferenceScreen) {
     if (!OnPath("Xvfb") || !OnPath("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    std::string folder = (fs::temp_directory_path() / "tendrak-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    TemporaryFolder work;
+    ASSERT_FALSE(work.path.empty());
+    const std::string& folder = work.path;
     const std::string machine = folder + "/machine";
     const std::string layOut = std::string("'") + DEMO_LAY_OUT + "' '" TENDRAK_BIN_DIR "' '" +
                                machine + "' >'" + folder + "/lay-out.txt' 2>&1";
@@ -227,12 +248,6 @@ TEST(RunInWindow, TheDemoMachineServicedWithClicksEndsOnItsReferenceScreen) {
     EXPECT_NE(ReadText(machine + "/target/c/QRX/INSTALL/TENDRAK.LOG")
                   .find("Restavo service completed successfully."),
               std::string::npos);
-
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
-         it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(folder, ec);
 }
 
 } // namespace
