@@ -19,7 +19,7 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-bool VirtualDisplay::Start() {
+bool VirtualDisplay::Start(const std::string& framebufferFolder) {
     for (int n = 97; n < 140; ++n) {
         if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
             Exists("/tmp/.X" + std::to_string(n) + "-lock"))
@@ -31,8 +31,12 @@ bool VirtualDisplay::Start() {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            if (framebufferFolder.empty())
+                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", "-fbdir", framebufferFolder.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 200; ++i) {

@@ -18,8 +18,10 @@ class VirtualDisplay {
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // A 1024 x 768 screen; false when no display number could be had.
-    bool Start();
+    // A 1024 x 768 screen; false when no display number could be had. With
+    // a folder, the server keeps its screen there as a window dump file
+    // (Xvfb_screen0), so a test can see what the display shows.
+    bool Start(const std::string& framebufferFolder = "");
     void Stop();
     std::string Name() const { return ":" + std::to_string(number_); }
 
