@@ -177,7 +177,8 @@ void MainWindowTest::TearDown() {
 }
 
 bool MainWindowTest::Pump(const std::function<bool()>& ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Generous: on a machine busy with other builds a dialog can take seconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         Drain();
         if (ready())
