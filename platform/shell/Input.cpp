@@ -33,7 +33,7 @@ void Push(InputEvent e) {
     }
     s.input.push_back(e);
     for (auto& [handle, q] : s.queues)
-        q->wake.notify_all();
+        SignalQueue(*q);
 }
 
 bool EnabledChain(const Window* w) {
@@ -73,7 +73,7 @@ void NoteDoubleClick(Queue& q, const QueueMessage& m, const InputEvent& e) {
 
 namespace shell {
 
-bool TakeInputLocked(std::unique_lock<std::mutex>& lock, Queue& q, QueueMessage* out, bool remove) {
+bool TakeInputLocked(Queue& q, QueueMessage* out, bool remove) {
     auto& s = State();
     while (!s.input.empty()) {
         InputEvent e = s.input.front();
@@ -84,19 +84,6 @@ bool TakeInputLocked(std::unique_lock<std::mutex>& lock, Queue& q, QueueMessage*
                 if (Window* desktop = FindWindow(DESKTOP_WINDOW))
                     target = WindowFromPointLocked(*desktop, e.point);
         } else {
-            if (e.target && remove) {
-                Window* focus = FindWindow(s.focus);
-                bool inside = false;
-                for (Window* a = focus; a; a = FindWindow(a->parent))
-                    inside = inside || a->handle == e.target;
-                if (!inside && FindWindow(e.target)) {
-                    s.input.front().target = NO_WINDOW; // one attempt
-                    lock.unlock();
-                    SetActiveWindow(e.target);
-                    lock.lock();
-                    continue;
-                }
-            }
             target = s.focus ? s.focus : s.active;
         }
         Window* w = FindWindow(target);
@@ -184,15 +171,13 @@ bool InjectClickOn(WindowHandle window) {
     return true;
 }
 
-void InjectKey(uint16_t flags, uint16_t character, uint16_t virtualKey, uint8_t scanCode,
-               WindowHandle into) {
+void InjectKey(uint16_t flags, uint16_t character, uint16_t virtualKey, uint8_t scanCode) {
     InputEvent e;
     e.kind = InputEvent::Key;
     e.keyFlags = flags;
     e.character = character;
     e.virtualKey = virtualKey;
     e.scanCode = scanCode;
-    e.target = into;
     Push(e);
 }
 
@@ -267,9 +252,9 @@ bool ParseKeyName(const std::string& name, KeyStroke* stroke) {
     return true;
 }
 
-void InjectKeyStroke(const KeyStroke& stroke, WindowHandle into) {
-    InjectKey(stroke.flags, stroke.character, stroke.virtualKey, 0, into);
-    InjectKey(uint16_t(stroke.flags | KEY_UP), stroke.character, stroke.virtualKey, 0, into);
+void InjectKeyStroke(const KeyStroke& stroke) {
+    InjectKey(stroke.flags, stroke.character, stroke.virtualKey, 0);
+    InjectKey(uint16_t(stroke.flags | KEY_UP), stroke.character, stroke.virtualKey, 0);
 }
 
 bool Alarm(uint16_t kind) {

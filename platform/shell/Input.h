@@ -24,13 +24,11 @@ void InjectMouse(Point screenPoint, uint16_t button, bool down, uint16_t keyFlag
 // that window even when something covers the spot (the script's press).
 bool InjectClickOn(WindowHandle window);
 
-// A key event: the QM_CHAR message goes to the focus window, or, when
-// `into` is a top-level window that does not hold the focus, to that
-// window's last focus (activating it first). `flags`: KEY_* of the event;
-// KEY_CHAR with `character` (a code page byte) and/or KEY_VIRTUAL with
-// `virtualKey`.
-void InjectKey(uint16_t flags, uint16_t character, uint16_t virtualKey, uint8_t scanCode,
-               WindowHandle into);
+// A key event: the QM_CHAR message goes to the focus window (the active
+// window when nothing has the focus), as a typed key does; a key never
+// activates a window. `flags`: KEY_* of the event; KEY_CHAR with
+// `character` (a code page byte) and/or KEY_VIRTUAL with `virtualKey`.
+void InjectKey(uint16_t flags, uint16_t character, uint16_t virtualKey, uint8_t scanCode);
 
 // Key names of the script: Enter, Esc, Tab, BackTab, Left, Right, Up, Down,
 // Space, F1..F12, Alt+X, Ctrl+X, a single character. Fills the press event;
@@ -42,7 +40,7 @@ struct KeyStroke {
 };
 bool ParseKeyName(const std::string& name, KeyStroke* stroke);
 // Injects the press and then the release (KEY_UP) of a key stroke.
-void InjectKeyStroke(const KeyStroke& stroke, WindowHandle into);
+void InjectKeyStroke(const KeyStroke& stroke);
 
 // --- Alarms and pointer ----------------------------------------------------
 constexpr uint16_t ALARM_WARNING = 0;

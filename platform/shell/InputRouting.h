@@ -3,15 +3,12 @@
 
 #include "platform/shell/ShellState.h"
 
-#include <mutex>
-
 namespace qrx::shell {
 
 // Takes the oldest input event if it goes to a window of `queue` and turns
-// it into a message. May release and retake the lock (activation for a key
-// aimed at a window). Answers false when no event is for this queue.
-bool TakeInputLocked(std::unique_lock<std::mutex>& lock, Queue& queue, QueueMessage* out,
-                     bool remove);
+// it into a message. Lock held throughout. Answers false when no event is
+// for this queue.
+bool TakeInputLocked(Queue& queue, QueueMessage* out, bool remove);
 
 } // namespace qrx::shell
 

@@ -83,7 +83,7 @@ Take TryTake(std::unique_lock<std::mutex>& lock, Queue& q, QueueMessage* out, bo
         }
         return Take::Message;
     }
-    if (TakeInputLocked(lock, q, out, remove))
+    if (TakeInputLocked(q, out, remove))
         return Take::Message;
     if (TakeTimer(q, out, remove, NowMs()))
         return Take::Message;
@@ -138,6 +138,7 @@ Take WaitAndTake(AnchorHandle anchor, QueueMessage* out, const bool* stop) {
             out->msg = QM_QUIT;
             return Take::Message;
         }
+        uint64_t signals = q->signals;
         Take took = TryTake(lock, *q, out, true, stop);
         if (took == Take::Stopped)
             return took;
@@ -149,7 +150,10 @@ Take WaitAndTake(AnchorHandle anchor, QueueMessage* out, const bool* stop) {
             lock.lock();
             continue;
         }
-        WaitForWork(lock, *q);
+        // TryTake may have dropped the lock (a send, an activation): what
+        // arrived meanwhile signalled nobody, so look again before sleeping.
+        if (q->signals == signals)
+            WaitForWork(lock, *q);
     }
 }
 
@@ -159,7 +163,7 @@ bool PushPosted(Queue& q, const QueueMessage& m, bool counted) {
     q.posted.push_back(PostedEntry{m, counted});
     if (counted)
         ++q.countedPosted;
-    q.wake.notify_all();
+    SignalQueue(q);
     return true;
 }
 
@@ -299,7 +303,7 @@ MResult SendMessageTimeout(WindowHandle window, MessageId msg, MParam mp1, MPara
     record->mp2 = mp2;
     record->wake = WakeOfThisThread();
     target->sends.push_back(record);
-    target->wake.notify_all();
+    SignalQueue(*target);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!record->done) {
         // A thread blocked in a send still answers sends to its own windows.
@@ -409,11 +413,11 @@ bool StartTimer(AnchorHandle /*anchor*/, WindowHandle window, uint16_t id, uint3
         if (t.window == window && t.id == id) {
             t.interval = interval;
             t.due = due;
-            q->wake.notify_all();
+            SignalQueue(*q);
             return true;
         }
     q->timers.push_back(TimerEntry{window, id, interval, due, false});
-    q->wake.notify_all();
+    SignalQueue(*q);
     return true;
 }
 

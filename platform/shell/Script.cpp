@@ -254,14 +254,28 @@ void DoKey(const Step& step) {
     KeyStroke stroke;
     if (!ParseKeyName(step.args.back().text, &stroke))
         Fail(step, "unknown key name \"" + step.args.back().text + "\"");
-    WindowHandle into = NO_WINDOW;
-    if (step.args.size() == 2)
-        into = WaitForTop(step, &step.args[0]);
-    else
-        WaitForTop(step, nullptr);
-    InjectKeyStroke(stroke, into);
+    // A typed key goes to the active window's focus and never activates a
+    // window: a named window must be the active one, and enabled.
+    const ScriptToken* named = step.args.size() == 2 ? &step.args[0] : nullptr;
+    WaitFor(step, [&](std::string* why) {
+        WindowHandle top = FindTop(named);
+        if (!top) {
+            *why = named ? Describe(*named) + " is not shown" : "no window is active";
+            return false;
+        }
+        if (named && top != QueryActiveWindow()) {
+            *why = Describe(*named) + " is not the active window";
+            return false;
+        }
+        if (!IsWindowEnabled(top)) {
+            *why = (named ? Describe(*named) : std::string("the active window")) + " is disabled";
+            return false;
+        }
+        return true;
+    });
     WindowHandle barrier = QueryFocus() ? QueryFocus() : QueryActiveWindow();
-    Settle(step, into ? into : barrier);
+    InjectKeyStroke(stroke);
+    Settle(step, barrier);
 }
 
 void DoMenu(const Step& step) {

@@ -276,21 +276,20 @@ class SdlPresenter final : public Presenter {
             return;
         }
         if (code == SDLK_TAB && (flags & KEY_SHIFT)) {
-            InjectKey(uint16_t(flags | KEY_VIRTUAL), 0, VKEY_BACKTAB, uint8_t(k.keysym.scancode),
-                      NO_WINDOW);
+            InjectKey(uint16_t(flags | KEY_VIRTUAL), 0, VKEY_BACKTAB, uint8_t(k.keysym.scancode));
             return;
         }
         for (const SpecialKey& s : kSpecialKeys)
             if (s.code == code) {
                 uint16_t f = uint16_t(flags | KEY_VIRTUAL | (s.character ? KEY_CHAR : 0));
-                InjectKey(f, s.character, s.virtualKey, uint8_t(k.keysym.scancode), NO_WINDOW);
+                InjectKey(f, s.character, s.virtualKey, uint8_t(k.keysym.scancode));
                 return;
             }
         // Printable keys: their characters come as text, except with Ctrl or
         // Alt held (no text then) and for releases.
         if (code >= 0x20 && code < 0x7F && (up || (flags & (KEY_CTRL | KEY_ALT)))) {
             uint16_t c = uint16_t(code);
-            InjectKey(uint16_t(flags | KEY_CHAR), c, 0, uint8_t(k.keysym.scancode), NO_WINDOW);
+            InjectKey(uint16_t(flags | KEY_CHAR), c, 0, uint8_t(k.keysym.scancode));
         }
     }
 
@@ -300,7 +299,7 @@ class SdlPresenter final : public Presenter {
         if (std::strcmp(utf8, " ") == 0)
             return; // Space came as a key already
         for (char c : Utf8ToCodePage(utf8))
-            InjectKey(uint16_t(KEY_CHAR | (Modifiers() & KEY_SHIFT)), uint8_t(c), 0, 0, NO_WINDOW);
+            InjectKey(uint16_t(KEY_CHAR | (Modifiers() & KEY_SHIFT)), uint8_t(c), 0, 0);
     }
 
     void ChangeDiskette(bool nextDrive) {

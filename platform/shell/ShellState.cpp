@@ -148,9 +148,14 @@ void InvalidateLocked(Window& window, const Rect* rect, bool includeChildren) {
     }
 }
 
+void SignalQueue(Queue& queue) {
+    ++queue.signals;
+    queue.wake.notify_all();
+}
+
 void WakeQueue(QueueHandle queue) {
     if (Queue* q = FindQueue(queue))
-        q->wake.notify_all();
+        SignalQueue(*q);
 }
 
 void ScreenChangedLocked() {

@@ -86,6 +86,10 @@ struct Queue {
     std::vector<TimerEntry> timers;
     std::vector<InputHook> hooks; // newest last
     std::condition_variable wake;
+    // Counts every wake-up (post, send, input, timer, paint). A take that
+    // dropped the lock compares it before waiting, so work that arrived in
+    // the gap is never slept through.
+    uint64_t signals = 0;
     int32_t dispatchDepth = 0; // the owner is inside a procedure call
 };
 
@@ -100,7 +104,7 @@ struct InputEvent {
     uint16_t character = 0;
     uint16_t virtualKey = 0;
     uint8_t scanCode = 0;
-    WindowHandle target = NO_WINDOW; // mouse: forced target; key: the `into` window
+    WindowHandle target = NO_WINDOW; // mouse: forced target; keys go to the focus
     uint32_t time = 0;
 };
 
@@ -191,6 +195,8 @@ bool IsShownLocked(const Window& window);
 void InvalidateLocked(Window& window, const Rect* rect, bool includeChildren);
 // Wakes the thread of a queue (lock held).
 void WakeQueue(QueueHandle queue);
+// Wakes the owner of `queue` for new work. Lock held.
+void SignalQueue(Queue& queue);
 
 // Calls a window's procedure on the calling thread (lock NOT held).
 MResult CallProcedure(WindowHandle window, MessageId msg, MParam mp1, MParam mp2);

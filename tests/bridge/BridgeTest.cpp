@@ -10,6 +10,7 @@
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/ShellError.h"
 #include "tests/support/PoolReleaseAtEnd.h"
+#include "tests/support/TypedKeys.h"
 
 using namespace qrx;
 
@@ -38,9 +39,7 @@ TEST_F(BridgeTest, WorkerRequestIsAnsweredWhileTheInterfaceRunsAModalDialog) {
         dialogAnswer = RequestDialogBox(NO_WINDOW, TestDialogProc, INNER, 5);
         std::thread person([] {
             WindowHandle box = WaitShown(302);
-            KeyStroke enter;
-            ParseKeyName("Enter", &enter);
-            InjectKeyStroke(enter, box);
+            EXPECT_TRUE(TypeKey("Enter", box));
         });
         boxAnswer = RequestMessageBox(frame, 302, "Service has been applied.", "Caption",
                                       MESSAGE_OK_CANCEL | MESSAGE_MOVABLE);

@@ -13,6 +13,7 @@
 #include "platform/shell/TaskList.h"
 #include "platform/shell/Window.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/support/TypedKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,10 @@ class ControlsTest : public ShellTest {
         return found;
     }
 
+    // Types a key as a person would; with `into`, once that window is the
+    // active one.
     static void Key(const char* name, qrx::WindowHandle into = qrx::NO_WINDOW) {
-        qrx::KeyStroke stroke;
-        ASSERT_TRUE(qrx::ParseKeyName(name, &stroke)) << name;
-        qrx::InjectKeyStroke(stroke, into);
+        EXPECT_TRUE(TypeKey(name, into)) << name << ": the window did not become active";
     }
 
   private:

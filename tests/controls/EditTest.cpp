@@ -72,7 +72,7 @@ TEST_F(EditTest, KeyboardAndMouseSelectionCopyWithCtrlC) {
     Import(LEVELS);
     SetFocus(edit);
     // Shift+End on the first line, then Ctrl+C.
-    InjectKeyStroke({KEY_VIRTUAL | KEY_SHIFT, 0, VKEY_END}, NO_WINDOW);
+    InjectKeyStroke({KEY_VIRTUAL | KEY_SHIFT, 0, VKEY_END});
     Key("Ctrl+C");
     Drain();
     std::string clip;

@@ -161,8 +161,8 @@ TEST_F(FrameTest, KeysOfTheFrame) {
 
 TEST_F(FrameTest, LoneAltOpensTheMenuBarForTheKeyboard) {
     SetFocus(client);
-    InjectKey(KEY_VIRTUAL, 0, VKEY_ALT, 0, NO_WINDOW);
-    InjectKey(KEY_VIRTUAL | KEY_UP, 0, VKEY_ALT, 0, NO_WINDOW);
+    InjectKey(KEY_VIRTUAL, 0, VKEY_ALT, 0);
+    InjectKey(KEY_VIRTUAL | KEY_UP, 0, VKEY_ALT, 0);
     Drain();
     EXPECT_EQ(QueryFocus(), menu);
     Key("Right"); // to "~Levels", which is disabled: Down only beeps

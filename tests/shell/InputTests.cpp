@@ -92,22 +92,22 @@ TEST_F(InputTest, KeysGoToTheFocusAndUpToTheOwner) {
     g_seen.clear();
     KeyStroke tab;
     ASSERT_TRUE(ParseKeyName("Tab", &tab));
-    InjectKeyStroke(tab, NO_WINDOW);
+    InjectKeyStroke(tab);
     Drain();
     std::string tabLine = " char 9/" + std::to_string(VKEY_TAB);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"10" + tabLine, "1" + tabLine}));
 
-    // Aimed at a top-level window that lacks the focus, a key activates it
-    // first and goes to its last focus window.
+    // A key never activates a window: frame two had the focus last, but
+    // the key goes to the focus in frame one and leaves two inactive.
     SetFocus(twoChild);
     SetFocus(oneChild);
     g_seen.clear();
     KeyStroke a;
     ASSERT_TRUE(ParseKeyName("a", &a));
-    InjectKeyStroke(a, two);
+    InjectKeyStroke(a);
     Drain();
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"1 inactive", "2 active", "20 focus",
-                                                "20 char 97/0", "2 char 97/0"}));
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"10 char 97/0", "1 char 97/0"}));
+    EXPECT_EQ(QueryActiveWindow(), one);
 }
 
 TEST_F(InputTest, KeysTakenInOrderFollowTheFocusAtTheTimeTheyAreTaken) {
@@ -129,8 +129,8 @@ TEST_F(InputTest, KeysTakenInOrderFollowTheFocusAtTheTimeTheyAreTaken) {
         CreateWindow(one, "Mover", "", WIN_VISIBLE, 40, 10, 10, 10, one, PLACE_TOP, 30, nullptr);
     SetFocus(mover);
     g_seen.clear();
-    InjectKey(KEY_CHAR, 'x', 0, 0, NO_WINDOW);
-    InjectKey(KEY_CHAR, 'y', 0, 0, NO_WINDOW);
+    InjectKey(KEY_CHAR, 'x', 0, 0);
+    InjectKey(KEY_CHAR, 'y', 0, 0);
     Drain();
     EXPECT_EQ(g_seen, (std::vector<std::string>{"1 inactive", "2 active", "20 focus",
                                                 "20 char 121/0", "2 char 121/0"}));

@@ -1,6 +1,9 @@
 #include "tests/support/ShellFixture.h"
 
+#include "platform/shell/Input.h"
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -266,4 +269,73 @@ TEST_F(ShellTest, DestroyQueueAnswersWaitingSendersWithZero) {
     release = true;
     sender.join();
     owner.join();
+}
+
+namespace {
+
+// The windows of the interface thread pass a post on to the worker's queue
+// whenever they are activated or take a key, so posts arrive while the
+// worker may be in the middle of taking that very input.
+std::atomic<QueueHandle> g_workerQueue{0};
+std::atomic<int> g_posted{0};
+
+MResult PostOnInput(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) {
+    if (msg == QM_ACTIVATE || (msg == QM_CHAR && !(LowWord(mp1) & KEY_UP))) {
+        if (PostQueueMessage(g_workerQueue, QM_USER + 7, 0, 0))
+            ++g_posted;
+        return 0;
+    }
+    return DefaultWindowProc(window, msg, mp1, mp2);
+}
+
+} // namespace
+
+// A thread without windows waits in GetMessage for posts while both
+// threads take keys: no post may sit in its queue unseen.
+TEST_F(ShellTest, APostMadeWhileInputIsTakenWakesTheWaitingThread) {
+    RegisterClass(anchor, "PostOnInput", PostOnInput, 0, 0);
+    WindowHandle frames[2];
+    for (int i = 0; i < 2; ++i)
+        frames[i] = CreateWindow(DESKTOP_WINDOW, "PostOnInput", "", WIN_VISIBLE, i * 60, 0, 50, 50,
+                                 NO_WINDOW, PLACE_TOP, uint16_t(1 + i), nullptr);
+    SetActiveWindow(frames[0]);
+    g_posted = 0;
+    std::atomic<int> received{0};
+    std::thread worker([&] {
+        AnchorHandle a = OpenAnchor(0);
+        g_workerQueue = CreateQueue(a, 0);
+        QueueMessage m;
+        while (GetMessage(a, &m))
+            if (m.msg == QM_USER + 7)
+                ++received;
+        DestroyQueue(g_workerQueue);
+    });
+    while (g_workerQueue == 0)
+        std::this_thread::yield();
+    Drain();
+
+    KeyStroke key;
+    ASSERT_TRUE(ParseKeyName("a", &key));
+    bool lost = false;
+    for (int round = 0; round < 300 && !lost; ++round) {
+        SetActiveWindow(frames[round % 2]);
+        InjectKeyStroke(key);
+        // Let the worker, woken by the key, take it before this thread does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            Drain();
+            if (received == g_posted && g_posted > round)
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "round " << round << ": " << g_posted - received
+                              << " post(s) not received";
+                lost = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    PostQueueMessage(g_workerQueue, QM_QUIT, 0, 0);
+    worker.join();
 }

@@ -153,6 +153,46 @@ TEST_F(ScriptTest, InsertChangesTheDiskette) {
     EXPECT_EQ(InsertedMedium('A'), 0);
 }
 
+namespace {
+
+// F3 in the window it stands for opens a question (dialog 211) in front of
+// it and disables it, as the tool's exit question does to its main window.
+MResult AsksOnF3(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
+    if (msg == QM_CHAR && !(LowWord(mp1) & KEY_UP) && HighWord(mp2) == VKEY_F3) {
+        WindowHandle question = testwin::Dialog(211, "Question", 90, 80);
+        testwin::Log().push_back("question");
+        EnableWindow(w, false);
+        SetFocus(question);
+        return 1;
+    }
+    return ClassProcedure("TestDialog")(w, msg, mp1, mp2);
+}
+
+} // namespace
+
+// A typed key goes to the active window's focus: the release of the key
+// that opened a question, and the next key, go to the question, not back
+// to the window named in the step.
+TEST_F(ScriptTest, KeysGoToTheActiveWindowAndNeverActivateOne) {
+    RunScript("key #210 F3\n"
+              "wait #211\n"
+              "key Enter\n"
+              "key #211 Esc\n",
+              [this] {
+                  RegisterClass(anchor, "AsksOnF3", AsksOnF3, 0, 0);
+                  WindowHandle main = testwin::Dialog(210, "Main", 10, 10, "AsksOnF3");
+                  SetFocus(main);
+              });
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "question",
+                         "key " + std::to_string(KEY_VIRTUAL | KEY_CHAR) + " 13 " +
+                             std::to_string(VKEY_NEWLINE) + " in 211",
+                         "key " + std::to_string(KEY_VIRTUAL | KEY_CHAR) + " 27 " +
+                             std::to_string(VKEY_ESC) + " in 211",
+                     }));
+    EXPECT_EQ(WindowId(QueryActiveWindow()), 211);
+}
+
 // A step that cannot be done ends the process with 125 and one line
 // naming the script line and why.
 TEST(ScriptFailure, EndsTheProcessWithStatus125) {
@@ -209,6 +249,8 @@ TEST(ScriptFailure, NamesWhatIsMissingInAShownWindow) {
         {"expect #207 \"omega\"", "window #207 does not show \"omega\""},
         {"expect #207 9 \"delta\"", "window #207 item 9 does not show \"delta\""},
         {"wait #207\ngone #207", "line 2: gone #207: window #207 is still shown"},
+        {"key #207 Enter", "line 1: key #207 Enter: window #207 is not the active window"},
+        {"key #208 Enter", "line 1: key #208 Enter: window #208 is disabled"},
     };
     for (const Case& c : cases) {
         std::string path = WriteFile("missing", c.step + "\n");
@@ -231,6 +273,7 @@ TEST(ScriptFailure, NamesWhatIsMissingInAShownWindow) {
                 WindowHandle behind = testwin::Dialog(208, "Behind", 90, 80);
                 testwin::Button(behind, 4, "OK", 5);
                 EnableWindow(behind, false);
+                SetFocus(behind); // active, but disabled: it takes no keys
                 QueueMessage m;
                 for (;;)
                     if (GetMessage(anchor, &m))

@@ -38,13 +38,13 @@ const char* Name(WindowHandle window) {
 void Type(const char* key) {
     KeyStroke stroke;
     ASSERT_TRUE(ParseKeyName(key, &stroke)) << key;
-    InjectKeyStroke(stroke, NO_WINDOW);
+    InjectKeyStroke(stroke);
 }
 
 // The keypad's Enter, which the script has no name for.
 void KeypadEnter() {
-    InjectKey(KEY_VIRTUAL, 0, VKEY_ENTER, 0, NO_WINDOW);
-    InjectKey(KEY_VIRTUAL | KEY_UP, 0, VKEY_ENTER, 0, NO_WINDOW);
+    InjectKey(KEY_VIRTUAL, 0, VKEY_ENTER, 0);
+    InjectKey(KEY_VIRTUAL | KEY_UP, 0, VKEY_ENTER, 0);
 }
 
 // Nothing is selected in these tests' lists' records, so the Service

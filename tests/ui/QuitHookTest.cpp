@@ -7,6 +7,7 @@
 #include "base/WindowMessages.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
+#include "tests/support/TypedKeys.h"
 #include "ui/HelpTable.h"
 #include "ui/MainMenu.h"
 #include "ui/QuitHook.h"
@@ -26,9 +27,7 @@ void ChooseExit() {
 }
 
 void PressKey(const char* name) {
-    KeyStroke stroke;
-    ParseKeyName(name, &stroke);
-    InjectKeyStroke(stroke, serviceState.frameWindow);
+    EXPECT_TRUE(TypeKey(name, serviceState.frameWindow)) << name;
 }
 
 // Exit from the menu, its accelerator F3, and the frame's Close (Alt+F4
