@@ -5,6 +5,7 @@
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
 #include "control/ErrorDialogs.h"
+#include "control/ToolOptions.h"
 #include "control/Worker.h"
 #include "drives/DiskCheck.h"
 #include "drives/DriveEnumeration.h"
@@ -179,6 +180,8 @@ void RunMessageLoop() {
 } // namespace
 
 int HostMain(int argc, char** argv) {
+    if (int status = HandleToolOptions(argc, argv); status >= 0)
+        return status;
     if (!LoadToolMachine())
         return 1;
     // What the tool's module carries: its resources and dialog procedures,
