@@ -60,6 +60,10 @@ MResult ErrorDialog(WindowHandle dialog, MessageId msg, MParam mp1, MParam mp2) 
         return 0;
     case QM_CLOSE:
         return 0;
+    case QM_SCRIPT_AUTO_BUTTON:
+        // Display Logfile, the default, would only show the report again.
+        return WindowId(dialog) == DLG_FATAL_ERROR && (record->flags & ERR_ALLOW_EXIT) ? ITEM_EXIT
+                                                                                       : 0;
     default:
         return DefaultDialogProc(dialog, msg, mp1, mp2);
     }
