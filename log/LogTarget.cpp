@@ -24,6 +24,8 @@ bool IsLoadModuleHeader(const uint8_t* head, uint32_t count) {
 } // namespace
 
 bool IsTextLogHead(const uint8_t* head, uint32_t count) {
+    if (count == 0)
+        return true; // an empty file: a log not yet written
     if (count > LOG_HEAD_SIZE)
         count = LOG_HEAD_SIZE;
     if (std::memchr(head, 0, count) != nullptr)
