@@ -139,7 +139,12 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
         return true;
     }
     std::snprintf(serviceState.responsePath, PATH_SIZE, "%s\\KVT$_SEL.000", serviceState.bootDrive);
-    if (FindFileOnFixedDrive(serviceState.responsePath) && ReadResponseFile() != 0) {
+    if (!FindFileOnFixedDrive(serviceState.responsePath))
+        return true;
+    // A complete service removes it wherever it lay, not only on the boot
+    // drive where the service writes its own.
+    CopyText(serviceState.startSelectionPath, PATH_SIZE, serviceState.responsePath);
+    if (ReadResponseFile() != 0) {
         StartupMessage(MSG_INIT_FAILED);
         return false;
     }

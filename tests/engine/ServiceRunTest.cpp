@@ -302,6 +302,27 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
     EXPECT_LT(log.find("Updating D:\\APP\\D.EXE"), log.find("Updating D:\\APP\\B.EXE")) << log;
 }
 
+// The run started from the selection file a restart left on D: (the first
+// fixed drive that had one), and wrote its own on the boot drive C: both go
+// once the service is complete, or every later start would begin it again.
+// A response file named on the command line is the person's and stays.
+TEST_F(RunTest, ACompleteServiceDeletesTheSelectionFileItStartedFrom) {
+    Product("EDIT", "C:\\EDIT\\SYSLEVEL.EDT", 0x2000, {Entry("A.EXE", 10)});
+    machine.File("D:\\APP\\A.EXE", "old");
+    machine.File("D:\\KVT$_SEL.000", ":LOGFILE C:\\TENDRAK.LOG\r\n");
+    machine.File("C:\\FIX.RSP", ":SERVICE Z:\\PKG\r\n");
+    Ready({"D:\\APP"});
+    serviceState.flags = SERVICE_FROM_DIRECTORY;
+    ASSERT_EQ(qrx::SetFileAttributes("D:\\KVT$_SEL.000", qrx::ATTR_READONLY), 0);
+    std::strcpy(serviceState.startSelectionPath, "D:\\KVT$_SEL.000");
+
+    EXPECT_EQ(Service(), 0);
+    EXPECT_EQ(Read("D:\\APP\\A.EXE"), "new A.EXE");
+    EXPECT_FALSE(qrx::PathExists(kSelectionFile));
+    EXPECT_FALSE(qrx::PathExists("D:\\KVT$_SEL.000"));
+    EXPECT_TRUE(qrx::PathExists("C:\\FIX.RSP"));
+}
+
 TEST_F(RunTest, AProductThePersonLeftOutIsNoPartOfTheRun) {
     Product("EDIT", "C:\\EDIT\\SYSLEVEL.EDT", 0x2000, {Entry("A.EXE", 10)});
     Product("VIEW", "C:\\VIEW\\SYSLEVEL.VW", 0x2000, {Entry("D.EXE", 10)});
@@ -332,9 +353,11 @@ TEST_F(RunTest, AFailureOnTheFirstFileOfADisketteLeavesTheRestUntouched) {
     machine.File("D:\\APP\\A.EXE", "old").File("D:\\APP\\B.EXE", "old");
     machine.File("D:\\APP\\C.EXE", "old");
     ExitOf("EDIT");
+    machine.File("D:\\KVT$_SEL.000", ":LOGFILE C:\\TENDRAK.LOG\r\n");
     Ready({"D:\\APP"});
     MakeExitsRunnable();
     serviceState.packageLabel.lastDiskette = 2;
+    std::strcpy(serviceState.startSelectionPath, "D:\\KVT$_SEL.000");
     std::string levelBefore = Read("C:\\EDIT\\SYSLEVEL.EDT");
 
     uint16_t result = Service();
@@ -350,6 +373,7 @@ TEST_F(RunTest, AFailureOnTheFirstFileOfADisketteLeavesTheRestUntouched) {
     EXPECT_EQ(Read("D:\\APP\\C.EXE"), "old");
     EXPECT_EQ(Read("C:\\EDIT\\SYSLEVEL.EDT"), levelBefore);
     EXPECT_TRUE(qrx::PathExists(kSelectionFile));
+    EXPECT_TRUE(qrx::PathExists("D:\\KVT$_SEL.000"));
     EXPECT_FALSE(ExitRan("EDIT"));
     EXPECT_TRUE(EventsOf(RunEvent::Request).empty());
     EXPECT_EQ(serviceState.exitAllowed.load(), 0);
