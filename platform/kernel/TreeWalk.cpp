@@ -133,6 +133,8 @@ struct TreeWalk {
     bool filePass = false;
     std::string filePattern;
     uint16_t fileMask = 0;
+    TreeWalkNameTest fileNameWanted = nullptr;
+    const void* fileNameContext = nullptr;
     std::string prefix; // "C:" or the share: paths of another root are refused
 
     // The walk's own: the folders it may ask for next, by target path.
@@ -202,6 +204,8 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
     // search matches it.
     bool matchesFiles =
         w.filePass && MatchesWildcard(w.filePattern.c_str(), representable ? k.key.c_str() : host);
+    if (matchesFiles && representable && w.fileNameWanted)
+        matchesFiles = w.fileNameWanted(k.key.c_str(), w.fileNameContext);
 
     unsigned char type = typesUnknown.load(std::memory_order_relaxed)
                              ? static_cast<unsigned char>(DT_UNKNOWN)
@@ -432,6 +436,8 @@ Result StartTreeWalk(const char* root, const TreeWalkPasses& passes, TreeWalk** 
     if (w->filePass)
         w->filePattern = passes.filePattern;
     w->fileMask = passes.fileMask;
+    w->fileNameWanted = passes.fileNameWanted;
+    w->fileNameContext = passes.fileNameContext;
     w->prefix = path.prefix;
     PendingPtr start(new Pending);
     start->path = root;
