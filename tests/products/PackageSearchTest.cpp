@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +29,13 @@
 #include <vector>
 
 namespace {
+
+// "F100007.DLL" and the like (formatted, not added up from pieces).
+std::string Numbered(char first, int number, const char* extension) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%d%s", first, number, extension);
+    return text;
+}
 
 // Two products. The first: ALPHA.DLL, an entry stored in lower case, an
 // ADD_BESIDE entry found beside BASE.DRV, a NEEDS_COMPANION entry beside
@@ -284,8 +292,8 @@ TEST(PackageNameIndex, FindsEveryNameOfALargePackageAndNoOther) {
     ProductFileLayout layout{.level = {.currentLevel = "AB05000_", .title = "Large"}};
     // Many names of few first characters, as a large package has.
     for (int i = 0; i < 3000; ++i) {
-        std::string name = std::string(1, "FSB"[i % 3]) + std::to_string(100000 + i) + ".DLL";
-        layout.entries.push_back({.name = name, .mediaName = "M" + std::to_string(i)});
+        std::string name = Numbered("FSB"[i % 3], 100000 + i, ".DLL");
+        layout.entries.push_back({.name = name, .mediaName = Numbered('M', i, "")});
     }
     std::stable_sort(
         layout.entries.begin(), layout.entries.end(),
@@ -297,10 +305,9 @@ TEST(PackageNameIndex, FindsEveryNameOfALargePackageAndNoOther) {
     PackageNameIndex* index = BuildPackageNameIndex(list);
     int held = 0, wrong = 0;
     for (int i = 0; i < 3000; ++i) {
-        std::string name = std::string(1, "fsb"[i % 3]) + std::to_string(100000 + i) + ".dll";
+        std::string name = Numbered("fsb"[i % 3], 100000 + i, ".dll");
         held += PackageNameIndexHolds(index, name.c_str());
-        std::string other =
-            std::string(1, "FSB"[(i + 1) % 3]) + std::to_string(100000 + i) + ".DLL";
+        std::string other = Numbered("FSB"[(i + 1) % 3], 100000 + i, ".DLL");
         wrong += PackageNameIndexHolds(index, other.c_str());
     }
     EXPECT_EQ(held, 3000);
