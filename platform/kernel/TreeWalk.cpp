@@ -204,8 +204,6 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
     // search matches it.
     bool matchesFiles =
         w.filePass && MatchesWildcard(w.filePattern.c_str(), representable ? k.key.c_str() : host);
-    if (matchesFiles && representable && w.fileNameWanted)
-        matchesFiles = w.fileNameWanted(k.key.c_str(), w.fileNameContext);
 
     unsigned char type = typesUnknown.load(std::memory_order_relaxed)
                              ? static_cast<unsigned char>(DT_UNKNOWN)
@@ -217,6 +215,9 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
             out->folders.push_back(std::move(k));
         return;
     }
+    // The name test sees only names a file pass may return.
+    if (matchesFiles && representable && w.fileNameWanted)
+        matchesFiles = w.fileNameWanted(k.key.c_str(), w.fileNameContext);
     bool known = type != DT_LNK && type != DT_UNKNOWN;
     // A file by its type that neither pass returns costs nothing: the
     // folder pass wants only folders, and a name it cannot hold.
