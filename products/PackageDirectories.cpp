@@ -119,15 +119,13 @@ bool IndexHoldsName(const char* name, const void* index) {
 // decides, as the first match of a listing would; a name the system cannot
 // hold (206) ends that listing first. A path too long for the listing's
 // pattern is not listed, so it holds nothing (nor is its folder read).
-bool WalkedDirectoryHoldsPackageFiles(qrx::TreeWalk* tree, const char* directory) {
+bool WalkedDirectoryHoldsPackageFiles(qrx::TreeWalk* tree, const char* directory,
+                                      qrx::FindEntry* entry) {
     size_t length = std::strlen(directory);
     bool slash = length == 0 || directory[length - 1] != '\\';
     if (length + (slash ? 1 : 0) + 2 > qrx::MAX_PATH_LENGTH)
         return false;
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    bool match = qrx::NextTreeFile(tree, entry) == 0;
-    PoolFree(entry);
-    return match && !IsExcluded(directory);
+    return qrx::NextTreeFile(tree, entry) == 0 && !IsExcluded(directory);
 }
 
 } // namespace
@@ -152,6 +150,7 @@ uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
 
     DirectoryNode* walk = nullptr;
     AppendDirectoryNode(root, &walk);
+    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
     DirectoryNode** link = &walk;
     while (*link && rc == 0) {
         DirectoryNode* node = *link;
@@ -165,13 +164,14 @@ uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
         }
         if (rc != 0)
             break;
-        if (WalkedDirectoryHoldsPackageFiles(tree, node->path)) {
+        if (WalkedDirectoryHoldsPackageFiles(tree, node->path, entry)) {
             link = &node->next;
         } else {
             *link = node->next;
             FreeDirectoryNode(node);
         }
     }
+    PoolFree(entry);
     qrx::EndTreeWalk(tree);
     FreePackageNameIndex(index);
     if (rc != 0) {
