@@ -285,8 +285,9 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
             return RC_ACCESS_DENIED;
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
             return RC_ACCESS_DENIED; // onto itself
-        if ((existing.st_mode & WRITE_BITS) == 0 || IsReadOnlyFile(probe.Get(), "", existing))
-            return RC_ACCESS_DENIED;
+        rc = PrepareToWrite(probe.Get(), "", existing);
+        if (rc != RC_OK)
+            return rc;
         if (HeldByOtherProcess(existing.st_dev, existing.st_ino))
             return RC_SHARING_VIOLATION;
         rc = OpenExisting(target, O_RDWR | O_NONBLOCK, &out);

@@ -6,8 +6,8 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
 #include "tests/kernel_files/HostFiles.h"
-#include "tests/kernel_files/SambaServer.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/SambaServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/kernel_files/SambaServer.h"
+#include "tests/support/SambaServer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
