@@ -177,6 +177,8 @@ std::string RecordWithCreation(const std::string& value, const AttributeRecord& 
         Put32(&changed, record.infoAt, Get32(changed, record.infoAt) | VALID_CREATION);
         return changed;
     }
+    if (record.form == RecordForm::Binary)
+        return value; // versions 1 and 2: no field the file server reads
     // The text and its zero, the version twice at the next even offset,
     // the fields at the next offset divisible by 4.
     std::string made = AttributeText(attributes);

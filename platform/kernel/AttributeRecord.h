@@ -54,10 +54,11 @@ bool KeepsCreation(const AttributeRecord& record);
 
 // `value`, read as `record`, with `creation` as its creation time. A binary
 // record of version 3 to 5 changes that field and its valid-field flag
-// alone. Any other readable one (the text form, or none: an empty `value`
-// read as Unreadable) becomes a version 5 record with the hexadecimal text
-// of `attributes` before it, so that readers of either form find their
-// part: attributes and creation valid, nothing else.
+// alone; one of version 1 or 2 stays as it is (the file server reads no
+// creation there). The text form, or none (an empty `value` read as
+// Unreadable), becomes a version 5 record with the hexadecimal text of
+// `attributes` before it, so that readers of either form find their part:
+// attributes and creation valid, nothing else.
 std::string RecordWithCreation(const std::string& value, const AttributeRecord& record,
                                uint32_t attributes, uint64_t creation);
 
