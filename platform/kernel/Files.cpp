@@ -213,17 +213,20 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     bool replace = request.ifExists == OPEN_REPLACE_IF_EXISTS;
     bool writing = request.share.write || replace;
     // The host would let root write a file without write bits, and anyone a
-    // file whose record alone says read-only; the target writes neither. A
-    // file its record makes writable gets back the write bit it lacks.
+    // file whose record alone says read-only; the target writes neither.
+    if (writing && (plain ? IsReadOnlyFile(parent, path.hostNames.back(), st)
+                          : IsReadOnlyFile(probe.Get(), "", st)))
+        return RC_ACCESS_DENIED;
+    if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
+        HeldByOtherProcess(st.st_dev, st.st_ino))
+        return RC_SHARING_VIOLATION;
+    // A file its record makes writable gets back the write bit it lacks.
     if (writing) {
         Result rc = plain ? PrepareToWrite(parent, path.hostNames.back(), st)
                           : PrepareToWrite(probe.Get(), "", st);
         if (rc != RC_OK)
             return rc;
     }
-    if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
-        HeldByOtherProcess(st.st_dev, st.st_ino))
-        return RC_SHARING_VIOLATION;
     HostFd fd(OpenHost(path, request, false));
     if (!fd.Valid())
         return OpenResult(errno);

@@ -148,7 +148,8 @@ TEST(SambaRecords, AreReadAndChangedInTheirOwnForm) {
 }
 
 // Whatever changes a file's attributes or stamps, a binary record stays,
-// with only its attribute field changed.
+// with only its attribute field changed (and its creation field, by a new
+// creation stamp).
 TEST(SambaRecords, NoChangeLosesTheRecord) {
     MachineFixture m;
     m.Drive('C');
