@@ -58,7 +58,6 @@ BENCHMARK(AllocationPastFullSegments)->Arg(19)->Arg(200)->Arg(2000);
 // search holds them for a package of 100,000 files, then every release.
 template <bool pool> void RecordsOfAHundredThousandFiles(benchmark::State& state) {
     constexpr size_t FILES = 100000;
-    qrx::SetSegmentLimit(1000);
     std::vector<void*> blocks(2 * FILES);
     for (auto _ : state) {
         for (size_t i = 0; i < FILES; ++i) {
@@ -71,7 +70,6 @@ template <bool pool> void RecordsOfAHundredThousandFiles(benchmark::State& state
     state.SetItemsProcessed(state.iterations() * 2 * FILES);
     state.counters["segments"] = pool ? PoolSegmentCount() : 0;
     PoolReleaseAll();
-    qrx::SetSegmentLimit(0);
 }
 BENCHMARK(RecordsOfAHundredThousandFiles<true>)->Name("RecordsOfAHundredThousandFiles/pool");
 BENCHMARK(RecordsOfAHundredThousandFiles<false>)->Name("RecordsOfAHundredThousandFiles/malloc");

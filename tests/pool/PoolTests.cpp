@@ -154,7 +154,6 @@ TEST_F(Pool, ExitInTheMemoryDialogEndsWithCodeEight) {
 // Blocks that no earlier segment can hold take new segments in order, and
 // a small block still goes to the first segment with room for it.
 TEST_F(Pool, TheTableGrowsPastTwentySegmentsAndFirstFitStaysInOrder) {
-    qrx::SetSegmentLimit(1000); // more than the host stand-in gives by default
     std::vector<void*> big;
     for (int i = 0; i < 300; ++i)
         big.push_back(PoolAlloc(60000));
