@@ -118,13 +118,15 @@ std::vector<std::string> BuildAuthoredPackage(ToolMachine& machine,
     }
     WriteHostFile(author + "/package.toml", ManifestText(package));
     // The tool runs from its build folder; on the package it only takes
-    // room. The unpack tool is the real one, started through a small script
-    // so that the diskettes keep their sizes. The command processor is the
-    // real one itself: it runs in the exits' sandbox, which shows nothing
-    // of the build folder.
+    // room. The unpack tool and the command processor are the real ones,
+    // started through small scripts so that the diskettes keep their sizes.
+    // The command processor runs in the exits' sandbox, which shows nothing
+    // of the build folder: its copy lies on drive C.
     WriteHostFile(author + "/TENDRAK.EXE", "the tool");
     WriteHostFile(author + "/UNPACK.EXE", Starter(TENDRAK_UNPACK_PROGRAM));
-    fs::copy_file(TENDRAK_CMD_PROGRAM, author + "/CMD.EXE", fs::copy_options::overwrite_existing);
+    const std::string commandProcessor = machine.Host("C:\\CMDSTAND.EXE");
+    fs::copy_file(TENDRAK_CMD_PROGRAM, commandProcessor, fs::copy_options::overwrite_existing);
+    WriteHostFile(author + "/CMD.EXE", Starter(commandProcessor));
     for (const char* program : {"/UNPACK.EXE", "/CMD.EXE"})
         fs::permissions(author + program, fs::perms::owner_all | fs::perms::group_read |
                                               fs::perms::group_exec | fs::perms::others_read |
