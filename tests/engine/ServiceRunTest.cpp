@@ -10,6 +10,7 @@
 #include "engine/ServicePhase.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Sandbox.h"
 #include "products/FieldText.h"
 #include "products/LevelFile.h"
 #include "response/SelectionFile.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -209,8 +211,8 @@ class RunTest : public ServiceRunTest {
     // A user exit that leaves a mark on C when it runs.
     void ExitOf(const std::string& folder) {
         std::string path = "Z:\\PKG\\FIX\\" + folder + "\\PRODUCT.EXE";
-        machine.File(path,
-                     "#!/bin/sh\necho ran > '" + machine.HostPath("C:\\") + folder + ".RAN'\n");
+        machine.File(path, "#!/bin/sh\necho ran > '" + machine.HostPath("C:\\" + folder + ".RAN") +
+                               "'\n");
         exits_.push_back(path);
     }
     void MakeExitsRunnable() {
@@ -218,7 +220,7 @@ class RunTest : public ServiceRunTest {
             std::filesystem::permissions(machine.HostPath(path), std::filesystem::perms::owner_all);
     }
     bool ExitRan(const std::string& folder) {
-        return std::filesystem::exists(machine.HostPath("C:\\") + folder + ".RAN");
+        return std::filesystem::exists(machine.HostPath("C:\\" + folder + ".RAN"));
     }
 
     static constexpr const char* kMissingMedia = "GONE.DAT";
@@ -267,12 +269,21 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
     machine.File("D:\\APP\\A.EXE", "old").File("D:\\APP\\B.EXE", "old");
     machine.File("D:\\APP\\D.EXE", "old").File("D:\\APP\\SAME.DAT", "current");
     machine.Modified("D:\\APP\\SAME.DAT", 2021, 6, 14, 10, 30, 40);
-    ExitOf("VIEW");
+    // The exit runs only in a sandbox. Where none can be made its refusal
+    // would wait for the person to close message 158 (the refusal is
+    // tested with the exits), so the run goes without an exit, and says so.
+    std::string why;
+    const bool confined = qrx::SandboxUsable(&why);
+    std::printf("[ sandbox  ] %s\n", confined ? "the exit runs confined"
+                                              : ("no sandbox can be made here (" + why +
+                                                 "): the run is checked without its exit")
+                                                    .c_str());
+    if (confined)
+        ExitOf("VIEW");
     Ready({"D:\\APP"});
     MakeExitsRunnable();
     serviceState.flags = SERVICE_FROM_DIRECTORY;
     serviceState.packageLabel.lastDiskette = 3;
-
     EXPECT_EQ(Service(), 0);
     EXPECT_TRUE(reports.empty()) << reports[0].text;
     EXPECT_TRUE(DiskettesAskedFor().empty());
@@ -288,7 +299,7 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
     EXPECT_EQ(CurrentLevel("C:\\EDIT\\SYSLEVEL.EDT"), "XR06100_");
     EXPECT_EQ(CurrentLevel("C:\\VIEW\\SYSLEVEL.VW"), "XR06100_");
     EXPECT_FALSE(qrx::PathExists(kSelectionFile));
-    EXPECT_TRUE(ExitRan("VIEW"));
+    EXPECT_EQ(ExitRan("VIEW"), confined) << why;
     EXPECT_EQ(serviceState.exitAllowed.load(), 1);
     std::vector<RunEvent> requests = EventsOf(RunEvent::Request);
     ASSERT_EQ(requests.size(), 1u);

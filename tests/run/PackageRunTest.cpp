@@ -6,15 +6,20 @@
 // and the exit status are read.
 
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Sandbox.h"
 #include "tests/run/AuthoredPackage.h"
 #include "tests/run/RunChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr ProductIdentity EDITOR = {"Quarix Editor", 0x2000, 0x21, "560300007"};
 constexpr const char* EDITOR_LEVEL_FILE = "C:\\EDIT\\SYSLEVEL.EDT";
@@ -173,6 +178,9 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
                         "say 'flags' value('KVTFLAGS', , 'ENVIRONMENT')\n"
                         "say 'source' value('KVTSRCDIR', , 'ENVIRONMENT')\n"
                         "say 'serviced' value('KVTSYSLEVELS', , 'ENVIRONMENT')\n"
+                        "say 'read' linein('c:\\edit\\edit.exe')\n"
+                        "call lineout 'C:\\EXITFILE.TXT', 'written by the editor exit'\n"
+                        "call lineout 'C:\\EXITFILE.TXT'\n"
                         "exit 0\n";
     PackageProduct calculator{"CALC", CALCULATOR, NEW_LEVEL, OLD_LEVEL, {"C:\\CALC"}};
     calculator.files = {{"CALC.EXE", "new calculator"}};
@@ -180,16 +188,28 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
     PutOnDiskettes(machine,
                    BuildAuthoredPackage(machine, {NEW_LEVEL, {editor, calculator}}, "1440K"));
 
+    // Exits run only in a sandbox; where this host cannot make one, both
+    // are refused, and that is what is checked.
+    std::string why;
+    const bool confined = qrx::SandboxUsable(&why);
+    std::printf(
+        "[ sandbox  ] %s\n",
+        confined
+            ? "the exits ran confined"
+            : ("no sandbox can be made here (" + why + "): their refusal was checked").c_str());
     const char* failed = "An error occurred while completing user exit A:\\FIX\\CALC\\PRODUCT.CMD.";
-    ToolRun run = RunTool(
-        machine,
-        Steps({StartService(EDITOR.title),
-               {"wait #305", "expect #305 \"" + std::string(failed) + "\"", "press #305 \"OK\""},
-               ServiceDone()}));
+    const char* refused =
+        "An error occurred while completing user exit A:\\FIX\\EDIT\\PRODUCT.CMD.";
+    std::vector<std::string> answers = {"wait #305", "expect #305 \"" + std::string(failed) + "\"",
+                                        "press #305 \"OK\""};
+    if (!confined)
+        answers.insert(answers.end(), {"wait #305", "expect #305 \"" + std::string(refused) + "\"",
+                                       "press #305 \"OK\""});
+    ToolRun run = RunTool(machine, Steps({StartService(EDITOR.title), answers, ServiceDone()}));
     ASSERT_FALSE(run.timedOut) << run.transcript;
     EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
-    EXPECT_EQ(CountOf(run.transcript, "message-box #305 "), 1u) << run.transcript;
-    EXPECT_FALSE(Contains(run.transcript, "EDIT\\PRODUCT.CMD")) << run.transcript;
+    EXPECT_EQ(CountOf(run.transcript, "message-box #305 "), confined ? 1u : 2u) << run.transcript;
+    EXPECT_EQ(Contains(run.transcript, "EDIT\\PRODUCT.CMD"), !confined) << run.transcript;
 
     EXPECT_EQ(ReadHostFile(machine.Host("C:\\EDIT\\EDIT.EXE")), "new editor");
     EXPECT_EQ(ReadHostFile(machine.Host("C:\\CALC\\CALC.EXE")), "new calculator");
@@ -197,11 +217,28 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
     ExpectLevelRaised(machine, "C:\\CALC\\SYSLEVEL.CLC");
     EXPECT_FALSE(HostFileExists(machine.Host(SELECTION_FILE)));
     std::string log = ReadHostFile(machine.Host(LOG));
-    EXPECT_TRUE(InOrder(log, {"Updating C:\\CALC\\CALC.EXE", "Updating C:\\EDIT\\EDIT.EXE",
-                              "calculator exit fails", "flags 0", "source A:\\FIX\\EDIT",
-                              "serviced C:\\EDIT\\SYSLEVEL.EDT",
-                              "Restavo service completed successfully."}))
-        << log;
+    if (confined) {
+        EXPECT_TRUE(InOrder(log, {"Updating C:\\CALC\\CALC.EXE", "Updating C:\\EDIT\\EDIT.EXE",
+                                  "calculator exit fails", "flags 0", "source A:\\FIX\\EDIT",
+                                  "serviced C:\\EDIT\\SYSLEVEL.EDT", "read new editor",
+                                  "Restavo service completed successfully."}))
+            << log;
+        // The command file names files as the machine's programs do: they
+        // are the drive's, never a host file of that odd name.
+        EXPECT_EQ(ReadHostFile(machine.Host("C:\\EXITFILE.TXT")), "written by the editor exit\n");
+        for (const auto& entry : fs::directory_iterator(fs::current_path()))
+            EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos)
+                << entry.path();
+        for (const auto& entry : fs::recursive_directory_iterator(machine.fixture.Root()))
+            EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos)
+                << entry.path();
+    } else {
+        EXPECT_TRUE(InOrder(log, {"Updating C:\\CALC\\CALC.EXE", "Updating C:\\EDIT\\EDIT.EXE",
+                                  failed, "The user exit was not run: no sandbox can be made",
+                                  refused, "Restavo service completed successfully."}))
+            << log;
+        EXPECT_FALSE(Contains(log, "calculator exit fails")) << log;
+    }
     // Closed for good at the end, though the exits wrote through it.
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
 }
