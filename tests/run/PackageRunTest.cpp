@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,26 @@ TEST(RunPackage, FromDiskettesOnlyTheDisketteWithFilesToUpdateIsAskedFor) {
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
 }
 
+// The permission questions' window lines, in order: "#ID PATH" with the
+// path as the line quotes it, or "#ID" alone when the line names none.
+std::vector<std::string> QuestionsAsked(const std::string& transcript) {
+    std::vector<std::string> asked;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        bool question = false;
+        for (const char* id : {"window #206 ", "window #208 ", "window #209 "})
+            question = question || line.rfind(id, 0) == 0;
+        if (!question)
+            continue;
+        std::string entry = line.substr(7, 4);
+        size_t path = line.find("\"C:\\");
+        if (path != std::string::npos)
+            entry += " " + line.substr(path + 1, line.find('"', path + 1) - path - 1);
+        asked.push_back(entry);
+    }
+    return asked;
+}
+
 // Without the replace flags every newer and every protected file is asked
 // about. Newer: OK replaces, Cancel keeps it without a log line.
 // Protected: OK replaces and keeps the attributes; Cancel asks again
@@ -131,6 +152,13 @@ TEST(RunPackage, TheNewerAndProtectedFileQuestionsAreAnsweredBothWays) {
     EXPECT_EQ(CountOf(run.transcript, "window #209 "), 2u) << run.transcript;
     EXPECT_EQ(CountOf(run.transcript, "window #206 "), 4u) << run.transcript;
     EXPECT_EQ(CountOf(run.transcript, "window #208 "), 2u) << run.transcript;
+    // Each question's own line names the file it asks about.
+    EXPECT_EQ(QuestionsAsked(run.transcript),
+              (std::vector<std::string>{"#209 C:\\EDIT\\A.DLL", "#209 C:\\EDIT\\B.DLL",
+                                        "#206 C:\\EDIT\\C.DLL", "#206 C:\\EDIT\\D.DLL",
+                                        "#208 C:\\EDIT\\D.DLL", "#206 C:\\EDIT\\E.DLL",
+                                        "#208 C:\\EDIT\\E.DLL", "#206 C:\\EDIT\\E.DLL"}))
+        << run.transcript;
 
     struct Outcome {
         const char* path;
