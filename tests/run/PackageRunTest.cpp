@@ -1,9 +1,10 @@
 // Whole services of packages built by the package builder, as a person
 // runs them: from diskettes with one to insert, from a directory tree with
 // a response file, with the permission questions answered both ways, with
-// a user exit that fails, and with nothing to service. Afterwards the
-// files, their attributes, the level files, the selection file, the log
-// and the exit status are read.
+// a user exit that fails, with the last diskette asked for before the
+// exits, and with nothing to service. Afterwards the files, their
+// attributes, the level files, the selection file, the log and the exit
+// status are read.
 
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Sandbox.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,26 @@ TEST(RunPackage, FromDiskettesOnlyTheDisketteWithFilesToUpdateIsAskedFor) {
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
 }
 
+// The permission questions' window lines, in order: "#ID PATH" with the
+// path as the line quotes it, or "#ID" alone when the line names none.
+std::vector<std::string> QuestionsAsked(const std::string& transcript) {
+    std::vector<std::string> asked;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        bool question = false;
+        for (const char* id : {"window #206 ", "window #208 ", "window #209 "})
+            question = question || line.rfind(id, 0) == 0;
+        if (!question)
+            continue;
+        std::string entry = line.substr(7, 4);
+        size_t path = line.find("\"C:\\");
+        if (path != std::string::npos)
+            entry += " " + line.substr(path + 1, line.find('"', path + 1) - path - 1);
+        asked.push_back(entry);
+    }
+    return asked;
+}
+
 // Without the replace flags every newer and every protected file is asked
 // about. Newer: OK replaces, Cancel keeps it without a log line.
 // Protected: OK replaces and keeps the attributes; Cancel asks again
@@ -135,6 +157,13 @@ TEST(RunPackage, TheNewerAndProtectedFileQuestionsAreAnsweredBothWays) {
     EXPECT_EQ(CountOf(run.transcript, "window #209 "), 2u) << run.transcript;
     EXPECT_EQ(CountOf(run.transcript, "window #206 "), 4u) << run.transcript;
     EXPECT_EQ(CountOf(run.transcript, "window #208 "), 2u) << run.transcript;
+    // Each question's own line names the file it asks about.
+    EXPECT_EQ(QuestionsAsked(run.transcript),
+              (std::vector<std::string>{"#209 C:\\EDIT\\A.DLL", "#209 C:\\EDIT\\B.DLL",
+                                        "#206 C:\\EDIT\\C.DLL", "#206 C:\\EDIT\\D.DLL",
+                                        "#208 C:\\EDIT\\D.DLL", "#206 C:\\EDIT\\E.DLL",
+                                        "#208 C:\\EDIT\\E.DLL", "#206 C:\\EDIT\\E.DLL"}))
+        << run.transcript;
 
     struct Outcome {
         const char* path;
@@ -241,6 +270,38 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
     }
     // Closed for good at the end, though the exits wrote through it.
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
+}
+
+// The exits and the command processor lie on the last diskette. Here the
+// run needs only diskette 1, so the last one is asked for after the level
+// files and before the exit runs; OK with it in the drive runs the exit.
+TEST(RunPackage, TheLastDisketteIsAskedForBeforeTheUserExitsRun) {
+    ToolMachine machine("", {"DISK 0", "DISK 1"});
+    InstallEditor(machine);
+    InstallOld(machine, "C:\\EDIT\\EDIT.EXE", "old editor");
+    machine.fixture.File("C:\\EDIT\\README.TXT", "current readme")
+        .Modified("C:\\EDIT\\README.TXT", 2024, 5, 1, 10, 30, 0);
+    PackageProduct editor =
+        Editor({{"EDIT.EXE", "new editor", 1}, {"README.TXT", "current readme", 2}});
+    editor.exitScript = "/* completes */\nsay 'editor exit ran'\nexit 0\n";
+    std::vector<std::string> disks = BuildAuthoredPackage(machine, {NEW_LEVEL, {editor}}, "1440K");
+    ASSERT_EQ(disks.size(), 2u);
+    PutOnDiskettes(machine, disks);
+
+    ToolRun run = RunTool(machine, Steps({StartService(EDITOR.title),
+                                          {"wait #204", "expect #204 \"Diskette 2\"", "insert A 2",
+                                           "press #204 \"OK\""},
+                                          ServiceDone()}));
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
+    EXPECT_EQ(CountOf(run.transcript, "window #204 "), 1u) << run.transcript;
+    EXPECT_EQ(CountOf(run.transcript, "message-box #305 "), 0u) << run.transcript;
+    EXPECT_EQ(ReadHostFile(machine.Host("C:\\EDIT\\EDIT.EXE")), "new editor");
+    ExpectLevelRaised(machine, EDITOR_LEVEL_FILE);
+    std::string log = ReadHostFile(machine.Host(LOG));
+    EXPECT_TRUE(InOrder(log, {"Updating C:\\EDIT\\EDIT.EXE", "editor exit ran",
+                              "Restavo service completed successfully."}))
+        << log;
 }
 
 struct UnpairedCase {
