@@ -15,6 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef TENDRAK_TSAN_SUPPRESSIONS
+// Read by the thread sanitizer at start (tests/tsan-suppressions.txt).
+extern "C" const char* __tsan_default_suppressions() {
+    return
+#include "TsanSuppressions.inc"
+        ;
+}
+#endif
+
 namespace qrx {
 
 using namespace shell;
