@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -273,6 +274,9 @@ class SdlPresenter final : public Presenter {
                 Mouse(e.button.x, e.button.y, button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
+        case SDL_MOUSEWHEEL:
+            Wheel(e.wheel);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             Key(e.key, e.type == SDL_KEYUP);
@@ -290,6 +294,17 @@ class SdlPresenter final : public Presenter {
                 PostMessage(active, QM_CLOSE, 0, 0);
             break;
         }
+    }
+
+    // Vertical notches only; the pointer is where the last motion left it,
+    // already in screen coordinates.
+    void Wheel(const SDL_MouseWheelEvent& wheel) {
+        int32_t notches = wheel.y;
+        if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        notches = std::clamp(notches, -100, 100);
+        if (notches)
+            InjectWheel(QueryPointerPosition(), int16_t(notches), Modifiers());
     }
 
     void Mouse(int32_t x, int32_t y, uint16_t button, bool down) {
