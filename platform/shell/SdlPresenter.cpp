@@ -8,6 +8,7 @@
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
+#include "platform/shell/SoundDevice.h"
 #include "platform/shell/Window.h"
 
 #include <SDL.h>
@@ -432,14 +433,22 @@ class SdlPresenter final : public Presenter {
             SDL_SetCursor(cursors_[which]);
     }
 
-    // A short square-wave beep: higher for warnings, lower for errors.
+    // A short square-wave beep: higher for warnings, lower for errors. A
+    // host without a sound device gets the terminal's bell instead: asked
+    // for a device it has not got, the sound library would write its
+    // complaints to the program's standard error.
     void PlayAlarms() {
         int pending = alarms_.exchange(0);
         if (pending == 0)
             return;
         if (!audioTried_) {
             audioTried_ = true;
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            // A driver the person named is theirs to answer for.
+            bool named = std::getenv("SDL_AUDIODRIVER") != nullptr;
+            std::string drivers = named ? "" : SoundDrivers(ThisSoundHost());
+            if (!named && !drivers.empty())
+                SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+            if ((named || !drivers.empty()) && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
                 SDL_AudioSpec want{}, have{};
                 want.freq = 22050;
                 want.format = AUDIO_S16SYS;
@@ -450,8 +459,10 @@ class SdlPresenter final : public Presenter {
                     SDL_PauseAudioDevice(audio_, 0);
             }
         }
-        if (!audio_)
+        if (!audio_) {
+            RingTerminalBell();
             return;
+        }
         double frequency = pending >= 2 ? 440.0 : 880.0;
         std::vector<int16_t> wave(22050 / 8);
         for (size_t i = 0; i < wave.size(); ++i)
