@@ -77,12 +77,12 @@ directories = ['\QRX', '%BOOTDRIVE%:\QRX\DLL']
     ASSERT_TRUE(ReadLevelDescription(text, "/m/level.toml", {}, &d, &error)) << error;
     const ProductRecord& p = WriteAndRead(d);
     const LevelData& l = p.levelData;
-    EXPECT_EQ(l.systemId, 0x1000);
+    EXPECT_EQ(int(l.systemId), 0x1000); // packed: read, not bound
     EXPECT_EQ(l.version, 0x13);
     EXPECT_EQ(l.revision, 2);
     EXPECT_EQ(l.edition, 1);
     EXPECT_EQ(l.refresh, 3);
-    EXPECT_EQ(l.updateWord, 0xBEEF);
+    EXPECT_EQ(int(l.updateWord), 0xBEEF);
     EXPECT_EQ(Field(l.currentLevel, LEVEL_WIDTH), "QRU02040");
     EXPECT_EQ(Field(l.previousLevel, LEVEL_WIDTH), "QR002010");
     EXPECT_EQ(Field(l.title, TITLE_WIDTH), title);
@@ -105,7 +105,7 @@ TEST_F(LevelDescriptionTest, OptionsAloneOrLaidOverADescription) {
                                      &d, &error))
         << error;
     const ProductRecord& p = WriteAndRead(d);
-    EXPECT_EQ(p.levelData.systemId, 0x2000);
+    EXPECT_EQ(int(p.levelData.systemId), 0x2000);
     EXPECT_EQ(p.levelData.version, 0x20);
     EXPECT_EQ(p.levelData.revision, 0);
     EXPECT_EQ(Field(p.levelData.previousLevel, LEVEL_WIDTH), "NT000500");
