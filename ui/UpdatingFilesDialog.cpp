@@ -8,6 +8,7 @@
 #include "platform/shell/Messages.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
+#include "platform/shell/StatusLine.h"
 #include "platform/shell/Window.h"
 #include "ui/Artwork.h"
 #include "ui/DialogPlacement.h"
@@ -38,6 +39,19 @@ void Initialize(WindowHandle dialog, uint16_t disketteCount) {
     CenterDialog(dialog);
 }
 
+std::string ItemText(WindowHandle dialog, uint16_t item) {
+    char text[260] = "";
+    QueryDialogItemText(dialog, item, text, sizeof text);
+    return text;
+}
+
+void ShowStatus(WindowHandle dialog) {
+    std::string disketteLine =
+        (serviceState.flags & SERVICE_FROM_DIRECTORY) ? "" : ItemText(dialog, ITEM_MESSAGE);
+    ShowStatusLine(ProgressStatusText(serviceState.stepsDone, serviceState.disketteSteps,
+                                      disketteLine, ItemText(dialog, ITEM_CURRENT_FILE)));
+}
+
 void Step() {
     if (serviceState.stepsDone >= serviceState.disketteSteps)
         return;
@@ -63,6 +77,15 @@ void StartDiskette(WindowHandle dialog, uint16_t diskette, uint16_t steps) {
 
 } // namespace
 
+std::string ProgressStatusText(uint16_t done, uint16_t steps, const std::string& disketteLine,
+                               const std::string& fileLine) {
+    std::string text = std::to_string(done) + " of " + std::to_string(steps) + " files";
+    for (const std::string* part : {&disketteLine, &fileLine})
+        if (!part->empty())
+            text += "  " + *part;
+    return text;
+}
+
 uint16_t StepPercent(uint16_t done, uint16_t steps) {
     if (steps == 0)
         return 0;
@@ -78,8 +101,10 @@ MResult UpdatingFilesDialog(WindowHandle dialog, MessageId msg, MParam mp1, MPar
         return 0;
     case UM_STEP:
         Step();
+        ShowStatus(dialog);
         return 0;
     case UM_CLOSE:
+        EndStatusLine();
         DismissDialog(dialog, 1);
         return 0;
     case UM_SET_TEXT: {
@@ -87,12 +112,15 @@ MResult UpdatingFilesDialog(WindowHandle dialog, MessageId msg, MParam mp1, MPar
         SetDialogItemText(dialog, ITEM_CURRENT_FILE, text);
         if (text)
             PoolFree(text);
+        ShowStatus(dialog);
         return 0;
     }
     case UM_PROGRESS:
         StartDiskette(dialog, LowWord(mp1), LowWord(mp2));
+        ShowStatus(dialog);
         return 0;
     case QM_DESTROY:
+        EndStatusLine();
         serviceState.progressControl = NO_WINDOW;
         break;
     default:

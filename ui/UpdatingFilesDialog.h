@@ -10,6 +10,9 @@
 //   UM_SET_TEXT  mp1: a pool text for the file line; the dialog frees it.
 //   UM_CLOSE     ends the dialog with 1.
 //
+// A headless run shows the same state on its terminal as one status line
+// (ProgressStatusText), cleared when the dialog ends.
+//
 // Commands are ignored: the person cannot close it. Interface thread;
 // modeless through REQ_LOAD_DIALOG, run to its end and destroyed by the
 // interface. Creation parameter: low word the number of diskettes. The
@@ -19,6 +22,7 @@
 #include "platform/shell/Types.h"
 
 #include <cstdint>
+#include <string>
 
 // The progress bar's look in this dialog.
 constexpr uint16_t UPDATING_BAR_BORDER = 3;
@@ -26,6 +30,12 @@ constexpr uint16_t UPDATING_BAR_BAND = 17;
 
 qrx::MResult UpdatingFilesDialog(qrx::WindowHandle dialog, qrx::MessageId msg, qrx::MParam mp1,
                                  qrx::MParam mp2);
+
+// The progress as one status line for a terminal (platform/shell/
+// StatusLine.h): the files done of the diskette's, then the diskette line
+// and the file line as the dialog shows them, those that are not empty.
+std::string ProgressStatusText(uint16_t done, uint16_t steps, const std::string& disketteLine,
+                               const std::string& fileLine);
 
 // The percentage `done` steps of `steps` make (the product formed in 32
 // bits, so more than 655 steps still count up to 100).

@@ -356,6 +356,16 @@ void HelpClick(WindowHandle client, Instance& in, Point p) {
         ShowPanel(in.handle, in, in.indexPanels[size_t(line)]); // a click opens the entry
 }
 
+// Moves the view, not the chosen index line; the keys bring that back.
+void HelpWheel(WindowHandle client, Instance& in, int32_t lines) {
+    PsHandle ps = GetPS(client);
+    HelpLayout l = LayOutHelp(client, ps, in);
+    ReleasePS(ps);
+    int32_t count = int32_t(l.lines.size());
+    in.firstLine = std::clamp(in.firstLine + lines, 0, std::max(0, count - l.visible));
+    InvalidateRect(client, nullptr, false);
+}
+
 std::shared_ptr<Instance> InstanceOfClient(WindowHandle client) {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
@@ -405,6 +415,10 @@ MResult HelpClientProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp
         if (in)
             HelpClick(window, *in, {LowShort(mp1), HighShort(mp1)});
         return 0;
+    case QM_MOUSE_WHEEL:
+        if (in)
+            HelpWheel(window, *in, WheelLines(mp2));
+        return 1;
     case QM_SIZE:
         InvalidateRect(window, nullptr, false);
         return 0;

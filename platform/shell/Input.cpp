@@ -21,7 +21,7 @@ void Push(InputEvent e) {
     auto& s = State();
     e.sequence = ++s.inputSequence;
     e.time = NowMs();
-    if (e.kind == InputEvent::Mouse)
+    if (e.kind != InputEvent::Key)
         s.pointer = e.point;
     // Moves in a row are one move: only the last position matters.
     if (e.kind == InputEvent::Mouse && e.button == 0 && !s.input.empty()) {
@@ -78,7 +78,10 @@ bool TakeInputLocked(Queue& q, QueueMessage* out, bool remove) {
     while (!s.input.empty()) {
         InputEvent e = s.input.front();
         WindowHandle target = NO_WINDOW;
-        if (e.kind == InputEvent::Mouse) {
+        bool mouse = e.kind != InputEvent::Key;
+        // A press or a turn of the wheel on a disabled window goes nowhere.
+        bool acts = e.kind == InputEvent::Wheel || (e.button && e.down);
+        if (mouse) {
             target = e.target ? e.target : s.capture;
             if (target == NO_WINDOW)
                 if (Window* desktop = FindWindow(DESKTOP_WINDOW))
@@ -88,7 +91,7 @@ bool TakeInputLocked(Queue& q, QueueMessage* out, bool remove) {
         }
         Window* w = FindWindow(target);
         if (!w || target == DESKTOP_WINDOW || w->destroying ||
-            (e.kind == InputEvent::Mouse && e.button && e.down && !s.capture && !EnabledChain(w))) {
+            (mouse && acts && !s.capture && !EnabledChain(w))) {
             s.input.pop_front(); // nobody takes it
             s.inputTaken = e.sequence;
             continue;
@@ -107,6 +110,10 @@ bool TakeInputLocked(Queue& q, QueueMessage* out, bool remove) {
             out->mp1 = MakeParam(uint16_t(int16_t(e.point.x - r.xLeft)),
                                  uint16_t(int16_t(e.point.y - r.yBottom)));
             out->mp2 = MakeParam(0, e.keyFlags);
+        } else if (e.kind == InputEvent::Wheel) {
+            out->msg = QM_MOUSE_WHEEL;
+            out->mp1 = MakeParam(uint16_t(int16_t(e.point.x)), uint16_t(int16_t(e.point.y)));
+            out->mp2 = MakeParam(uint16_t(e.wheel), e.keyFlags);
         } else {
             out->msg = QM_CHAR;
             out->mp1 = MakeParam(e.keyFlags, uint16_t(1 | (e.scanCode << 8)));
@@ -154,6 +161,17 @@ InputEvent MouseEvent(Point screenPoint, uint16_t button, bool down, uint16_t ke
 
 void InjectMouse(Point screenPoint, uint16_t button, bool down, uint16_t keyFlags) {
     Push(MouseEvent(screenPoint, button, down, keyFlags, NO_WINDOW));
+}
+
+void InjectWheel(Point screenPoint, int16_t notches, uint16_t keyFlags) {
+    if (notches == 0)
+        return;
+    InputEvent e;
+    e.kind = InputEvent::Wheel;
+    e.point = screenPoint;
+    e.wheel = notches;
+    e.keyFlags = keyFlags;
+    Push(e);
 }
 
 bool InjectClickOn(WindowHandle window) {

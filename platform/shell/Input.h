@@ -20,6 +20,10 @@ constexpr uint16_t MOUSE_BUTTON_2 = 2;
 // window under the point (or the capture) receives the message; a press on
 // a disabled window is dropped. `keyFlags`: KEY_SHIFT, KEY_CTRL, KEY_ALT held.
 void InjectMouse(Point screenPoint, uint16_t button, bool down, uint16_t keyFlags);
+// The mouse wheel turned `notches` (positive away from the user) with the
+// pointer at a screen point: the window under the point (or the capture)
+// receives QM_MOUSE_WHEEL, unless it or a parent is disabled.
+void InjectWheel(Point screenPoint, int16_t notches, uint16_t keyFlags);
 // A press and release of button 1 at the centre of `window`, delivered to
 // that window even when something covers the spot (the script's press).
 bool InjectClickOn(WindowHandle window);

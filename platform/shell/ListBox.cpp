@@ -307,6 +307,13 @@ MResult ListBoxProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) 
         return 0;
     case QM_CHAR:
         return OnChar(window, data, mp1, mp2);
+    case QM_MOUSE_WHEEL: {
+        // Scrolls the view only: the cursor and the selection stay.
+        Layout l = LayoutOf(window);
+        data->model.SetTop(data->model.Top() + WheelLines(mp2), l.visible);
+        Refresh(window, data);
+        return 1;
+    }
     case QM_FOCUS_CHANGE:
     case QM_ENABLE:
     case QM_SIZE:

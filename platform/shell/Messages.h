@@ -63,6 +63,19 @@ constexpr MessageId QM_BUTTON1_UP = 0x0112;
 constexpr MessageId QM_BUTTON1_DOUBLE = 0x0113;
 constexpr MessageId QM_BUTTON2_DOWN = 0x0114;
 constexpr MessageId QM_BUTTON2_UP = 0x0115;
+// The mouse wheel over the window: mp1 = MakeParam(x, y) in screen
+// coordinates (the message may travel up to a parent), mp2 = MakeParam(
+// notches, positive away from the user, as a signed 16-bit number; key
+// flags held). Windows that scroll move three lines a notch; the default
+// procedure hands it to the parent.
+constexpr MessageId QM_MOUSE_WHEEL = 0x0116;
+constexpr int32_t WHEEL_LINES = 3; // lines a notch scrolls
+
+// Lines to move the first shown line by for a QM_MOUSE_WHEEL: up (negative)
+// when the wheel turns away from the user.
+inline int32_t WheelLines(MParam mp2) {
+    return -int32_t(int16_t(LowWord(mp2))) * WHEEL_LINES;
+}
 
 // --- Help manager range ---------------------------------------------------
 

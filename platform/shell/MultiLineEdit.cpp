@@ -429,6 +429,14 @@ MResult EditProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) {
         return MResult(data->firstLine);
     case QM_CHAR:
         return OnChar(window, data, mp1, mp2);
+    case QM_MOUSE_WHEEL: {
+        // Scrolls the view only, as the scroll bar does: the cursor stays.
+        Layout l = LayoutOf(window);
+        int32_t last = std::max(0, data->text.LineCount() - l.visible);
+        data->firstLine = std::clamp(data->firstLine + WheelLines(mp2), 0, last);
+        Refresh(window, data);
+        return 1;
+    }
     case QM_BUTTON1_DOWN:
     case QM_MOUSE_MOVE:
     case QM_BUTTON1_UP:

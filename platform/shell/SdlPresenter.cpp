@@ -8,10 +8,12 @@
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
+#include "platform/shell/SoundDevice.h"
 #include "platform/shell/Window.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -273,6 +275,9 @@ class SdlPresenter final : public Presenter {
                 Mouse(e.button.x, e.button.y, button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
+        case SDL_MOUSEWHEEL:
+            Wheel(e.wheel);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             Key(e.key, e.type == SDL_KEYUP);
@@ -290,6 +295,17 @@ class SdlPresenter final : public Presenter {
                 PostMessage(active, QM_CLOSE, 0, 0);
             break;
         }
+    }
+
+    // Vertical notches only; the pointer is where the last motion left it,
+    // already in screen coordinates.
+    void Wheel(const SDL_MouseWheelEvent& wheel) {
+        int32_t notches = wheel.y;
+        if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        notches = std::clamp(notches, -100, 100);
+        if (notches)
+            InjectWheel(QueryPointerPosition(), int16_t(notches), Modifiers());
     }
 
     void Mouse(int32_t x, int32_t y, uint16_t button, bool down) {
@@ -417,14 +433,22 @@ class SdlPresenter final : public Presenter {
             SDL_SetCursor(cursors_[which]);
     }
 
-    // A short square-wave beep: higher for warnings, lower for errors.
+    // A short square-wave beep: higher for warnings, lower for errors. A
+    // host without a sound device gets the terminal's bell instead: asked
+    // for a device it has not got, the sound library would write its
+    // complaints to the program's standard error.
     void PlayAlarms() {
         int pending = alarms_.exchange(0);
         if (pending == 0)
             return;
         if (!audioTried_) {
             audioTried_ = true;
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            // A driver the person named is theirs to answer for.
+            bool named = std::getenv("SDL_AUDIODRIVER") != nullptr;
+            std::string drivers = named ? "" : SoundDrivers(ThisSoundHost());
+            if (!named && !drivers.empty())
+                SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+            if ((named || !drivers.empty()) && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
                 SDL_AudioSpec want{}, have{};
                 want.freq = 22050;
                 want.format = AUDIO_S16SYS;
@@ -435,8 +459,10 @@ class SdlPresenter final : public Presenter {
                     SDL_PauseAudioDevice(audio_, 0);
             }
         }
-        if (!audio_)
+        if (!audio_) {
+            RingTerminalBell();
             return;
+        }
         double frequency = pending >= 2 ? 440.0 : 880.0;
         std::vector<int16_t> wave(22050 / 8);
         for (size_t i = 0; i < wave.size(); ++i)

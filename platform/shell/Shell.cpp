@@ -1,4 +1,5 @@
 #include "platform/shell/Shell.h"
+#include "platform/shell/StatusLine.h"
 
 #include "platform/kernel/Machine.h"
 #include "platform/shell/CodePage.h"
@@ -143,10 +144,12 @@ bool StartShell(const ShellOptions& options) {
         return false;
     }
     std::string error;
-    if (!OpenTranscript(FromEnvironment(options.transcript, "QRX_TRANSCRIPT"), &error)) {
+    std::string transcript = FromEnvironment(options.transcript, "QRX_TRANSCRIPT");
+    if (!OpenTranscript(transcript, &error)) {
         Fail(error);
         return false;
     }
+    NoteTranscriptTarget(transcript);
     if (!presenter->Start(width, height, &error)) {
         if (!chosenForUs) {
             Fail(std::string("presenter ") + presenter->Name() + ": " + error);

@@ -95,7 +95,7 @@ struct Queue {
 
 // A raw input event from a presenter or the script, routed when it is taken.
 struct InputEvent {
-    enum Kind { Mouse, Key } kind = Mouse;
+    enum Kind { Mouse, Key, Wheel } kind = Mouse;
     uint64_t sequence = 0;
     Point point;         // screen
     uint16_t button = 0; // 0 = move
@@ -104,6 +104,7 @@ struct InputEvent {
     uint16_t character = 0;
     uint16_t virtualKey = 0;
     uint8_t scanCode = 0;
+    int16_t wheel = 0;               // wheel: notches, positive away from the user
     WindowHandle target = NO_WINDOW; // mouse: forced target; keys go to the focus
     uint32_t time = 0;
 };

@@ -223,6 +223,13 @@ MResult DefaultWindowProc(WindowHandle window, MessageId msg, MParam mp1, MParam
             return 0;
         return SendMessage(next, msg, mp1, mp2);
     }
+    case QM_MOUSE_WHEEL: {
+        // A wheel over a window that does not scroll scrolls what holds it.
+        WindowHandle parent = ParentOf(window);
+        if (parent == NO_WINDOW || parent == DESKTOP_WINDOW)
+            return 0;
+        return SendMessage(parent, msg, mp1, mp2);
+    }
     case QM_BUTTON1_DOWN:
     case QM_BUTTON2_DOWN:
         if (IsWindowEnabled(window) && !IsDescendant(QueryFocus(), window))

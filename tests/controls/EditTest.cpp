@@ -39,6 +39,35 @@ class EditTest : public ControlsTest {
 const char* LEVELS = "Product One\r\n\r\n\tC:\\QRX\\SYSLEVEL.QRX\r\n\tComponent ID    "
                      "5648RSF00\r\n\tService level    XR00001";
 
+// The wheel moves the first shown line as the scroll bar does, within the
+// text, and leaves the cursor where it was.
+TEST_F(EditTest, TheWheelScrollsTheText) {
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    Import(text);
+    Drain();
+    Point inside{200, 150};
+    auto first = [&] { return int32_t(SendMessage(edit, QM_EDIT_QUERY_FIRST_LINE, 0, 0)); };
+    InjectWheel(inside, -3, 0);
+    Drain();
+    EXPECT_EQ(first(), 9);
+    InjectWheel(inside, 1, 0);
+    Drain();
+    EXPECT_EQ(first(), 6);
+    InjectWheel(inside, 10, 0);
+    Drain();
+    EXPECT_EQ(first(), 0);
+    InjectWheel(inside, -100, 0);
+    Drain();
+    int32_t last = first();
+    EXPECT_GT(last, 40);
+    EXPECT_LT(last, 81);
+    InjectWheel(inside, -1, 0);
+    Drain();
+    EXPECT_EQ(first(), last);
+}
+
 TEST_F(EditTest, ImportKeepsTheTextExactly) {
     Import(LEVELS);
     EXPECT_EQ(EditQueryText(edit), LEVELS);

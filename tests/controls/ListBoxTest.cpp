@@ -94,6 +94,58 @@ TEST_F(ListBoxTest, ClicksToggleLinesAndNotifyTheOwner) {
     EXPECT_EQ(ListNextSelected(list, LIST_FIRST), 1);
 }
 
+// The wheel under the pointer moves the top line three lines a notch,
+// within the list, and leaves the selection; a wheel beside the list or
+// over a disabled one moves nothing.
+TEST_F(ListBoxTest, TheWheelScrollsTheListUnderThePointer) {
+    for (int i = 0; i < 40; ++i)
+        ListInsert(list, LIST_END, ("line " + std::to_string(i)).c_str());
+    ListSelect(list, 0, true);
+    Drain();
+    WindowPos pos;
+    QueryWindowPos(list, &pos);
+    Point inside{pos.x + 30, pos.y + pos.cy / 2};
+    MapWindowPoints(owner, DESKTOP_WINDOW, &inside, 1);
+    Point beside{pos.x + pos.cx + 20, pos.y + pos.cy / 2};
+    MapWindowPoints(owner, DESKTOP_WINDOW, &beside, 1);
+    auto top = [&] { return int32_t(SendMessage(list, QM_LIST_QUERY_TOP, 0, 0)); };
+    int32_t visible = 0;
+    {
+        // Scrolled to the end, the top line is the count less the lines shown.
+        InjectWheel(inside, -100, 0);
+        Drain();
+        visible = 40 - top();
+        ASSERT_GT(visible, 1);
+        ASSERT_LT(visible, 40);
+        InjectWheel(inside, 100, 0);
+        Drain();
+        ASSERT_EQ(top(), 0);
+    }
+    struct Step {
+        Point at;
+        int16_t notches;
+        int32_t top;
+    };
+    const Step steps[] = {
+        {inside, -2, 6},             // toward the user: further down the list
+        {inside, 1, 3},              // away: back up
+        {inside, 5, 0},              // not above the first line
+        {beside, -1, 0},             // the owner does not scroll the list
+        {inside, -20, 40 - visible}, // not below the last page
+    };
+    for (const Step& s : steps) {
+        InjectWheel(s.at, s.notches, 0);
+        Drain();
+        EXPECT_EQ(top(), s.top) << s.notches;
+    }
+    EXPECT_EQ(ListNextSelected(list, LIST_FIRST), 0);
+    EXPECT_TRUE(g_notes.codes.empty());
+    EnableWindow(list, false);
+    InjectWheel(inside, 2, 0);
+    Drain();
+    EXPECT_EQ(top(), 40 - visible);
+}
+
 TEST_F(ListBoxTest, ScriptSelectMakesExactlyThoseLinesTheSelection) {
     for (int i = 0; i < 5; ++i)
         ListInsert(list, LIST_END, ("entry " + std::to_string(i)).c_str());

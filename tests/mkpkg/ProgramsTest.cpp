@@ -112,6 +112,10 @@ TEST(PackageBuilderProgram, HelpAndBadCommandLines) {
         {"build", "m.toml", "out", "--diskettes", "lots"},
         {"build", "m.toml", "out", "--colour", "red"},
         {"levels", "extra"},
+        {"level"},
+        {"level", "a.toml", "SYSLEVEL.A", "SYSLEVEL.B"},
+        {"level", "SYSLEVEL.A", "--colour", "red"},
+        {"level", "SYSLEVEL.A", "--title"},
     };
     for (const std::vector<std::string>& line : bad)
         EXPECT_EQ(RunProgram(TENDRAK_MKPKG_PROGRAM, line).status, 2)
@@ -181,12 +185,66 @@ TEST(PackageBuilderProgram, LevelsListsEveryLevelFile) {
                        "    component id:   560100001\n"
                        "    current level:  QRU02040\n"
                        "    previous level: QR002010\n"
+                       "    directories:    none\n"
                        "D:\\APPS\\NET\\SYSLEVEL.NTL\n"
                        "    title:          Quarix Network Tools\n"
                        "    version:        2.01 (system 0x2000, edition 0)\n"
                        "    component id:   560200003\n"
                        "    current level:  NT000500\n"
-                       "    previous level: NT000400\n");
+                       "    previous level: NT000400\n"
+                       "    directories:    none\n");
+}
+
+// A person describes an installed product the tool then finds: `level`
+// writes its file from options, and `levels` lists it with its
+// directories as the tool expands them.
+TEST(PackageBuilderProgram, LevelWritesAFileThatLevelsLists) {
+    MachineFixture m;
+    m.Drive('C').Folder("C:\\APPS\\EDIT");
+    m.Load();
+    std::string output = m.HostPath("C:\\APPS\\EDIT\\SYSLEVEL.EDT");
+    std::vector<std::string> line = {"level",
+                                     output,
+                                     "--title",
+                                     "Quarix Editor",
+                                     "--component-id",
+                                     "560300001",
+                                     "--system-id",
+                                     "0x2000",
+                                     "--version",
+                                     "0x12",
+                                     "--level",
+                                     "ED000300",
+                                     "--previous-level",
+                                     "ED000200",
+                                     "--directory",
+                                     "\\APPS\\EDIT",
+                                     "--directory",
+                                     "%BOOTDRIVE%:\\APPS\\EDIT\\DLL"};
+    ProgramRun run = RunProgram(TENDRAK_MKPKG_PROGRAM, line);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ProgramRun again = RunProgram(TENDRAK_MKPKG_PROGRAM, line);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.errors.find("never replaced"), std::string::npos) << again.errors;
+
+    ProgramRun levels = RunProgram(TENDRAK_MKPKG_PROGRAM, {"levels"});
+    ASSERT_EQ(levels.status, 0) << levels.errors;
+    EXPECT_EQ(levels.out, "C:\\APPS\\EDIT\\SYSLEVEL.EDT\n"
+                          "    title:          Quarix Editor\n"
+                          "    version:        1.20 (system 0x2000, edition 0)\n"
+                          "    component id:   560300001\n"
+                          "    current level:  ED000300\n"
+                          "    previous level: ED000200\n"
+                          "    directories:    \\APPS\\EDIT\n"
+                          "                    C:\\APPS\\EDIT\\DLL\n");
+
+    ProgramRun bad =
+        RunProgram(TENDRAK_MKPKG_PROGRAM,
+                   {"level", m.HostPath("C:\\APPS\\SYSLEVEL.X"), "--title", "T", "--component-id",
+                    "C", "--system-id", "1", "--version", "1", "--level", "SHORT"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.errors, "tendrak-mkpkg: --level: must be eight characters\n");
 }
 
 } // namespace

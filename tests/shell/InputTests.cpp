@@ -19,6 +19,9 @@ MResult Recorder(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
         g_seen.push_back(id + " down " + std::to_string(LowShort(mp1)) + "," +
                          std::to_string(HighShort(mp1)));
         break;
+    case QM_MOUSE_WHEEL:
+        g_seen.push_back(id + " wheel " + std::to_string(int16_t(LowWord(mp2))));
+        break;
     case QM_BUTTON1_DOUBLE:
         g_seen.push_back(id + " double");
         break;
@@ -85,6 +88,20 @@ TEST_F(InputTest, PressesOnADisabledWindowAreDropped) {
     InjectMouse(Point{5, 5}, MOUSE_BUTTON_1, true, 0);
     Drain();
     EXPECT_EQ(g_seen, (std::vector<std::string>{"1 down 5,5", "1 active", "1 focus"}));
+}
+
+// A wheel goes to the window under the pointer and, unhandled, up to its
+// parent; over a disabled window it goes nowhere.
+TEST_F(InputTest, TheWheelGoesUnderThePointerAndUpToTheParent) {
+    InjectWheel(Point{15, 12}, -2, 0);  // on oneChild
+    InjectWheel(Point{100, 100}, 1, 0); // frame two itself
+    Drain();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"10 wheel -2", "1 wheel -2", "2 wheel 1"}));
+    g_seen.clear();
+    EnableWindow(two, false);
+    InjectWheel(Point{90, 70}, 1, 0); // on twoChild, inside disabled two
+    Drain();
+    EXPECT_TRUE(g_seen.empty());
 }
 
 TEST_F(InputTest, KeysGoToTheFocusAndUpToTheOwner) {

@@ -1,6 +1,7 @@
 // Runs the sdl presenter on a private Xvfb display and drives it with
-// xdotool, as a person would: a click and a key must reach the right window
-// as the shell's messages.
+// xdotool, as a person would: a click, a key and the wheel must reach the
+// right window as the shell's messages, and a beep on a host without sound
+// writes nothing on standard error.
 
 #include "platform/kernel/Drives.h"
 #include "platform/shell/Input.h"
@@ -45,6 +46,8 @@ MResult Recorder(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
         line = std::string("char ") + char(LowWord(mp2));
     else if (msg == QM_FOCUS_CHANGE && mp2 == 1)
         line = "focus";
+    else if (msg == QM_MOUSE_WHEEL)
+        line = "wheel " + std::to_string(int16_t(LowWord(mp2)));
     if (!line.empty()) {
         std::lock_guard<std::mutex> guard(g_lock);
         g_seen.push_back(std::to_string(WindowId(w)) + " " + line);
@@ -71,6 +74,11 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
     MachineFixture machine;
     machine.Diskette('A', {"DISK 0", "DISK 1"}, 1);
     machine.Load();
+    // A session without a sound server; whether the host has a sound card
+    // is the host's.
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("PULSE_SERVER");
+    setenv("XDG_RUNTIME_DIR", machine.Root().c_str(), 1);
 
     ShellOptions options;
     options.presenter = "sdl";
@@ -114,6 +122,8 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             ShellOutput(prefix + "key F12"); // the diskette changer: medium 2 goes in
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ShellOutput(prefix + "click 5"); // the wheel, one notch toward the person
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         done = true;
     });
@@ -135,6 +145,22 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
     EXPECT_TRUE(SetClipboardText("Level 1\n\x84"));
     EXPECT_TRUE(QueryClipboardText(&clip));
     EXPECT_EQ(clip, "Level 1\n\x84");
+    // The first beep: a host without sound gets the terminal's bell, and
+    // nothing from the sound library on standard error.
+    std::string errors = machine.Root() + "/stderr.txt";
+    std::fflush(stderr);
+    int saved = dup(2);
+    int sink = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(sink, 2);
+    close(sink);
+    EXPECT_TRUE(Alarm(ALARM_WARNING));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    struct stat written;
+    ASSERT_EQ(stat(errors.c_str(), &written), 0);
+    EXPECT_EQ(written.st_size, 0) << ShellOutput("cat " + errors);
     std::vector<std::string> seen;
     {
         std::lock_guard<std::mutex> guard(g_lock);
@@ -152,8 +178,8 @@ TEST(SdlPresenter, ClickAndKeyFromTheHostReachTheWindowUnderThemAndF12ChangesThe
     EXPECT_NE(geometry.find("HEIGHT=" + std::to_string((240 + 18) * windowScale)),
               std::string::npos)
         << geometry;
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"2 down 20,49", "2 focus", "2 up 20,49", "2 char q"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"2 down 20,49", "2 focus", "2 up 20,49", "2 char q",
+                                              "2 wheel -1"}));
 }
 
 // Under the leak checker: the host's display libraries (the message bus, and

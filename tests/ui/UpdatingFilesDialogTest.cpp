@@ -10,6 +10,12 @@
 #include "ui/ProgressControl.h"
 #include "ui/UpdatingFilesDialog.h"
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
 using namespace qrx;
 
 namespace {
@@ -99,6 +105,71 @@ TEST_F(UpdatingFiles, FromADirectoryThereIsNoDisketteLine) {
     Steps(d, 5);
     EXPECT_EQ(Percent(), 50);
     DestroyWindow(d);
+}
+
+// Standard error on a pseudo-terminal or a pipe while the dialog runs its
+// course; answers what was written there.
+std::string ErrorsWhileRunning(bool terminal, const std::function<void()>& run) {
+    int reader = -1, writer = -1;
+    if (terminal) {
+        reader = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(reader, 0);
+        EXPECT_EQ(grantpt(reader) | unlockpt(reader), 0);
+        writer = open(ptsname(reader), O_RDWR | O_NOCTTY);
+    } else {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        reader = ends[0];
+        writer = ends[1];
+    }
+    EXPECT_GE(writer, 0);
+    int saved = dup(2);
+    dup2(writer, 2);
+    run();
+    dup2(saved, 2);
+    close(saved);
+    close(writer);
+    fcntl(reader, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(reader, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    close(reader);
+    return text;
+}
+
+TEST(ProgressStatusText, FilesDoneThenTheDisketteAndFileLines) {
+    EXPECT_EQ(ProgressStatusText(3, 120, "Diskette 1 of 2", "Updating C:\\A.DLL"),
+              "3 of 120 files  Diskette 1 of 2  Updating C:\\A.DLL");
+    EXPECT_EQ(ProgressStatusText(0, 10, "", ""), "0 of 10 files");
+    EXPECT_EQ(ProgressStatusText(10, 10, "", "Updating C:\\B.DLL"),
+              "10 of 10 files  Updating C:\\B.DLL");
+}
+
+// A headless run with standard error on a terminal sees the dialog's state
+// as one line that is rewritten in place and cleared at the end; on a pipe
+// nothing is added.
+TEST_F(UpdatingFiles, AHeadlessRunShowsItsStateOnATerminalOnly) {
+    auto run = [&] {
+        WindowHandle d = Load(2);
+        ASSERT_NE(d, NO_WINDOW);
+        Progress(d, 1, 2);
+        SendMessage(d, UM_SET_TEXT, PointerParam(PoolCopyText("Updating C:\\A.DLL")), 0);
+        Steps(d, 1);
+        SendMessage(d, UM_CLOSE, 0, 0);
+        DestroyWindow(d);
+    };
+    std::string shown = ErrorsWhileRunning(true, run);
+    // Each state replaces the line: carriage return, the text, erase to the end.
+    EXPECT_NE(shown.find("\r0 of 2 files  Diskette 1 of 2\x1b[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r1 of 2 files  Diskette 1 of 2  Updating C:\\A.DLL\x1b[K"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << "cleared at the end";
+    EXPECT_EQ(ErrorsWhileRunning(false, run), "");
 }
 
 TEST_F(UpdatingFiles, OnlyCloseEndsIt) {

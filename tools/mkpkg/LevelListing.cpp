@@ -1,6 +1,7 @@
 #include "tools/mkpkg/LevelListing.h"
 
 #include "base/MemoryPool.h"
+#include "drives/DirectoryNode.h"
 #include "drives/DriveEnumeration.h"
 #include "drives/DriveRecord.h"
 #include "products/Inspection.h"
@@ -32,6 +33,14 @@ void Describe(const ProductRecord& p, std::string* out) {
     *out += "    component id:   " + Field(l.componentId, COMPONENT_ID_WIDTH) + "\n";
     *out += "    current level:  " + Field(l.currentLevel, LEVEL_WIDTH) + "\n";
     *out += "    previous level: " + Field(l.previousLevel, LEVEL_WIDTH) + "\n";
+    // As the tool holds them: %BOOTDRIVE% expanded, one text a line.
+    const char* label = "    directories:    ";
+    if (!p.defaultDirectories)
+        *out += std::string(label) + "none\n";
+    for (const DirectoryNode* d = p.defaultDirectories; d; d = d->next) {
+        *out += label + std::string(d->path) + "\n";
+        label = "                    ";
+    }
 }
 
 } // namespace

@@ -6,6 +6,6 @@
 #include <string>
 
 // Every level file found, one block each: path, title, version, component
-// id, current and previous level. Answers 0, or the inspection's error
-// with `error` set.
+// id, current and previous level, directories. Answers 0, or the
+// inspection's error with `error` set.
 int ListLevelFiles(std::string* listing, std::string* error);

@@ -2,10 +2,12 @@
 //
 //   tendrak-mkpkg build MANIFEST OUTPUT [--diskettes CAPACITY] [--unpack FILE]
 //                 [--tool FILE] [--help-library FILE] [--cmd FILE]
+//   tendrak-mkpkg level [DESCRIPTION] OUTPUT [--title TEXT] [--level LEVEL] ...
 //   tendrak-mkpkg levels
 //   tendrak-mkpkg --help
 
 #include "platform/kernel/Machine.h"
+#include "tools/mkpkg/LevelDescription.h"
 #include "tools/mkpkg/LevelListing.h"
 #include "tools/mkpkg/Manifest.h"
 #include "tools/mkpkg/PackageBuilder.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +26,7 @@ constexpr int EXIT_USAGE = 2;
 
 const char* const usage =
     "usage: tendrak-mkpkg build MANIFEST OUTPUT [options]\n"
+    "       tendrak-mkpkg level [DESCRIPTION] OUTPUT [options]\n"
     "       tendrak-mkpkg levels\n"
     "\n"
     "build    writes the service package that the TOML manifest MANIFEST describes\n"
@@ -35,8 +39,15 @@ const char* const usage =
     "  --tool FILE           TENDRAK.EXE   (default: tendrak beside this program)\n"
     "  --help-library FILE   TENDRAK.HLP   (default: TENDRAK.HLP beside this program)\n"
     "  --cmd FILE            CMD.EXE       (default: tendrak-cmd beside this program)\n"
+    "level    writes one SYSLEVEL file, the new host file OUTPUT, from the TOML\n"
+    "         description DESCRIPTION and/or these options (an option replaces\n"
+    "         the description's key):\n"
+    "  --title TEXT  --component-id ID  --system-id N  --version N  --edition N\n"
+    "  --revision N  --refresh N  --update-word N  --level LEVEL\n"
+    "  --previous-level LEVEL  --directory TEXT (again for each directory)\n"
     "levels   lists the SYSLEVEL files of the machine QRX_MACHINE names: path,\n"
-    "         title, version, component id, current and previous level.\n"
+    "         title, version, component id, current and previous level and\n"
+    "         directories.\n"
     "\n"
     "Exit status: 0 done, 1 a bad manifest or a file that cannot be read or\n"
     "written, 2 a bad command line. See docs/tendrak-mkpkg.md.\n";
@@ -44,7 +55,7 @@ const char* const usage =
 int Usage(const std::string& complaint) {
     std::fprintf(stderr,
                  "tendrak-mkpkg: %s\nusage: tendrak-mkpkg build MANIFEST OUTPUT [options] | "
-                 "levels | --help\n",
+                 "level [DESCRIPTION] OUTPUT [options] | levels | --help\n",
                  complaint.c_str());
     return EXIT_USAGE;
 }
@@ -123,6 +134,46 @@ int Build(int argc, char** argv) {
     return 0;
 }
 
+int Level(int argc, char** argv) {
+    std::vector<LevelOption> options;
+    std::string positional[2];
+    int count = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0) {
+            if (!IsLevelOption(arg.substr(2)))
+                return Usage(arg + ": unknown option");
+            if (i + 1 >= argc)
+                return Usage(arg + " needs a value");
+            options.emplace_back(arg.substr(2), argv[++i]);
+        } else if (count < 2) {
+            positional[count++] = arg;
+        } else {
+            return Usage(arg + ": one description and one output file only");
+        }
+    }
+    if (count == 0)
+        return Usage("level needs an OUTPUT file");
+    std::string description = count == 2 ? positional[0] : "";
+    std::string output = positional[count - 1];
+
+    LevelDescription level;
+    std::string error;
+    if (!LoadLevelDescription(description, options, &level, &error)) {
+        // A fault of an option names the option; one of the file, the file.
+        std::fprintf(stderr, "%s%s\n", error.rfind("--", 0) == 0 ? "tendrak-mkpkg: " : "",
+                     error.c_str());
+        return 1;
+    }
+    if (!WriteDescribedLevelFile(level, output, &error)) {
+        std::fprintf(stderr, "tendrak-mkpkg: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("# \"%s\" level %s: %s\n", level.level.title.c_str(),
+                level.level.currentLevel.c_str(), output.c_str());
+    return 0;
+}
+
 int Levels(int argc) {
     if (argc != 2)
         return Usage("levels takes no arguments");
@@ -147,6 +198,8 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && !std::strcmp(argv[1], "build"))
         return Build(argc, argv);
+    if (argc >= 2 && !std::strcmp(argv[1], "level"))
+        return Level(argc, argv);
     if (argc >= 2 && !std::strcmp(argv[1], "levels"))
         return Levels(argc);
     return Usage(argc < 2 ? "no command given" : std::string(argv[1]) + ": unknown command");
