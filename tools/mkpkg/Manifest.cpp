@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,25 @@ struct Reader {
     }
 };
 
+// An author's key as the complaint names it: a bare key as it is, any
+// other (empty, or holding ": ", a full stop, blanks) quoted as the
+// manifest would quote it, so the key always stands apart from the line
+// number and the complaint.
+std::string KeyText(std::string_view key) {
+    bool bare = !key.empty();
+    for (char c : key)
+        bare = bare && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-');
+    if (bare)
+        return std::string(key);
+    std::string quoted = "\"";
+    for (char c : key) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::string Join(const std::string& prefix, std::string_view key) {
     return prefix + "." + std::string(key);
 }
@@ -100,7 +120,8 @@ bool CheckKeys(Reader& r, const toml::table& table, const std::string& prefix,
                const std::set<std::string>& allowed) {
     for (auto&& [key, node] : table)
         if (!allowed.count(std::string(key.str())))
-            return r.Fail(&node, prefix.empty() ? std::string(key.str()) : Join(prefix, key.str()),
+            return r.Fail(&node,
+                          prefix.empty() ? KeyText(key.str()) : Join(prefix, KeyText(key.str())),
                           "unknown key");
     return true;
 }
