@@ -11,6 +11,7 @@
 #include "drives/DriveEnumeration.h"
 #include "drives/FixedDriveSearch.h"
 #include "engine/MachineProbe.h"
+#include "engine/PendingRestore.h"
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
@@ -292,6 +293,10 @@ bool InitializeRun() {
 }
 
 void ExitCleanup(uint16_t) {
+    // First what a replacement took apart and had no time to put back: a
+    // protected target's attributes, a file parked under a temporary name.
+    // Before the worker is stopped, which may hold a lock of the files.
+    PutBackPending();
     // Closing the log also takes the standard handles off it (the user
     // exits point them there), so the log is marked read-only.
     CloseLog();

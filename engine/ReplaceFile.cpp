@@ -5,6 +5,7 @@
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
+#include "engine/PendingRestore.h"
 #include "engine/TempName.h"
 #include "engine/UnpackTool.h"
 #include "log/Log.h"
@@ -12,6 +13,7 @@
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/HeldFolder.h"
 #include "platform/kernel/Paths.h"
 #include "products/FieldText.h"
 #include "products/PackageProduct.h"
@@ -42,6 +44,7 @@ struct Replacement {
     char stored[qrx::MAX_PATH_LENGTH]; // where the tool writes, with RPL_RENAME
     char parked[qrx::MAX_PATH_LENGTH]; // where a file of that name waits meanwhile
     char reply[qrx::MAX_PATH_LENGTH];  // the tool's message line
+    bool leftParked;                   // that file could not be put back
 };
 
 const char* LastComponent(const char* path) {
@@ -82,26 +85,65 @@ uint16_t CallTool(Replacement* r) {
     return UnpackFile(r->media, r->directory, r->reply);
 }
 
+// Moves the file S of the held folder to its parked name, normal, and
+// keeps it for the process's end until it is back.
+uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
+    const char* stored = LastComponent(r->stored);
+    const char* parked = LastComponent(r->parked);
+    KeepParkedFile(folder, parked, stored, attributes);
+    uint16_t rc = qrx::SetAttributesInFolder(folder, stored, qrx::ATTR_NORMAL);
+    if (rc == 0) {
+        rc = qrx::MoveInFolder(folder, stored, parked, false);
+        if (rc != 0)
+            qrx::SetAttributesInFolder(folder, stored, attributes);
+    }
+    if (rc != 0)
+        ForgetParkedFile();
+    return rc;
+}
+
+// Moves the parked file back over S in the folder it was parked in, which
+// another program may have moved meanwhile, with its attributes. A file
+// that cannot go back is named in the log where it waits.
+uint16_t PutBack(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
+    const char* stored = LastComponent(r->stored);
+    uint16_t rc = qrx::MoveInFolder(folder, LastComponent(r->parked), stored, true);
+    if (rc == 0)
+        qrx::SetAttributesInFolder(folder, stored, attributes);
+    ForgetParkedFile();
+    if (rc != 0) {
+        r->leftParked = true;
+        char text[2 * qrx::MAX_PATH_LENGTH + 16];
+        std::snprintf(text, sizeof text, "%s waits as %s.", r->stored, r->parked);
+        MessageArgument line(text);
+        WriteLogLine(LOG_RAW, &line, 1, 0);
+    }
+    return rc;
+}
+
 // The tool writes the stored name S; the new content then goes onto the
 // target in one rename, so the target is never missing and is changed only
 // once the call has succeeded. A file S that was there before waits under
 // a free name during the call and comes back afterwards, whatever the
-// outcome, with its attributes.
+// outcome, with its attributes: through the folder it was parked in, held
+// for the whole call, and at the process's end when that comes first.
 uint16_t CallToolUnderStoredName(Replacement* r) {
+    r->leftParked = false;
     uint16_t storedAttributes = 0;
     bool parked = qrx::QueryFileAttributes(r->stored, &storedAttributes) == 0;
     storedAttributes &= static_cast<uint16_t>(~qrx::ATTR_DIRECTORY);
+    qrx::FolderHandle folder = qrx::NO_FOLDER;
     if (parked) {
         uint16_t rc = UniqueTempName(r->directory, r->parked, sizeof r->parked);
         if (rc == 0)
-            rc = qrx::SetFileAttributes(r->stored, qrx::ATTR_NORMAL);
-        if (rc == 0) {
-            rc = qrx::RenameFile(r->stored, r->parked);
-            if (rc != 0)
-                qrx::SetFileAttributes(r->stored, storedAttributes);
-        }
-        if (rc != 0)
+            rc = qrx::HoldFolder(r->directory, &folder);
+        if (rc == 0)
+            rc = Park(r, folder, storedAttributes);
+        if (rc != 0) {
+            if (folder != qrx::NO_FOLDER)
+                qrx::ReleaseFolder(folder);
             return rc;
+        }
     }
 
     uint16_t rc = CallTool(r);
@@ -110,9 +152,8 @@ uint16_t CallToolUnderStoredName(Replacement* r) {
 
     if (parked) {
         // Also drops the new content when it could not reach the target.
-        uint16_t back = qrx::RenameOver(r->parked, r->stored);
-        if (back == 0)
-            qrx::SetFileAttributes(r->stored, storedAttributes);
+        uint16_t back = PutBack(r, folder, storedAttributes);
+        qrx::ReleaseFolder(folder);
         if (rc == 0)
             rc = back;
     } else if (rc != 0) {
@@ -155,7 +196,8 @@ void CreatePlaceholder(const char* target) {
 }
 
 void ReportFatal(uint16_t rc, Replacement* r) {
-    char text[qrx::MAX_PATH_LENGTH];
+    // Room for the parked file's two paths too; the report cuts the text.
+    char text[3 * qrx::MAX_PATH_LENGTH + 16];
     if (r->reply[0] != '\0') {
         std::snprintf(text, sizeof text, "%s", r->reply);
     } else {
@@ -163,6 +205,11 @@ void ReportFatal(uint16_t rc, Replacement* r) {
         MessageArgument target(r->target);
         uint16_t length = LoadMessage(MSG_UPDATING, sizeof text, text, &target, 1);
         std::snprintf(text + length, sizeof text - length, " failed with error %u.", rc);
+    }
+    if (r->leftParked) {
+        size_t length = std::strlen(text);
+        std::snprintf(text + length, sizeof text - length, " %s waits as %s.", r->stored,
+                      r->parked);
     }
     MessageArgument argument(text);
     ReportError(rc, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, r->window);

@@ -10,6 +10,7 @@
 #include "engine/FileAttributeChecks.h"
 #include "engine/FileAttributes.h"
 #include "engine/ModuleDescription.h"
+#include "engine/PendingRestore.h"
 #include "engine/ReplaceFile.h"
 #include "engine/ScanProductFiles.h"
 #include "engine/VersionStamp.h"
@@ -219,9 +220,14 @@ uint16_t Replace(const Update& u, Target* t) {
     if (protectedFile) {
         if (!ProtectedMayBeReplaced(u, *t))
             return 0;
+        // Kept first: a process ended by a report of the replacement puts
+        // them back on its way out.
+        KeepTargetAttributes(t->path, t->status.attributes);
         uint16_t rc = qrx::SetFileAttributes(t->path, qrx::ATTR_NORMAL);
-        if (rc != 0)
+        if (rc != 0) {
+            ForgetTargetAttributes();
             return rc;
+        }
     }
     uint16_t rc = ReplaceFile(u.mediaPath, t->path, u.product, u.window, t->replaceOptions);
     if (rc == 0)
@@ -230,6 +236,7 @@ uint16_t Replace(const Update& u, Target* t) {
         return rc;
     uint16_t restored = qrx::SetFileAttributes(
         t->path, static_cast<uint16_t>(t->status.attributes & ~qrx::ATTR_DIRECTORY));
+    ForgetTargetAttributes();
     return rc != 0 ? rc : restored;
 }
 

@@ -26,9 +26,22 @@ void CheckError(const std::string& file, const std::string& error) {
            std::isdigit(static_cast<unsigned char>(error[at + digits])))
         ++digits;
     Require(digits > 0 && error.compare(at + digits, 2, ": ") == 0);
+    // The key ends at the first ": " outside its quoted parts, and is
+    // never empty: an empty key of the author's stands quoted.
     size_t key = at + digits + 2;
-    size_t colon = error.find(": ", key);
-    Require(colon != std::string::npos && colon > key);
+    size_t end = key;
+    bool quoted = false;
+    for (; end + 1 < error.size(); ++end) {
+        if (quoted && error[end] == '\\') {
+            ++end;
+            continue;
+        }
+        if (error[end] == '"')
+            quoted = !quoted;
+        else if (!quoted && error.compare(end, 2, ": ") == 0)
+            break;
+    }
+    Require(end + 1 < error.size() && end > key);
 }
 
 bool IsUpperShortName(const std::string& name) {

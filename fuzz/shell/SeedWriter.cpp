@@ -1,6 +1,8 @@
 // Writes the seed inputs of the help library target into
 // <folder>/help_library, laid out from the library file's byte layout
-// (docs/help-library.md) rather than by the library's own writer.
+// (docs/help-library.md) rather than by the library's own writer; and the
+// PNG reader's into <folder>/png, laid out from the PNG chunk layout
+// (signature, IHDR, IDAT of zlib-compressed filtered rows, IEND).
 
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -74,6 +77,74 @@ const LibrarySeed SEEDS[] = {
     {"no-panels", std::string("\0", 1), 0, 0, {}, {}},
 };
 
+struct PngSeed {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    uint8_t bitDepth;
+    uint8_t colourType; // 0 grey, 2 RGB, 3 palette, 6 RGBA
+    uint8_t interlace;
+    std::vector<uint8_t> rows; // filtered rows, each led by its filter byte
+    std::vector<uint8_t> palette = {};
+};
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    PutBigEndian(out, uint32_t(data.size()));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+    PutBigEndian(out, uint32_t(crc));
+}
+
+std::vector<uint8_t> BuildPng(const PngSeed& seed) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBigEndian(header, seed.width);
+    PutBigEndian(header, seed.height);
+    header.insert(header.end(), {seed.bitDepth, seed.colourType, 0, 0, seed.interlace});
+    Chunk(out, "IHDR", header);
+    if (!seed.palette.empty())
+        Chunk(out, "PLTE", seed.palette);
+    uLongf packedSize = compressBound(uLong(seed.rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, seed.rows.data(), uLong(seed.rows.size()));
+    packed.resize(packedSize);
+    Chunk(out, "IDAT", packed);
+    Chunk(out, "IEND", {});
+    return out;
+}
+
+const PngSeed PNG_SEEDS[] = {
+    // 2 x 2 RGBA: red, clear green, blue, half-clear white.
+    {"rgba-2x2",
+     2,
+     2,
+     8,
+     6,
+     0,
+     {0, 255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 127}},
+    // 3 x 1 RGB with the Sub filter.
+    {"rgb-sub", 3, 1, 8, 2, 0, {1, 10, 20, 30, 5, 5, 5, 250, 250, 250}},
+    // 4 x 2 grey of 1 bit a pel.
+    {"grey-1bit", 4, 2, 1, 0, 0, {0, 0xA0, 0, 0x50}},
+    // 2 x 1 of a two-colour palette.
+    {"palette", 2, 1, 8, 3, 0, {0, 0, 1}, {0, 0, 0, 255, 255, 0}},
+    // 1 x 1 interlaced RGB.
+    {"interlaced", 1, 1, 8, 2, 1, {0, 1, 2, 3}},
+};
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return static_cast<bool>(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +161,9 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         ok = static_cast<bool>(out) && ok;
     }
+    std::filesystem::path pngs = std::filesystem::path(argv[1]) / "png";
+    std::filesystem::create_directories(pngs);
+    for (const PngSeed& seed : PNG_SEEDS)
+        ok = WriteFile(pngs / seed.name, BuildPng(seed)) && ok;
     return ok ? 0 : 1;
 }

@@ -4,13 +4,17 @@
 // the files as they were while the user acts and when the run ends).
 
 #include "engine/ReplaceFile.h"
+#include "engine/PendingRestore.h"
 #include "engine/TempName.h"
+#include "platform/kernel/Process.h"
 #include "tests/engine/ReplaceTestSupport.h"
 #include "tools/unpack/PackedWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -337,3 +341,115 @@ TEST_F(ReplaceTest, ExitFromTheDiskFullReportEndsTheProcessWith112) {
     EXPECT_EQ(Read("C:\\DRV\\VGA.DLL"), "old vga");
     EXPECT_EQ(Names("C:\\DRV"), (NameSet{"DISPLAY.DLL", "VGA.DLL"}));
 }
+
+namespace {
+
+// How another program takes the folder away while a report is up: moves it
+// aside and makes a new one of its name, or swaps it with another folder
+// that holds a file of the parked file's name.
+enum class Swap { Rename, Exchange };
+
+constexpr const char* SWAP_FOLDER = "C:\\DRV";
+constexpr const char* MOVED_FOLDER = "C:\\MOVED";
+
+void SwapFolder(const MachineFixture& machine, Swap how) {
+    std::string folder = machine.HostPath(SWAP_FOLDER), moved = machine.HostPath(MOVED_FOLDER);
+    if (how == Swap::Rename) {
+        std::filesystem::rename(folder, moved);
+        std::filesystem::create_directory(folder);
+        return;
+    }
+    ASSERT_EQ(renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, moved.c_str(), RENAME_EXCHANGE), 0);
+}
+
+// The driver's old file, hidden and read-only, beside the old display
+// driver; for the exchange, MOVED holds its own file of that name.
+void LayOutSwap(MachineFixture& machine, Swap how) {
+    machine.File("C:\\DRV\\DISPLAY.DLL", "old display").File("C:\\DRV\\VGA.DLL", "old vga");
+    machine.Attributes("C:\\DRV\\VGA.DLL", qrx::ATTR_HIDDEN | qrx::ATTR_READONLY);
+    if (how == Swap::Exchange)
+        machine.File("C:\\MOVED\\VGA.DLL", "other vga");
+    machine.File("Z:\\FIX\\P\\VGA.PK", Packed("VGA.DLL", "new driver"));
+}
+
+} // namespace
+
+// The file parked under the tool's name goes back to the folder it was
+// parked in, through that folder's handle, when another program moves the
+// folder away or swaps it while the tool's fatal report is up: as the
+// replacement goes on, and when Exit ends the process from the report.
+class ParkedFileSwap : public ReplaceTest, public ::testing::WithParamInterface<Swap> {
+  protected:
+    // `placeholder`: the replacement went on and found no target under its
+    // path, so it left its empty one there.
+    void ExpectPutBackInTheMovedFolder(bool placeholder) {
+        // The folder that was parked in is MOVED now.
+        EXPECT_EQ(Read("C:\\MOVED\\VGA.DLL"), "old vga");
+        EXPECT_EQ(Attributes("C:\\MOVED\\VGA.DLL") & 0x07, qrx::ATTR_HIDDEN | qrx::ATTR_READONLY);
+        EXPECT_EQ(Read("C:\\MOVED\\DISPLAY.DLL"), "old display");
+        EXPECT_EQ(Names(MOVED_FOLDER), (NameSet{"DISPLAY.DLL", "VGA.DLL"}));
+        // The folder now under the old name keeps what it held.
+        NameSet names;
+        if (GetParam() == Swap::Exchange) {
+            EXPECT_EQ(Read("C:\\DRV\\VGA.DLL"), "other vga");
+            names.insert("VGA.DLL");
+        }
+        if (placeholder) {
+            EXPECT_EQ(Read("C:\\DRV\\DISPLAY.DLL"), "");
+            names.insert("DISPLAY.DLL");
+        }
+        EXPECT_EQ(Names(SWAP_FOLDER), names);
+    }
+    static inline ParkedFileSwap* current = nullptr;
+    static uint16_t SwapAndExit(uint16_t code, uint16_t, uint16_t, const MessageArgument*, uint16_t,
+                                uint16_t, uint32_t) {
+        SwapFolder(current->machine, current->GetParam());
+        qrx::ExitProcess(code);
+    }
+};
+
+TEST_P(ParkedFileSwap, TheReplacementPutsItBackWhereItWasParked) {
+    LayOutSwap(machine, GetParam());
+    PlanTool({{"", "", "", true}});
+    Load(false);
+    StartTool();
+    std::vector<NameSet> whileShown;
+    onReport = [&](const NotedReport&) {
+        if (whileShown.empty()) {
+            whileShown.push_back(Names(SWAP_FOLDER));
+            SwapFolder(machine, GetParam());
+        }
+    };
+    reportAnswers = {0, 0};
+
+    EXPECT_EQ(ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0, RPL_RENAME),
+              109);
+    ASSERT_EQ(whileShown.size(), 1u);
+    EXPECT_EQ(whileShown[0], (NameSet{"DISPLAY.DLL", "KVT00000"}));
+    ExpectPutBackInTheMovedFolder(true);
+}
+
+TEST_P(ParkedFileSwap, ExitFromTheReportPutsItBackWhereItWasParked) {
+    LayOutSwap(machine, GetParam());
+    PlanTool({{"", "", "", true}});
+    Load(false);
+    current = this;
+    EXPECT_EXIT(
+        {
+            // What the tool's exit routine does first.
+            qrx::AddExitRoutine([](uint16_t) {
+                PutBackPending();
+                qrx::ExitRoutineDone();
+            });
+            SetReportErrorHook(SwapAndExit);
+            StartUnpackTool();
+            ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0, RPL_RENAME);
+        },
+        ::testing::ExitedWithCode(109), "");
+    ExpectPutBackInTheMovedFolder(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, ParkedFileSwap, testing::Values(Swap::Rename, Swap::Exchange),
+                         [](const testing::TestParamInfo<Swap>& info) {
+                             return info.param == Swap::Rename ? "Renamed" : "Exchanged";
+                         });

@@ -62,6 +62,7 @@ struct ToolStep {
     std::string hostPath; // writes `content` there and answers success
     std::string content;
     std::string failure; // else answers this message line
+    bool quit = false;   // else ends without a reply
 };
 
 class ReplaceTest : public ::testing::Test {
@@ -135,7 +136,9 @@ class ReplaceTest : public ::testing::Test {
     void PlanTool(const std::vector<ToolStep>& plan) {
         std::ofstream steps(Root() + "/plan", std::ios::binary | std::ios::trunc);
         for (const ToolStep& s : plan) {
-            if (s.failure.empty())
+            if (s.quit)
+                steps << "quit\n";
+            else if (s.failure.empty())
                 steps << "write\t" << s.hostPath << "\t" << s.content << "\n";
             else
                 steps << "fail\t" << s.failure << "\n";
@@ -156,6 +159,7 @@ class ReplaceTest : public ::testing::Test {
                   "  write) printf '%s' \"${rest#*\t}\" > \"${rest%%\t*}\"\n"
                   "         printf -- '- expanded\\r\\n\\r\\n' ;;\n"
                   "  fail) printf '%s\\r\\n\\r\\n' \"$rest\" ;;\n"
+                  "  quit) exit 0 ;;\n"
                   "  *) printf 'UNP0999: no step planned for request %s\\r\\n\\r\\n' \"$n\" ;;\n"
                   "  esac\n"
                   "done\n";

@@ -40,6 +40,13 @@ const Case cases[] = {
     {"a syntax error", head + "pack = yes\n", "13: (syntax): ", ""},
     {"an unknown key", head + "colour = 1\n", "13: products[0].files[0].colour: ", "unknown key"},
     {"an unknown top-level key", "levels = 1\n" + head, "1: levels: ", "unknown key"},
+    // Keys that would run into the line or the complaint are quoted.
+    {"an empty key", head + "\"\" = 1\n", "13: products[0].files[0].\"\": ", "unknown key"},
+    {"an empty top-level key", "\"\" = 1\n" + head, "1: \"\": ", "unknown key"},
+    {"a key holding a colon and a blank", head + "\"size: 5\" = 1\n",
+     "13: products[0].files[0].\"size: 5\": ", "unknown key"},
+    {"a key holding quotes and a backslash", "'a\"\\b' = 1\n" + head,
+     "1: \"a\\\"\\\\b\": ", "unknown key"},
     {"a level of seven characters",
      head + "[[products]]\nfolder = \"B\"\ntitle = \"T\"\n"
             "system-id = 1\nversion = 1\ncomponent-id = \"C\"\n"

@@ -2,6 +2,7 @@
 
 #include "tools/mkpkg/ManifestNames.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,11 +80,30 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
+// An author's key as the complaint names it: a bare key as it is, any
+// other (empty, or holding ": ", a full stop, blanks) quoted as the
+// manifest would quote it, so the key always stands apart from the line
+// number and the complaint.
+std::string KeyText(std::string_view key) {
+    bool bare = !key.empty();
+    for (char c : key)
+        bare = bare && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-');
+    if (bare)
+        return std::string(key);
+    std::string quoted = "\"";
+    for (char c : key) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 bool CheckKeys(FieldReader& r, const toml::table& table, const std::string& prefix,
                const std::set<std::string>& allowed) {
     for (auto&& [key, node] : table)
         if (!allowed.count(std::string(key.str())))
-            return r.Fail(&node, Join(prefix, key.str()), "unknown key");
+            return r.Fail(&node, Join(prefix, KeyText(key.str())), "unknown key");
     return true;
 }
 
