@@ -87,11 +87,25 @@ bool IsPlainFileName(const char* name, uint16_t width) {
     return !onlyDots;
 }
 
+// "entry N (NAME)", N counted from 1, the name as far as its field holds.
+static std::string EntryText(uint16_t index, const PackageFileEntry& entry) {
+    size_t length = strnlen(entry.name, sizeof entry.name);
+    return "entry " + std::to_string(index + 1) + " (" + std::string(entry.name, length) + ")";
+}
+
 uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
                           PackageProduct* product) {
+    return ReadPackageFiles(file, count, position, product, nullptr);
+}
+
+uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                          PackageProduct* product, std::string* why) {
     ClearEntries(product);
-    if (count == 0)
+    if (count == 0) {
+        if (why)
+            *why = "it has no file entries";
         return 1;
+    }
     uint32_t at = 0;
     uint16_t rc = qrx::MoveFilePointer(file, static_cast<int32_t>(position), qrx::FROM_BEGIN, &at);
     if (rc != 0)
@@ -113,8 +127,12 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
             inBlock = static_cast<uint16_t>(done / sizeof(PackageFileEntry));
             taken = 0;
             // The entry area ends inside the entries counted: a short entry.
-            if (rc == 0 && inBlock == 0)
+            if (rc == 0 && inBlock == 0) {
                 rc = 1;
+                if (why)
+                    *why = "its file entries end after " + std::to_string(i) + " of " +
+                           std::to_string(count);
+            }
             if (rc != 0)
                 break;
         }
@@ -123,14 +141,22 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
         record->nextAlternate = nullptr;
         std::memcpy(&record->entry, block + taken++ * sizeof(PackageFileEntry),
                     sizeof record->entry);
-        if (!HasPlainNames(record->entry))
+        if (!HasPlainNames(record->entry)) {
             rc = 1;
+            if (why)
+                *why = EntryText(i, record->entry) + " is not a plain file name";
+        }
         // The index reaches an entry only through the run of its first
         // character: an entry that comes back to a character after another
         // could never be found, so its file would never be serviced.
         uint8_t first = IndexOf(record->entry.name[0]);
-        if (rc == 0 && product->nameIndex[first] && IndexOf(previous->entry.name[0]) != first)
+        if (rc == 0 && product->nameIndex[first] && IndexOf(previous->entry.name[0]) != first) {
             rc = 1;
+            if (why)
+                *why = EntryText(i, record->entry) +
+                       " does not follow the other entries of its first character, so it "
+                       "could never be found";
+        }
         if (rc != 0) {
             PoolFree(record);
             break;

@@ -4,6 +4,7 @@
 #include "platform/kernel/Files.h"
 
 #include <cstdint>
+#include <string>
 
 struct PackageProduct;
 struct PackageFile;
@@ -15,6 +16,10 @@ struct PackageFile;
 // not follow one another). On failure the product holds no entries.
 uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
                           PackageProduct* product);
+// The same; on 1, `why` (when given) says which entry and what is wrong
+// with it, for the log.
+uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                          PackageProduct* product, std::string* why);
 
 // The entry of `product` named `name` (case-insensitive), found through the
 // first-character index, or null.

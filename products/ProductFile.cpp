@@ -2,6 +2,7 @@
 
 #include "base/MemoryPool.h"
 #include "drives/DirectoryWalk.h"
+#include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
 #include "products/BinaryRead.h"
@@ -84,8 +85,15 @@ uint16_t ReadProductBody(qrx::FileHandle file, const ProductFileHeader& header, 
     if (rc == 0)
         rc = ReadDirectoryStrings(file, header.directoryListLength, header.directoryListOffset,
                                   &product->defaultDirectories);
+    std::string why;
     if (rc == 0)
-        rc = ReadPackageFiles(file, header.fileEntryCount, header.fileEntryOffset, product);
+        rc = ReadPackageFiles(file, header.fileEntryCount, header.fileEntryOffset, product, &why);
+    // The search then fails with its general message: the log says which
+    // product file, and what in it, stopped it.
+    if (rc == 1 && !why.empty()) {
+        std::string line = std::string("The product file ") + path + " is damaged: " + why + ".";
+        WriteLogText(line.c_str());
+    }
     if (rc != 0) {
         UnlinkProduct(product, list);
         FreeDirectoryNodes(&product->defaultDirectories);

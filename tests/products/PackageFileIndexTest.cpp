@@ -2,6 +2,7 @@
 // reader accepts can be found, whatever the case of its stored name, and a
 // file whose entries of one first character are apart is refused.
 #include "base/ServiceState.h"
+#include "log/Log.h"
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"
 #include "products/ProductFile.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +104,42 @@ TEST(PackageFileIndex, EntriesOfOneFirstCharacterApartAreMalformed) {
             EXPECT_EQ(titles, (std::vector<std::string>{"Before", "Runs", "After"}));
         else
             EXPECT_EQ(titles, (std::vector<std::string>{"Before"}));
+        ReleasePackageProducts(&list);
+    }
+}
+
+// The search then fails with its general message; the log names the
+// product file and what in it is wrong.
+TEST(PackageFileIndex, AMalformedEntryListIsNamedInTheLog) {
+    struct Case {
+        std::vector<std::string> names;
+        const char* line;
+    } cases[] = {
+        {{"A1.DLL", "B1.DLL", "A2.DLL"},
+         "The product file C:\\PKG\\FIX\\P\\KVT$PROD.001 is damaged: entry 3 (A2.DLL) does "
+         "not follow the other entries of its first character, so it could never be found."},
+        {{"A1.DLL", "B\\1.DLL"},
+         "The product file C:\\PKG\\FIX\\P\\KVT$PROD.001 is damaged: entry 2 (B\\1.DLL) is "
+         "not a plain file name."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetServiceState();
+        MachineFixture m;
+        m.Drive('C').File("C:\\PKG\\FIX\\P\\KVT$PROD.001",
+                          BuildProductFile(WithEntries("Damaged", c.names)));
+        m.Load();
+        std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
+        ResetLogState();
+        ASSERT_EQ(OpenLog(), 0);
+        PackageProduct* list = nullptr;
+        EXPECT_EQ(ReadPackageProducts(&list, "C:\\PKG"), 1);
+        CloseLog();
+        ResetLogState();
+        std::ifstream in(m.HostPath("C:\\TENDRAK.LOG"), std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_NE(log.str().find(std::string(c.line) + "\r\n"), std::string::npos) << log.str();
         ReleasePackageProducts(&list);
     }
 }
