@@ -49,8 +49,7 @@ constexpr const char* HELP_FILE_NAME = "TENDRAK.HLP";
 bool LoadToolMachine() {
     const char* file = std::getenv("QRX_MACHINE");
     if (!file || !*file) {
-        std::fprintf(stderr, "tendrak: QRX_MACHINE is not set; it names the machine description "
-                             "(a TOML file) to run on; \"./run demo\" lays out a sample one\n");
+        std::fprintf(stderr, "tendrak: %s\n", qrx::MACHINE_NOT_SET);
         return false;
     }
     qrx::MachineDescription machine;

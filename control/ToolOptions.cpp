@@ -1,6 +1,7 @@
 #include "control/ToolOptions.h"
 
-#include <cstdio>
+#include "base/ProgramOptions.h"
+
 #include <cstring>
 
 namespace {
@@ -21,25 +22,29 @@ constexpr const char USAGE[] =
     "\n"
     "Exit status: 0 service done or ended by the user, 1 failed start-up or\n"
     "response file, 2 usage error, 8 out of memory, 112 disk full, otherwise the\n"
-    "code of the step that failed.\n";
+    "code of the step that failed.\n"
+    "\n"
+    "See tendrak(1) and tendrak-machine(5).\n";
 
 } // namespace
 
 int HandleToolOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (std::strncmp(argument, "--", 2) != 0)
-            continue;
-        if (std::strcmp(argument, "--help") == 0) {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        if (std::strcmp(argument, "--version") == 0) {
-            std::printf("tendrak %s\n", TENDRAK_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "tendrak: unknown option '%s'; see 'tendrak --help'\n", argument);
-        return 2;
-    }
+    CLI::App app("", "tendrak");
+    AddProgramOptions(app);
+    // Only the long forms: "-h" is a response file name like any other.
+    app.set_help_flag("--help");
+    app.formatter_fn([](const CLI::App*, std::string, CLI::AppFormatMode) { return USAGE; });
+    // The parser takes "--" as the end of the options, and the tool has no
+    // options to end: it is refused like any other.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0)
+            return UsageError(app, "unknown option '--'");
+    std::vector<std::string> arguments;
+    if (int status = ParseProgramOptions(app, argc, argv, &arguments); status >= 0)
+        return status;
+    // What is left is the tool's own command line, which has no options.
+    for (const std::string& argument : arguments)
+        if (argument.rfind("--", 0) == 0)
+            return UsageError(app, "unknown option '" + argument + "'");
     return -1;
 }

@@ -713,8 +713,7 @@ bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::
 bool StartMachine() {
     const char* file = std::getenv("QRX_MACHINE");
     if (!file || !*file) {
-        std::fprintf(stderr, "QRX_MACHINE is not set: it must name the machine description (a "
-                             "TOML file)\n");
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, MACHINE_NOT_SET);
         return false;
     }
     MachineDescription machine;

@@ -67,6 +67,11 @@ struct MachineDescription {
 // naming the file, the line and the key ("FILE:LINE: KEY: what is wrong").
 bool LoadMachine(const std::string& hostFile, MachineDescription* machine, std::string* error);
 
+// What every program says, after its name, when QRX_MACHINE is not set.
+inline constexpr char MACHINE_NOT_SET[] =
+    "QRX_MACHINE is not set; it names the machine description (a TOML file, see "
+    "tendrak-machine(5)) to run on; \"./run demo\" lays out a sample one";
+
 // Loads the description QRX_MACHINE names and makes it the machine of this
 // process. On failure writes the one-line error to standard error and
 // answers false; the caller ends with exit status 1.

@@ -57,6 +57,8 @@ TEST(HelpCompiler, ErrorsNameTheLineAndWriteNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find(".src:2: panel 1 is defined twice"), std::string::npos) << run.errors;
     EXPECT_FALSE(std::ifstream(library).good());
+    // No library named: a usage error.
     Outcome usage = Compile("", "");
-    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.errors.find("LIBRARY is required"), std::string::npos) << usage.errors;
 }

@@ -142,8 +142,8 @@ TEST(UnpackProgram, RefusesToStartWithoutStdinOrMachine) {
     m.Drive('C');
     m.Load();
     ProgramRun usage = RunUnpack("", {});
-    EXPECT_EQ(usage.status, 1);
-    EXPECT_NE(usage.errors.find("usage"), std::string::npos);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.errors.find("/stdin is missing"), std::string::npos) << usage.errors;
     std::string machine = std::getenv("QRX_MACHINE");
     setenv("QRX_MACHINE", (m.Root() + "/missing.toml").c_str(), 1);
     ProgramRun lost = RunUnpack("");

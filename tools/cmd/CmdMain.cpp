@@ -1,10 +1,13 @@
 // tendrak-cmd /c FILE [ARGUMENTS]  (CMD.EXE on a service package)
+// tendrak-cmd --help | --version
 //
 // The command processor's stand-in for the package's user exits: runs the
 // REXX command file FILE (a target path) with the host's REXX interpreter
-// and ends with the file's result code. Anything else is refused with one
-// line on standard error and result 1.
+// and ends with the file's result code. Anything else after the host
+// options is refused as the command processor refuses it: one line on
+// standard error and result 1. ARGUMENTS, options or not, go to FILE.
 
+#include "base/ProgramOptions.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
 
@@ -113,6 +116,27 @@ bool IsRunSwitch(const char* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app("tendrak-cmd /c FILE [ARGUMENTS...]\n\n"
+                 "Runs the REXX command file FILE (a target path) of a service package's user "
+                 "exit with the host's REXX interpreter and ends with its result code; on a "
+                 "package it is CMD.EXE.\n",
+                 "tendrak-cmd");
+    AddProgramOptions(app);
+    app.footer("\nARGUMENTS go to FILE as they are. Exit status: FILE's result code, or 1 when "
+               "FILE cannot run (one line on standard error), 2 for an unknown option.\n"
+               "Environment: QRX_MACHINE, the machine description. See tendrak-machine(5).");
+    // The first word that is no host option ends them: "/c FILE" and
+    // whatever follows belong to the command processor.
+    app.prefix_command();
+    std::vector<std::string> words;
+    if (int status = ParseProgramOptions(app, argc, argv, &words); status >= 0)
+        return status;
+    if (!words.empty() && words[0].size() > 1 && words[0][0] == '-')
+        return UsageError(app, "unknown option '" + words[0] + "'");
+    // Nothing but the host options was taken, and they end the program, so
+    // the words are argv's own tail.
+    argv += argc - static_cast<int>(words.size()) - 1;
+    argc = static_cast<int>(words.size()) + 1;
     if (argc < 2 || !IsRunSwitch(argv[1]))
         return Refuse("only \"/c FILE\" is understood: it runs the REXX command file FILE");
     if (argc < 3 || argv[2][0] == 0)

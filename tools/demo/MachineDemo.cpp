@@ -1,6 +1,8 @@
-// Shows the machine that QRX_MACHINE describes, as the kernel services see
-// it: the drives table, the country and the firmware data.
+// tendrak-machine: shows the machine that QRX_MACHINE describes, as the
+// kernel services see it: the drives table, the country and the firmware
+// data.
 
+#include "base/ProgramOptions.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/DeviceHandles.h"
 #include "platform/kernel/Devices.h"
@@ -104,7 +106,18 @@ void ShowFirmware() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app("Shows the machine that QRX_MACHINE describes as the host layer sees it: its "
+                 "drives (kind, file system, free space, label, removable), the country and the "
+                 "firmware data. A second diskette in drive A is inserted and shown, then the "
+                 "first one goes back.\n",
+                 "tendrak-machine");
+    AddProgramOptions(app);
+    app.footer("\nExit status: 0, or 1 when the machine description cannot be loaded.\n"
+               "Environment: QRX_MACHINE, the machine description. See tendrak-machine(1) and "
+               "tendrak-machine(5).");
+    if (int status = ParseProgramOptions(app, argc, argv); status >= 0)
+        return status;
     if (!qrx::StartMachine())
         return 1;
     const qrx::MachineDescription& machine = qrx::CurrentMachine();

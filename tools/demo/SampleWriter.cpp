@@ -6,7 +6,9 @@
 // everything else in the sample is text.
 //
 //   tendrak-demo-sample SAMPLE_FOLDER
+//   tendrak-demo-sample --help | --version
 
+#include "base/ProgramOptions.h"
 #include "products/LevelData.h"
 #include "tools/mkpkg/LevelFileWriter.h"
 #include "tools/mkpkg/ModuleFileWriter.h"
@@ -87,11 +89,18 @@ bool WriteDisplayDriver(const fs::path& file, const char* description) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tendrak-demo-sample SAMPLE_FOLDER\n");
-        return 2;
-    }
-    fs::path root = argv[1];
+    CLI::App app("Writes the binary files of the demo machine (level files and display drivers, "
+                 "from their byte layouts) into SAMPLE_FOLDER, a copy of the sample folder; "
+                 "lay-out-demo runs it.\n",
+                 "tendrak-demo-sample");
+    AddProgramOptions(app);
+    app.footer("\nExit status: 0, 1 a file that cannot be written, 2 a bad command line.");
+    std::string folder;
+    app.add_option("SAMPLE_FOLDER", folder, "the copy of the sample folder to complete")
+        ->required();
+    if (int status = ParseProgramOptions(app, argc, argv); status >= 0)
+        return status;
+    fs::path root = folder;
     bool ok = true;
     for (const Installed& p : installed)
         ok = ok && WriteLevelFile(root, p);

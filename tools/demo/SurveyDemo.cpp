@@ -1,8 +1,9 @@
-// What the tool's search will find on the machine QRX_MACHINE describes:
+// tendrak-survey: what the tool's search will find on the machine QRX_MACHINE describes:
 // the drives it may service, the products installed on them, the package in
 // drive A and which installed products that package services.
 
 #include "base/MemoryPool.h"
+#include "base/ProgramOptions.h"
 #include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
 #include "drives/DriveRecord.h"
@@ -61,7 +62,17 @@ void ShowPairing(ProductRecord* products) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app("Shows what the tool's search finds on the machine QRX_MACHINE describes: the "
+                 "drives it may service, the products installed on them, the package in drive "
+                 "A and which installed products that package services.\n",
+                 "tendrak-survey");
+    AddProgramOptions(app);
+    app.footer("\nExit status: 0; 1 when the machine description cannot be loaded; the error "
+               "of the drive enumeration when it fails.\n"
+               "Environment: QRX_MACHINE, the machine description. See tendrak-machine(5).");
+    if (int status = ParseProgramOptions(app, argc, argv); status >= 0)
+        return status;
     if (!qrx::StartMachine())
         return 1;
     DriveRecord* drives = nullptr;

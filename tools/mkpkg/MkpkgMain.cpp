@@ -4,8 +4,12 @@
 //                 [--tool FILE] [--help-library FILE] [--cmd FILE]
 //   tendrak-mkpkg level [DESCRIPTION] OUTPUT [--title TEXT] [--level LEVEL] ...
 //   tendrak-mkpkg levels
-//   tendrak-mkpkg --help
+//   tendrak-mkpkg --help | --version
+//
+// Each command is one Add...Command function that declares its command
+// line and answers what runs it; main runs the one given.
 
+#include "base/ProgramOptions.h"
 #include "platform/kernel/Machine.h"
 #include "tools/mkpkg/LevelDescription.h"
 #include "tools/mkpkg/LevelListing.h"
@@ -13,8 +17,9 @@
 #include "tools/mkpkg/PackageBuilder.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,95 +27,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int EXIT_USAGE = 2;
-
-const char* const usage =
-    "usage: tendrak-mkpkg build MANIFEST OUTPUT [options]\n"
-    "       tendrak-mkpkg level [DESCRIPTION] OUTPUT [options]\n"
-    "       tendrak-mkpkg levels\n"
+const char* const footer =
+    "\n"
+    "  tendrak-mkpkg build MANIFEST OUTPUT [options]\n"
+    "  tendrak-mkpkg level [DESCRIPTION] OUTPUT [options]\n"
+    "  tendrak-mkpkg levels\n"
     "\n"
     "build    writes the service package that the TOML manifest MANIFEST describes\n"
     "         into the folder OUTPUT (which must not exist or be empty): one\n"
     "         directory tree, or with --diskettes a set of diskette folders\n"
     "         OUTPUT/disk1, OUTPUT/disk2, ... and the [drives.A] lines of a\n"
     "         machine description that holds them.\n"
-    "  --diskettes CAPACITY  the bytes of one diskette: 1440K, 20M or a number\n"
-    "  --unpack FILE         UNPACK.EXE    (default: tendrak-unpack beside this program)\n"
-    "  --tool FILE           TENDRAK.EXE   (default: tendrak beside this program)\n"
-    "  --help-library FILE   TENDRAK.HLP   (default: TENDRAK.HLP beside this program)\n"
-    "  --cmd FILE            CMD.EXE       (default: tendrak-cmd beside this program)\n"
     "level    writes one SYSLEVEL file, the new host file OUTPUT, from the TOML\n"
-    "         description DESCRIPTION and/or these options (an option replaces\n"
-    "         the description's key):\n"
-    "  --title TEXT  --component-id ID  --system-id N  --version N  --edition N\n"
-    "  --revision N  --refresh N  --update-word N  --level LEVEL\n"
-    "  --previous-level LEVEL  --directory TEXT (again for each directory)\n"
+    "         description DESCRIPTION and/or its options (an option replaces the\n"
+    "         description's key; --directory again for each directory).\n"
     "levels   lists the SYSLEVEL files of the machine QRX_MACHINE names: path,\n"
     "         title, version, component id, current and previous level and\n"
     "         directories.\n"
     "\n"
     "Exit status: 0 done, 1 a bad manifest or a file that cannot be read or\n"
-    "written, 2 a bad command line. See docs/tendrak-mkpkg.md.\n";
+    "written, 2 a bad command line. See tendrak-mkpkg(1).\n";
 
-int Usage(const std::string& complaint) {
-    std::fprintf(stderr,
-                 "tendrak-mkpkg: %s\nusage: tendrak-mkpkg build MANIFEST OUTPUT [options] | "
-                 "level [DESCRIPTION] OUTPUT [options] | levels | --help\n",
-                 complaint.c_str());
-    return EXIT_USAGE;
-}
+// A command: its part of the command line, and what runs it once parsed.
+struct Command {
+    const CLI::App* line;
+    std::function<int()> run;
+};
 
+// `name` beside this program, or for the help library (which an installed
+// system keeps in share/tendrak) there.
 std::string Beside(const char* name) {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::path(name) : self.parent_path() / name).string();
+    if (ec)
+        return name;
+    fs::path here = self.parent_path() / name;
+    fs::path shared = self.parent_path().parent_path() / "share/tendrak" / name;
+    if (!fs::exists(here, ec) && fs::exists(shared, ec))
+        return shared.string();
+    return here.string();
 }
 
-int Build(int argc, char** argv) {
-    BuildOptions options;
-    options.unpackTool = Beside("tendrak-unpack");
-    options.tool = Beside("tendrak");
-    options.helpLibrary = Beside("TENDRAK.HLP");
-    options.commandProcessor = Beside("tendrak-cmd");
-    std::string positional[2];
-    int count = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool valued = arg == "--diskettes" || arg == "--unpack" || arg == "--tool" ||
-                      arg == "--help-library" || arg == "--cmd";
-        if (valued) {
-            if (i + 1 >= argc)
-                return Usage(arg + " needs a value");
-            std::string value = argv[++i];
-            if (arg == "--diskettes") {
-                uint64_t bytes = 0;
-                if (!ParseCapacity(value, &bytes))
-                    return Usage("--diskettes " + value + ": not a capacity such as 1440K or 20M");
-                options.capacity = bytes;
-            } else if (arg == "--unpack") {
-                options.unpackTool = value;
-            } else if (arg == "--tool") {
-                options.tool = value;
-            } else if (arg == "--help-library") {
-                options.helpLibrary = value;
-            } else {
-                options.commandProcessor = value;
-            }
-        } else if (arg.rfind("--", 0) == 0) {
-            return Usage(arg + ": unknown option");
-        } else if (count < 2) {
-            positional[count++] = arg;
-        } else {
-            return Usage(arg + ": one manifest and one output folder only");
-        }
-    }
-    if (count != 2)
-        return Usage("build needs a MANIFEST and an OUTPUT folder");
-    options.output = positional[1];
-
+int Build(const std::string& manifestPath, const BuildOptions& options) {
     PackageManifest manifest;
     std::string error;
-    if (!LoadManifest(positional[0], &manifest, &error)) {
+    if (!LoadManifest(manifestPath, &manifest, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -134,29 +95,48 @@ int Build(int argc, char** argv) {
     return 0;
 }
 
-int Level(int argc, char** argv) {
-    std::vector<LevelOption> options;
-    std::string positional[2];
-    int count = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind("--", 0) == 0) {
-            if (!IsLevelOption(arg.substr(2)))
-                return Usage(arg + ": unknown option");
-            if (i + 1 >= argc)
-                return Usage(arg + " needs a value");
-            options.emplace_back(arg.substr(2), argv[++i]);
-        } else if (count < 2) {
-            positional[count++] = arg;
-        } else {
-            return Usage(arg + ": one description and one output file only");
-        }
-    }
-    if (count == 0)
-        return Usage("level needs an OUTPUT file");
-    std::string description = count == 2 ? positional[0] : "";
-    std::string output = positional[count - 1];
+Command AddBuildCommand(CLI::App& app) {
+    CLI::App* build = app.add_subcommand("build", "write the service package MANIFEST describes");
+    struct Line {
+        std::string manifest;
+        std::string capacity;
+        BuildOptions options;
+    };
+    auto line = std::make_shared<Line>();
+    BuildOptions& options = line->options;
+    options.unpackTool = Beside("tendrak-unpack");
+    options.tool = Beside("tendrak");
+    options.helpLibrary = Beside("TENDRAK.HLP");
+    options.commandProcessor = Beside("tendrak-cmd");
+    build->add_option("MANIFEST", line->manifest, "the package's manifest (TOML)")->required();
+    build->add_option("OUTPUT", options.output, "the folder to write (missing or empty)")
+        ->required();
+    build
+        ->add_option("--diskettes", line->capacity,
+                     "diskette folders of CAPACITY bytes each: 1440K, 20M or a number")
+        ->type_name("CAPACITY");
+    build->add_option("--unpack", options.unpackTool, "UNPACK.EXE (tendrak-unpack beside this)")
+        ->type_name("FILE");
+    build->add_option("--tool", options.tool, "TENDRAK.EXE (tendrak beside this)")
+        ->type_name("FILE");
+    build->add_option("--help-library", options.helpLibrary, "TENDRAK.HLP (the installed one)")
+        ->type_name("FILE");
+    build->add_option("--cmd", options.commandProcessor, "CMD.EXE (tendrak-cmd beside this)")
+        ->type_name("FILE");
+    return {build, [build, line]() {
+                if (!line->capacity.empty()) {
+                    uint64_t bytes = 0;
+                    if (!ParseCapacity(line->capacity, &bytes))
+                        return UsageError(*build, "--diskettes " + line->capacity +
+                                                      ": not a capacity such as 1440K or 20M");
+                    line->options.capacity = bytes;
+                }
+                return Build(line->manifest, line->options);
+            }};
+}
 
+int Level(const std::string& description, const std::string& output,
+          const std::vector<LevelOption>& options) {
     LevelDescription level;
     std::string error;
     if (!LoadLevelDescription(description, options, &level, &error)) {
@@ -174,33 +154,75 @@ int Level(int argc, char** argv) {
     return 0;
 }
 
-int Levels(int argc) {
-    if (argc != 2)
-        return Usage("levels takes no arguments");
-    if (!qrx::StartMachine())
-        return 1;
-    std::string listing, error;
-    int rc = ListLevelFiles(&listing, &error);
-    std::printf("%s", listing.c_str());
-    if (rc) {
-        std::fprintf(stderr, "tendrak-mkpkg: %s\n", error.c_str());
-        return 1;
+Command AddLevelCommand(CLI::App& app) {
+    CLI::App* level = app.add_subcommand("level", "write one SYSLEVEL file from a description");
+    struct Line {
+        std::vector<std::string> files; // [DESCRIPTION] OUTPUT
+        std::vector<LevelOption> options;
+    };
+    auto line = std::make_shared<Line>();
+    level
+        ->add_option("FILES", line->files,
+                     "[DESCRIPTION] OUTPUT: the TOML description, if any, "
+                     "and the level file to write")
+        ->required()
+        ->expected(1, 2);
+    // The options in the order given, each naming the key it replaces.
+    const char* keys[] = {"title",   "component-id",   "system-id", "version",
+                          "edition", "revision",       "refresh",   "update-word",
+                          "level",   "previous-level", "directory"};
+    for (const char* key : keys) {
+        std::string name = key;
+        level
+            ->add_option_function<std::vector<std::string>>(
+                "--" + name,
+                [line, name](const std::vector<std::string>& values) {
+                    for (const std::string& v : values)
+                        line->options.emplace_back(name, v);
+                },
+                name == "directory" ? "a directory text (again for each)"
+                                    : "the level file's " + name)
+            ->type_name("VALUE")
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
-    return 0;
+    return {level, [line]() {
+                const std::vector<std::string>& f = line->files;
+                return Level(f.size() == 2 ? f[0] : "", f.back(), line->options);
+            }};
+}
+
+Command AddLevelsCommand(CLI::App& app) {
+    CLI::App* levels =
+        app.add_subcommand("levels", "list the SYSLEVEL files of the machine QRX_MACHINE names");
+    return {levels, []() {
+                if (!qrx::StartMachine())
+                    return 1;
+                std::string listing, error;
+                int rc = ListLevelFiles(&listing, &error);
+                std::printf("%s", listing.c_str());
+                if (rc) {
+                    std::fprintf(stderr, "tendrak-mkpkg: %s\n", error.c_str());
+                    return 1;
+                }
+                return 0;
+            }};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::printf("%s", usage);
-        return 0;
-    }
-    if (argc >= 2 && !std::strcmp(argv[1], "build"))
-        return Build(argc, argv);
-    if (argc >= 2 && !std::strcmp(argv[1], "level"))
-        return Level(argc, argv);
-    if (argc >= 2 && !std::strcmp(argv[1], "levels"))
-        return Levels(argc);
-    return Usage(argc < 2 ? "no command given" : std::string(argv[1]) + ": unknown command");
+    CLI::App app("Builds service packages for the tool and lists a machine's level files.",
+                 "tendrak-mkpkg");
+    AddProgramOptions(app);
+    app.require_subcommand(0, 1);
+    // The commands in the order --help lists them.
+    const Command commands[] = {AddBuildCommand(app), AddLevelCommand(app), AddLevelsCommand(app)};
+    app.footer(footer); // after the commands, which would take it over
+    if (int status = ParseProgramOptions(app, argc, argv); status >= 0)
+        return status;
+    for (const Command& command : commands)
+        if (command.line->parsed())
+            return command.run();
+    return UsageError(app, "no command given");
 }

@@ -1,12 +1,14 @@
 // tendrak-pictc cpp OUTPUT FUNCTION SOURCE...
 // tendrak-pictc png FOLDER SCALE SOURCE...
+// tendrak-pictc --help | --version
 //
 // Turns picture sources (docs/pictures.md) into a C++ file whose FUNCTION
 // (ModuleHandle) registers them as bitmap and pointer resources, or into
 // PNG files (FOLDER/NAME.png for NAME.pic, each pel SCALE times, clear pels
 // in the dialog background) to look at. Exit status 0 on success, 1 with
-// one line on standard error otherwise.
+// one line on standard error otherwise, 2 for a bad command line.
 
+#include "base/ProgramOptions.h"
 #include "platform/shell/Shell.h"
 #include "tools/pictc/PictureSource.h"
 
@@ -25,23 +27,23 @@ namespace {
 // What a clear pel looks like in a PNG: the dialogs' background.
 constexpr uint32_t kPreviewBackground = 0xD6D6D6;
 
-bool ReadPictures(int count, char** paths, std::vector<Picture>* pictures) {
+bool ReadPictures(const std::vector<std::string>& paths, std::vector<Picture>* pictures) {
     std::set<std::pair<PictureKind, uint16_t>> seen;
-    for (int i = 0; i < count; ++i) {
-        std::ifstream in(paths[i], std::ios::binary);
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "%s: cannot be opened\n", paths[i]);
+            std::fprintf(stderr, "%s: cannot be opened\n", path.c_str());
             return false;
         }
         std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Picture picture;
         std::string error;
         if (!ParsePictureSource(source, &picture, &error)) {
-            std::fprintf(stderr, "%s:%s\n", paths[i], error.c_str());
+            std::fprintf(stderr, "%s:%s\n", path.c_str(), error.c_str());
             return false;
         }
         if (!seen.emplace(picture.kind, picture.id).second) {
-            std::fprintf(stderr, "%s: %s %u is given twice\n", paths[i],
+            std::fprintf(stderr, "%s: %s %u is given twice\n", path.c_str(),
                          picture.kind == PictureKind::Bitmap ? "bitmap" : "pointer",
                          unsigned(picture.id));
             return false;
@@ -82,18 +84,18 @@ std::string CppText(const std::vector<Picture>& pictures, const std::string& fun
     return out.str();
 }
 
-int WriteCpp(const char* output, const std::string& function,
+int WriteCpp(const std::string& output, const std::string& function,
              const std::vector<Picture>& pictures) {
     std::string text = CppText(pictures, function);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(text.data(), std::streamsize(text.size())) || !out.flush()) {
-        std::fprintf(stderr, "%s: cannot be written\n", output);
+        std::fprintf(stderr, "%s: cannot be written\n", output.c_str());
         return 1;
     }
     return 0;
 }
 
-int WritePngs(const std::string& folder, int scale, char** paths,
+int WritePngs(const std::string& folder, int scale, const std::vector<std::string>& paths,
               const std::vector<Picture>& pictures) {
     for (size_t i = 0; i < pictures.size(); ++i) {
         const Picture& p = pictures[i];
@@ -117,21 +119,35 @@ int WritePngs(const std::string& folder, int scale, char** paths,
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 5 || (mode != "cpp" && mode != "png")) {
-        std::fprintf(stderr, "usage: tendrak-pictc cpp OUTPUT FUNCTION SOURCE...\n"
-                             "       tendrak-pictc png FOLDER SCALE SOURCE...\n");
-        return 1;
-    }
+    CLI::App app("Turns picture sources into a C++ file that registers them as resources, or "
+                 "into PNG files to look at.\n",
+                 "tendrak-pictc");
+    AddProgramOptions(app);
+    app.require_subcommand(0, 1);
+    std::string output, function, folder;
+    int scale = 0;
+    std::vector<std::string> sources;
+    CLI::App* cpp = app.add_subcommand("cpp", "write OUTPUT, a C++ file whose FUNCTION "
+                                              "(ModuleHandle) registers the pictures");
+    cpp->add_option("OUTPUT", output, "the C++ file to write")->required();
+    cpp->add_option("FUNCTION", function, "the name of its function")->required();
+    cpp->add_option("SOURCE", sources, "the picture sources")->required();
+    CLI::App* png = app.add_subcommand("png", "write FOLDER/NAME.png for each NAME.pic");
+    png->add_option("FOLDER", folder, "the folder to write into")->required();
+    png->add_option("SCALE", scale, "pels per picture pel, 1 to 16")
+        ->required()
+        ->check(CLI::Range(1, 16));
+    png->add_option("SOURCE", sources, "the picture sources")->required();
+    app.footer("\nExit status: 0 done, 1 a source that does not read or a file that cannot be "
+               "written (one line on standard error), 2 a bad command line.");
+    if (int status = ParseProgramOptions(app, argc, argv); status >= 0)
+        return status;
+    if (!cpp->parsed() && !png->parsed())
+        return UsageError(app, "no command given (cpp or png)");
     std::vector<Picture> pictures;
-    if (!ReadPictures(argc - 4, argv + 4, &pictures))
+    if (!ReadPictures(sources, &pictures))
         return 1;
-    if (mode == "cpp")
-        return WriteCpp(argv[2], argv[3], pictures);
-    int scale = std::atoi(argv[3]);
-    if (scale < 1 || scale > 16) {
-        std::fprintf(stderr, "SCALE is a number from 1 to 16\n");
-        return 1;
-    }
-    return WritePngs(argv[2], scale, argv + 4, pictures);
+    if (cpp->parsed())
+        return WriteCpp(output, function, pictures);
+    return WritePngs(folder, scale, sources, pictures);
 }

@@ -1,4 +1,5 @@
 // tendrak-unpack /stdin  (UNPACK.EXE on a service package)
+// tendrak-unpack --help | --version
 //
 // Reads requests on standard input, one a line: a media file's full path,
 // a blank, the target directory's full path, CR LF. Expands each media file
@@ -8,6 +9,7 @@
 // ends the run: everything written is flushed to disk, the end is answered
 // the same way, and the exit status is 0 or the flush's error.
 
+#include "base/ProgramOptions.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
 #include "tools/unpack/UnpackRequest.h"
@@ -80,10 +82,24 @@ void Answer(const char* line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || strcasecmp(argv[1], "/stdin") != 0) {
-        std::fprintf(stderr, "usage: UNPACK /stdin (requests on standard input)\n");
-        return 1;
-    }
+    CLI::App app("tendrak-unpack /stdin\n\n"
+                 "The unpack tool of a service package (UNPACK.EXE): the tool starts it and "
+                 "sends it requests on standard input, one a line: a media file's full path, a "
+                 "blank and the target directory's full path. It expands each media file into "
+                 "the directory and answers on standard output; the byte 0x1A or the end of the "
+                 "input ends the run.\n",
+                 "tendrak-unpack");
+    AddProgramOptions(app);
+    app.footer("\nExit status: 0, or the error of the final flush to disk; 1 when the machine "
+               "cannot be loaded; 2 a bad command line.\n"
+               "Environment: QRX_MACHINE, the machine description. See tendrak-unpack(1).");
+    std::string mode;
+    app.add_option("MODE", mode, "/stdin (any case): requests come on standard input");
+    if (int status = ParseProgramOptions(app, argc, argv); status >= 0)
+        return status;
+    if (strcasecmp(mode.c_str(), "/stdin") != 0)
+        return UsageError(app, mode.empty() ? "/stdin is missing: requests come on standard input"
+                                            : "only /stdin is understood, not '" + mode + "'");
     if (!StartMachine())
         return 1;
     UnpackRun run;
