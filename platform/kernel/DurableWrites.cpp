@@ -82,8 +82,7 @@ Result RenameOver(const char* from, const char* to) {
     // One host rename: the name never stands without a file.
     if (renameat(sourceParent, source.hostNames.back().c_str(), targetParent, newName.c_str()) != 0)
         return ResultFromErrno(errno);
-    ForgetListing(sourceParent);
-    ForgetListing(targetParent);
+    NoteEntryMoved(source, target, newName, false);
     return RC_OK;
 }
 

@@ -155,6 +155,7 @@ void RemoveMadeFile(const ResolvedPath& path, int fd) {
     if (fstat(fd, &made) == 0 && fstatat(path.Parent(), name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         made.st_dev == now.st_dev && made.st_ino == now.st_ino)
         unlinkat(path.Parent(), name, 0);
+    ForgetListingOfParent(path);
 }
 
 // Takes the share marks, drops O_NONBLOCK (only there so that opening a
@@ -244,7 +245,7 @@ Result CreateNewFile(const ResolvedPath& path, const OpenRequest& request, FileH
     HostFd fd(OpenHost(path, request, true));
     if (!fd.Valid())
         return OpenResult(errno);
-    ForgetListingOfParent(path);
+    NoteEntryAdded(path);
     Result rc = SizeAndAttributes(fd.Get(), request);
     if (rc == RC_OK)
         rc = Finish(&fd, request, handle);

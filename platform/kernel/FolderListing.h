@@ -4,7 +4,10 @@
 //
 // A listing is kept per folder (device and inode) and checked against the
 // folder's modification and change times at every use, so a kept listing
-// always says what the folder holds now.
+// always says what the folder holds now. A change this layer makes itself
+// updates the kept listing in place and records the folder's times after
+// it, so a folder the layer keeps changing is not read again for each
+// lookup (NoteFolderChange).
 
 #include "platform/kernel/Result.h"
 
@@ -46,6 +49,13 @@ Result ListFolder(int dir, Listing* listing, const struct stat* st = nullptr);
 bool CurrentListing(const struct stat& st, Listing* listing);
 // Drops the cached listing of `dir` (an fd) after a change through this layer.
 void ForgetListing(int dir);
+// After this layer removed entry `removed` and then added entry `added` in
+// folder `dir` (either may be empty; host names): brings the kept listing
+// up to date and records the folder's times now. `before` is the folder's
+// status taken before the change (by the lookup); a kept listing that was
+// not current then, or a null `before`, is dropped instead.
+void NoteFolderChange(int dir, const struct stat* before, const std::string& removed,
+                      const std::string& added, bool addedMayBeLink = false);
 void ForgetAllListings();
 
 } // namespace qrx

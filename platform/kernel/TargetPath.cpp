@@ -164,13 +164,15 @@ bool HasWildcard(const std::string& name) {
 // the first entry of the listing that matches when both are folded. A kept
 // listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
-                   std::string* targetName) {
+                   std::string* targetName, struct stat* folderOut) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
     struct stat folder, st;
     if (fstat(dir, &folder) != 0)
         return false;
+    if (folderOut)
+        *folderOut = folder;
     Listing listing;
     bool current = CurrentListing(folder, &listing);
     if (current ? listing->WithHostName(exact) != nullptr
@@ -232,7 +234,11 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
         if (last == LastName::Wildcards && i + 1 == given.size() && HasWildcard(given[i]))
             break;
         std::string hostName, targetName;
-        if (!FindComponent(dir, given[i], &hostName, &targetName))
+        bool last = i + 1 == given.size();
+        bool found = FindComponent(dir, given[i], &hostName, &targetName,
+                                   last ? &out->folderStatus : nullptr);
+        out->folderStatusKnown = last && out->folderStatus.st_ino != 0;
+        if (!found)
             break;
         out->hostNames.push_back(hostName);
         out->targetNames.push_back(targetName);
@@ -413,6 +419,45 @@ void ForgetListingOfParent(const ResolvedPath& path) {
     int parent;
     if (OpenParent(path, &parent) == RC_OK)
         ForgetListing(parent);
+}
+
+namespace {
+
+const struct stat* FolderBefore(const ResolvedPath& path) {
+    return path.folderStatusKnown ? &path.folderStatus : nullptr;
+}
+
+} // namespace
+
+void NoteEntryAdded(const ResolvedPath& path, bool mayBeLink) {
+    int parent;
+    if (OpenParent(path, &parent) == RC_OK)
+        NoteFolderChange(parent, FolderBefore(path), "", path.hostNames.back(), mayBeLink);
+}
+
+void NoteEntryRemoved(const ResolvedPath& path) {
+    int parent;
+    if (OpenParent(path, &parent) == RC_OK)
+        NoteFolderChange(parent, FolderBefore(path), path.hostNames.back(), "");
+}
+
+void NoteEntryMoved(const ResolvedPath& from, const ResolvedPath& to, const std::string& newName,
+                    bool mayBeLink) {
+    int source, target;
+    if (OpenParent(from, &source) != RC_OK || OpenParent(to, &target) != RC_OK) {
+        ForgetListingOfParent(from);
+        ForgetListingOfParent(to);
+        return;
+    }
+    const struct stat* sourceBefore = FolderBefore(from);
+    const struct stat* targetBefore = FolderBefore(to);
+    if (sourceBefore && targetBefore && sourceBefore->st_dev == targetBefore->st_dev &&
+        sourceBefore->st_ino == targetBefore->st_ino) {
+        NoteFolderChange(source, sourceBefore, from.hostNames.back(), newName, mayBeLink);
+        return;
+    }
+    NoteFolderChange(source, sourceBefore, from.hostNames.back(), "");
+    NoteFolderChange(target, targetBefore, "", newName, mayBeLink);
 }
 
 std::vector<std::string> CurrentDirectoryOf(char drive) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct ResolvedPath {
     // when that folder exists and is not the root itself.
     HostFd root;
     HostFd folder;
+    // The status of the folder holding the last component, taken by the
+    // lookup: what a change in that folder is checked against.
+    struct stat folderStatus {};
+    bool folderStatusKnown = false;
 
     bool IsRoot() const { return targetNames.empty(); }
     bool Exists() const { return found == targetNames.size(); }
@@ -102,6 +107,15 @@ Result OpenExisting(const ResolvedPath& path, int flags, HostFd* file);
 
 // Drops the cached listing of the folder holding the last component.
 void ForgetListingOfParent(const ResolvedPath& path);
+// After this layer made, or removed, the last component of `path` (host
+// name `hostName`, the path's own by default) in its folder: the kept
+// listing of that folder follows (NoteFolderChange).
+void NoteEntryAdded(const ResolvedPath& path, bool mayBeLink = false);
+void NoteEntryRemoved(const ResolvedPath& path);
+// After this layer moved the last component of `from` to `to`, where it is
+// now spelt `newName`.
+void NoteEntryMoved(const ResolvedPath& from, const ResolvedPath& to, const std::string& newName,
+                    bool mayBeLink);
 
 // True when `name` (code page) is a name a target file can have: no
 // control character and none of \ / : * ? " < > |.
