@@ -6,6 +6,7 @@
 #include "engine/FileAttributeChecks.h"
 #include "engine/ModuleDescription.h"
 #include "engine/VersionStamp.h"
+#include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
@@ -14,12 +15,16 @@
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"
 #include "products/PackageProduct.h"
+#include "products/Release.h"
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+constexpr char DISPLAY_DRIVER[] = "DISPLAY.DLL";
+constexpr char COLOUR_SETTINGS[] = "INI.RC";
 
 // The file an entry is judged by in one directory.
 struct Examined {
@@ -147,21 +152,60 @@ void Consider(Scan* scan, PackageFile* file, bool byAlternateName, const char* d
     }
 }
 
+// Notes that `directory` holds a file the update of `file` may touch; the
+// directories come in target-list order, each possibly more than once.
+void NoteFoundIn(PackageFile* file, const DirectoryNode* directory) {
+    if (file->foundIn == nullptr) {
+        file->foundIn = directory;
+        return;
+    }
+    const DirectoryNode* last = file->foundIn;
+    FoundDirectory** end = &file->alsoFoundIn;
+    for (; *end; end = &(*end)->next)
+        last = (*end)->directory;
+    if (last == directory)
+        return;
+    auto* node = static_cast<FoundDirectory*>(PoolAlloc(sizeof(FoundDirectory)));
+    node->next = nullptr;
+    node->directory = directory;
+    *end = node;
+}
+
+// The update of a display driver or colour settings entry also replaces
+// the shared file of that role, which the scan itself does not judge.
+void NoteSharedTargets(PackageProduct* product, const DirectoryNode* directory,
+                       const char* listedName) {
+    uint8_t role = qrx::CompareNoCase(listedName, DISPLAY_DRIVER) == 0    ? CHECK_ADAPTER
+                   : qrx::CompareNoCase(listedName, COLOUR_SETTINGS) == 0 ? COLOUR_FILE
+                                                                          : 0;
+    if (role == 0)
+        return;
+    for (PackageFile* file = product->files; file; file = file->next)
+        if ((file->entry.flagsA & role) && !(file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)))
+            NoteFoundIn(file, directory);
+}
+
 // The entries of one listed file: those of its name, in entry order, then
 // those that name it as their alternate.
-void ScanListedFile(Scan* scan, PackageProduct* product, const char* directory,
+void ScanListedFile(Scan* scan, PackageProduct* product, const DirectoryNode* directory,
                     const qrx::FindEntry& listed) {
     for (PackageFile* file = FindPackageFile(listed.name, product);
          file && !scan->found && FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, listed.name);
-         file = file->next)
-        Consider(scan, file, false, directory, listed);
+         file = file->next) {
+        NoteFoundIn(file, directory);
+        Consider(scan, file, false, directory->path, listed);
+    }
     for (PackageFile* file = product->alternateNames; file && !scan->found;
          file = file->nextAlternate)
-        if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, listed.name))
-            Consider(scan, file, true, directory, listed);
+        if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, listed.name)) {
+            NoteFoundIn(file, directory);
+            Consider(scan, file, true, directory->path, listed);
+        }
+    NoteSharedTargets(product, directory, listed.name);
 }
 
-void ScanDirectory(Scan* scan, PackageProduct* product, const char* directory) {
+void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* node) {
+    const char* directory = node->path;
     char pattern[qrx::MAX_PATH_LENGTH];
     if (!JoinPath(pattern, directory, "*"))
         return;
@@ -171,7 +215,7 @@ void ScanDirectory(Scan* scan, PackageProduct* product, const char* directory) {
     if (qrx::FindFirst(pattern, &search, FILES, &listed) != 0)
         return;
     do
-        ScanListedFile(scan, product, directory, listed);
+        ScanListedFile(scan, product, node, listed);
     while (!scan->found && qrx::FindNext(search, &listed) == 0);
     qrx::FindClose(search);
 }
@@ -184,8 +228,10 @@ bool ScanProductFiles(InUseFile** inUse, DriveSpaceNeed need, PackageProduct* pr
     DriveSpaceNeed saved;
     std::memcpy(saved, need, sizeof saved);
     Scan scan{need, inUse, mode, false};
+    for (PackageFile* file = product->files; file; file = file->next)
+        ReleaseFoundDirectories(file);
     for (const DirectoryNode* d = product->targetDirectories; d && !scan.found; d = d->next)
-        ScanDirectory(&scan, product, d->path);
+        ScanDirectory(&scan, product, d);
     // The caller scans this product again (or in mark mode after a
     // restart is chosen): what was added so far would count twice.
     if (scan.found)

@@ -128,6 +128,31 @@ TEST_F(UpdateFileTest, TheDateComparisonDecidesWhetherTheInstalledFileIsReplaced
     EXPECT_TRUE(reports.empty());
 }
 
+// After a pre-service scan the update looks only where the scan found the
+// entry's files, in the run's order: a directory it did not note is never
+// looked at, though it holds the file now.
+TEST_F(UpdateFileTest, AfterAScanOnlyTheDirectoriesItFoundAreLookedAt) {
+    for (const char* folder : {"C:\\A", "C:\\B", "C:\\C", "C:\\D"})
+        machine.File(std::string(folder) + "\\APP.DLL", "old");
+    Media(kApp, "new app");
+    Load(true);
+    StartTool();
+    Directories({"C:\\A", "C:\\B", "C:\\C", "C:\\D"});
+    const DirectoryNode* b = directories->next;
+    const DirectoryNode* d = b->next->next;
+
+    PackageFile app = Entry(kApp);
+    FoundDirectory alsoD{nullptr, d};
+    app.foundIn = b;
+    app.alsoFoundIn = &alsoD;
+    EXPECT_EQ(Update(app), 0);
+    EXPECT_EQ(Read("C:\\A\\APP.DLL"), "old");
+    EXPECT_EQ(Read("C:\\B\\APP.DLL"), "new app");
+    EXPECT_EQ(Read("C:\\C\\APP.DLL"), "old");
+    EXPECT_EQ(Read("C:\\D\\APP.DLL"), "new app");
+    EXPECT_TRUE(reports.empty());
+}
+
 // Without the comparison (no option, or REPLACE_NEWER) every installed
 // file is replaced unasked; a boot file on a QVFS drive is replaced even
 // when newer, a boot file elsewhere is not exempt.
