@@ -127,12 +127,33 @@ Result QueryFileInfo(FileHandle handle, FileStatus* status) {
     return StatusOf(static_cast<int>(handle), status);
 }
 
+namespace {
+
+// The folder holding the last component of `path` when that component is
+// there and is no root: what answers a query without opening the entry.
+bool EntryInFolder(const ResolvedPath& path, int* folder) {
+    return !path.IsRoot() && path.Exists() && path.root.Valid() &&
+           OpenParent(path, folder) == RC_OK;
+}
+
+} // namespace
+
 Result QueryPathInfo(const char* path, FileStatus* status) {
     if (!status)
         return RC_INVALID_PARAMETER;
+    ResolvedPath resolved;
+    Result rc = ResolveTargetPath(path, &resolved);
+    if (rc != RC_OK)
+        return rc;
+    // A plain entry is asked in its folder; a link (or an entry gone
+    // meanwhile) is opened, which follows it inside the root.
+    int folder;
+    bool isLink = false;
+    if (EntryInFolder(resolved, &folder) &&
+        StatusOfEntry(folder, resolved.hostNames.back(), status, &isLink) == RC_OK && !isLink)
+        return RC_OK;
     HostFd file;
-    struct stat st;
-    Result rc = OpenForInfo(path, &file, &st);
+    rc = OpenExisting(resolved, O_PATH, &file);
     if (rc != RC_OK)
         return rc;
     return StatusOf(file.Get(), status);
@@ -159,11 +180,22 @@ Result SetPathInfo(const char* path, const FileStatus& status) {
 Result QueryFileAttributes(const char* path, uint16_t* attributes) {
     if (!attributes)
         return RC_INVALID_PARAMETER;
-    HostFd file;
-    struct stat st;
-    Result rc = OpenForInfo(path, &file, &st);
+    ResolvedPath resolved;
+    Result rc = ResolveTargetPath(path, &resolved);
     if (rc != RC_OK)
         return rc;
+    int folder;
+    struct stat st;
+    if (EntryInFolder(resolved, &folder) && resolved.StatLast(&st) && !S_ISLNK(st.st_mode)) {
+        *attributes = EntryAttributesOf(folder, resolved.hostNames.back(), st);
+        return RC_OK;
+    }
+    HostFd file;
+    rc = OpenExisting(resolved, O_PATH, &file);
+    if (rc != RC_OK)
+        return rc;
+    if (fstat(file.Get(), &st) != 0)
+        return ResultFromErrno(errno);
     *attributes = AttributesOf(file.Get(), st);
     return RC_OK;
 }

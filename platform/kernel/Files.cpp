@@ -196,9 +196,7 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     // The entry in its folder is what a probe would open, unless it is a link.
     struct stat st;
     int parent;
-    bool plain = OpenParent(path, &parent) == RC_OK &&
-                 fstatat(parent, path.hostNames.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 !S_ISLNK(st.st_mode);
+    bool plain = OpenParent(path, &parent) == RC_OK && path.StatLast(&st) && !S_ISLNK(st.st_mode);
     HostFd probe;
     if (!plain) {
         probe = HostFd(OpenEntry(path, O_PATH | O_CLOEXEC, false));

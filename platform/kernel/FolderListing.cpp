@@ -220,10 +220,14 @@ Result ListFolder(int dir, Listing* listing, const struct stat* known) {
 }
 
 void NoteFolderChange(int dir, const struct stat* before, const std::string& removed,
-                      const std::string& added, bool addedMayBeLink) {
-    struct stat after;
-    if (fstat(dir, &after) != 0)
+                      const std::string& added, bool addedMayBeLink, struct stat* afterOut) {
+    struct stat own;
+    struct stat& after = afterOut ? *afterOut : own;
+    if (fstat(dir, &after) != 0) {
+        after.st_ino = 0;
+        ForgetListing(dir);
         return;
+    }
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.kept.find(FolderKey{after.st_dev, after.st_ino});

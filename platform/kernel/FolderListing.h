@@ -53,9 +53,12 @@ void ForgetListing(int dir);
 // folder `dir` (either may be empty; host names): brings the kept listing
 // up to date and records the folder's times now. `before` is the folder's
 // status taken before the change (by the lookup); a kept listing that was
-// not current then, or a null `before`, is dropped instead.
+// not current then, or a null `before`, is dropped instead. `after`, when
+// given, receives the folder's status after the change (st_ino 0 when it
+// could not be taken), the `before` of a next change.
 void NoteFolderChange(int dir, const struct stat* before, const std::string& removed,
-                      const std::string& added, bool addedMayBeLink = false);
+                      const std::string& added, bool addedMayBeLink = false,
+                      struct stat* after = nullptr);
 void ForgetAllListings();
 
 } // namespace qrx

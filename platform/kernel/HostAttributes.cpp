@@ -330,6 +330,14 @@ uint16_t AttributesOf(int fd, const struct stat& st) {
     return AttributesFrom(stored, st.st_mode);
 }
 
+uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st) {
+    std::string value;
+    uint16_t stored = GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value)
+                          ? ParseDosAttributes(value)
+                          : 0;
+    return AttributesFrom(stored, st.st_mode);
+}
+
 bool IsReadOnlyFile(int folder, const std::string& entry, const struct stat& st) {
     if (!S_ISREG(st.st_mode))
         return false;

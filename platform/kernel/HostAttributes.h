@@ -43,6 +43,9 @@ bool ListHostAttributes(int fd, std::string* names);       // zero-separated
 uint16_t ParseDosAttributes(const std::string& value);
 
 uint16_t AttributesOf(int fd, const struct stat& st);
+// The same for entry `entry` of `folder` (`st` its status, a link not
+// followed), without opening it.
+uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st);
 // Whether `st` is a regular file the target may not write, replace or
 // delete: every write bit gone, or its record says read-only. The file is
 // entry `entry` of `folder`, or with an empty `entry` the file `folder` is.

@@ -46,7 +46,7 @@ Result StatEntry(const ResolvedPath& path, int* parent, struct stat* st) {
     Result rc = OpenParent(path, parent);
     if (rc != RC_OK)
         return rc;
-    if (fstatat(*parent, LastHostName(path).c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!path.StatLast(st))
         return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
     return RC_OK;
 }

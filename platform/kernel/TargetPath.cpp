@@ -164,7 +164,8 @@ bool HasWildcard(const std::string& name) {
 // the first entry of the listing that matches when both are folded. A kept
 // listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
-                   std::string* targetName, struct stat* folderOut) {
+                   std::string* targetName, struct stat* folderOut, bool* entryKnown,
+                   struct stat* entryOut) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
@@ -179,6 +180,10 @@ bool FindComponent(int dir, const std::string& given, std::string* hostName,
                 : fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         *hostName = exact;
         *targetName = given;
+        if (entryOut && !current) {
+            *entryOut = st;
+            *entryKnown = true;
+        }
         return true;
     }
     if (!current && ListFolder(dir, &listing, &folder) != RC_OK)
@@ -236,7 +241,8 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
         std::string hostName, targetName;
         bool last = i + 1 == given.size();
         bool found = FindComponent(dir, given[i], &hostName, &targetName,
-                                   last ? &out->folderStatus : nullptr);
+                                   last ? &out->folderStatus : nullptr, &out->entryStatusKnown,
+                                   last ? &out->entryStatus : nullptr);
         out->folderStatusKnown = last && out->folderStatus.st_ino != 0;
         if (!found)
             break;
@@ -289,6 +295,14 @@ std::string ResolvedPath::TargetFull(size_t count) const {
     for (size_t i = 0; i < targetNames.size() && i < count; ++i)
         full += "\\" + targetNames[i];
     return full;
+}
+
+bool ResolvedPath::StatLast(struct stat* st) const {
+    if (entryStatusKnown && Exists()) {
+        *st = entryStatus;
+        return true;
+    }
+    return fstatat(Parent(), hostNames.back().c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool ResolvedPath::SameRoot(const ResolvedPath& other) const {

@@ -59,6 +59,10 @@ struct ResolvedPath {
     // lookup: what a change in that folder is checked against.
     struct stat folderStatus {};
     bool folderStatusKnown = false;
+    // The status of the last component itself (a link not followed), when
+    // the lookup took it.
+    struct stat entryStatus {};
+    bool entryStatusKnown = false;
 
     bool IsRoot() const { return targetNames.empty(); }
     bool Exists() const { return found == targetNames.size(); }
@@ -72,6 +76,9 @@ struct ResolvedPath {
     // The folder holding the last component; only when ParentExists() and
     // not IsRoot(). Valid while this path lives.
     int Parent() const { return folder.Valid() ? folder.Get() : root.Get(); }
+    // The status of the last component in its folder, a link not followed:
+    // the one the lookup took, else asked now. False with errno set.
+    bool StatLast(struct stat* st) const;
 };
 
 // What a path may hold in its last component.
