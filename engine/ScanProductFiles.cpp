@@ -15,7 +15,6 @@
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"
 #include "products/PackageProduct.h"
-#include "products/Release.h"
 
 #include <cstdio>
 #include <cstring>
@@ -152,29 +151,17 @@ void Consider(Scan* scan, PackageFile* file, bool byAlternateName, const char* d
     }
 }
 
-// Notes that `directory` holds a file the update of `file` may touch; the
-// directories come in target-list order, each possibly more than once.
-void NoteFoundIn(PackageFile* file, const DirectoryNode* directory) {
-    if (file->foundIn == nullptr) {
-        file->foundIn = directory;
-        return;
-    }
-    const DirectoryNode* last = file->foundIn;
-    FoundDirectory** end = &file->alsoFoundIn;
-    for (; *end; end = &(*end)->next)
-        last = (*end)->directory;
-    if (last == directory)
-        return;
-    auto* node = static_cast<FoundDirectory*>(PoolAlloc(sizeof(FoundDirectory)));
-    node->next = nullptr;
-    node->directory = directory;
-    *end = node;
+// Notes that the directory at `place` (counted from 1, in target-list
+// order) holds a file the update of `file` may touch.
+void NoteFoundIn(PackageFile* file, uint16_t place) {
+    if (file->foundFirst == 0)
+        file->foundFirst = place;
+    file->foundLast = place;
 }
 
 // The update of a display driver or colour settings entry also replaces
 // the shared file of that role, which the scan itself does not judge.
-void NoteSharedTargets(PackageProduct* product, const DirectoryNode* directory,
-                       const char* listedName) {
+void NoteSharedTargets(PackageProduct* product, uint16_t place, const char* listedName) {
     uint8_t role = qrx::CompareNoCase(listedName, DISPLAY_DRIVER) == 0    ? CHECK_ADAPTER
                    : qrx::CompareNoCase(listedName, COLOUR_SETTINGS) == 0 ? COLOUR_FILE
                                                                           : 0;
@@ -182,29 +169,29 @@ void NoteSharedTargets(PackageProduct* product, const DirectoryNode* directory,
         return;
     for (PackageFile* file = product->files; file; file = file->next)
         if ((file->entry.flagsA & role) && !(file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)))
-            NoteFoundIn(file, directory);
+            NoteFoundIn(file, place);
 }
 
 // The entries of one listed file: those of its name, in entry order, then
 // those that name it as their alternate.
 void ScanListedFile(Scan* scan, PackageProduct* product, const DirectoryNode* directory,
-                    const qrx::FindEntry& listed) {
+                    uint16_t place, const qrx::FindEntry& listed) {
     for (PackageFile* file = FindPackageFile(listed.name, product);
          file && !scan->found && FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, listed.name);
          file = file->next) {
-        NoteFoundIn(file, directory);
+        NoteFoundIn(file, place);
         Consider(scan, file, false, directory->path, listed);
     }
     for (PackageFile* file = product->alternateNames; file && !scan->found;
          file = file->nextAlternate)
         if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, listed.name)) {
-            NoteFoundIn(file, directory);
+            NoteFoundIn(file, place);
             Consider(scan, file, true, directory->path, listed);
         }
-    NoteSharedTargets(product, directory, listed.name);
+    NoteSharedTargets(product, place, listed.name);
 }
 
-void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* node) {
+void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* node, uint16_t place) {
     const char* directory = node->path;
     char pattern[qrx::MAX_PATH_LENGTH];
     if (!JoinPath(pattern, directory, "*"))
@@ -215,7 +202,7 @@ void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* nod
     if (qrx::FindFirst(pattern, &search, FILES, &listed) != 0)
         return;
     do
-        ScanListedFile(scan, product, node, listed);
+        ScanListedFile(scan, product, node, place, listed);
     while (!scan->found && qrx::FindNext(search, &listed) == 0);
     qrx::FindClose(search);
 }
@@ -229,9 +216,13 @@ bool ScanProductFiles(InUseFile** inUse, DriveSpaceNeed need, PackageProduct* pr
     std::memcpy(saved, need, sizeof saved);
     Scan scan{need, inUse, mode, false};
     for (PackageFile* file = product->files; file; file = file->next)
-        ReleaseFoundDirectories(file);
-    for (const DirectoryNode* d = product->targetDirectories; d && !scan.found; d = d->next)
-        ScanDirectory(&scan, product, d);
+        file->foundFirst = file->foundLast = 0;
+    uint16_t place = 0;
+    for (const DirectoryNode* d = product->targetDirectories; d && !scan.found; d = d->next) {
+        if (place < FOUND_BEYOND)
+            ++place;
+        ScanDirectory(&scan, product, d, place);
+    }
     // The caller scans this product again (or in mark mode after a
     // restart is chosen): what was added so far would count twice.
     if (scan.found)

@@ -249,26 +249,12 @@ uint16_t RunPass(const Update& u, const char* directory, const char* name, uint1
     return rc;
 }
 
-// The directories of the run to look in: where the pre-service scan found
-// the entry's files, or every one for an entry no scan has seen. The found
-// ones follow the run's list in its order, so one walk pairs them.
-struct FoundWalk {
-    const PackageFile* file;
-    const DirectoryNode* wanted;
-    const FoundDirectory* rest;
-
-    explicit FoundWalk(const PackageFile* f) : file(f), wanted(f->foundIn), rest(f->alsoFoundIn) {}
-
-    bool Visits(const DirectoryNode* d) {
-        if (file->foundIn == nullptr)
-            return true;
-        if (d != wanted)
-            return false;
-        wanted = rest ? rest->directory : nullptr;
-        rest = rest ? rest->next : nullptr;
-        return true;
-    }
-};
+// The directories of the run to look in: from the first to the last the
+// pre-service scan found the entry's files in (places beyond what 16 bits
+// count all read FOUND_BEYOND), or every one for an entry no scan has seen.
+bool Visits(const PackageFile* file, uint16_t place) {
+    return file->foundFirst == 0 || (place >= file->foundFirst && place <= file->foundLast);
+}
 
 } // namespace
 
@@ -292,9 +278,13 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
 
     PassPlan plan = PlanPasses(u);
     uint16_t rc = 0;
-    FoundWalk found(file);
+    uint16_t place = 0;
     for (const DirectoryNode* d = directories; d && rc == 0; d = d->next) {
-        if (!found.Visits(d))
+        if (place < FOUND_BEYOND)
+            ++place;
+        if (file->foundFirst != 0 && place > file->foundLast)
+            break;
+        if (!Visits(file, place))
             continue;
         if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(LastComponent(d->path), u.alternate))
             continue;

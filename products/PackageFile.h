@@ -26,24 +26,21 @@ static_assert(sizeof(PackageFileEntry) == 68, "a file entry is 68 bytes");
 constexpr uint16_t FILE_NAME_WIDTH = 13;
 constexpr uint16_t FILE_STAMP_WIDTH = 13;
 
-struct DirectoryNode;
-
-// A further directory the pre-service scan found an entry's files in.
-struct FoundDirectory {
-    FoundDirectory* next;
-    const DirectoryNode* directory; // a node of the product's target directories
-};
-
 struct PackageFile {
     PackageFileEntry entry;
+    // Where the last pre-service scan found a file the entry's update may
+    // touch: the first and the last of those directories, by their place in
+    // the product's target list counted from 1 (FOUND_BEYOND: further on).
+    // 0 before any scan, when the update looks in every directory. They
+    // fill the gap the links' alignment leaves behind the entry.
+    uint16_t foundFirst;
+    uint16_t foundLast;
     PackageFile* next;          // next entry of the product, file order
     PackageFile* nextAlternate; // next entry of the product's alternate-name list
-    // Where the last pre-service scan found a file the entry's update may
-    // touch, in target-list order: the first directory, then the others
-    // (owned). Null before any scan, when the update looks in every one.
-    const DirectoryNode* foundIn;
-    FoundDirectory* alsoFoundIn;
 };
+
+// A place in the target list beyond what foundFirst and foundLast count.
+constexpr uint16_t FOUND_BEYOND = 0xFFFF;
 
 // Flags A.
 constexpr uint8_t CHECK_ADAPTER = 0x02;

@@ -85,8 +85,8 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
         PackageFile* record = static_cast<PackageFile*>(PoolAlloc(sizeof(PackageFile)));
         record->next = nullptr;
         record->nextAlternate = nullptr;
-        record->foundIn = nullptr;
-        record->alsoFoundIn = nullptr;
+        record->foundFirst = 0;
+        record->foundLast = 0;
         rc = ReadExactly(file, &record->entry, sizeof record->entry);
         if (rc == 0 && !HasPlainNames(record->entry))
             rc = 1;

@@ -25,20 +25,10 @@ void ReleasePackageFiles(PackageProduct* product) {
     PackageFile* file = product->files;
     while (file) {
         PackageFile* next = file->next;
-        ReleaseFoundDirectories(file);
         PoolFree(file);
         file = next;
     }
     product->files = nullptr;
     product->alternateNames = nullptr;
     std::memset(product->nameIndex, 0, sizeof product->nameIndex);
-}
-
-void ReleaseFoundDirectories(PackageFile* file) {
-    while (file->alsoFoundIn) {
-        FoundDirectory* next = file->alsoFoundIn->next;
-        PoolFree(file->alsoFoundIn);
-        file->alsoFoundIn = next;
-    }
-    file->foundIn = nullptr;
 }

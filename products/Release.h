@@ -1,7 +1,6 @@
 #pragma once
 // Releasing product records and what they own.
 
-struct PackageFile;
 struct PackageProduct;
 struct ProductRecord;
 
@@ -16,7 +15,3 @@ void ReleasePackageProduct(PackageProduct* product);
 // Frees every entry of the product and empties its entry list, its
 // alternate-name list and its index.
 void ReleasePackageFiles(PackageProduct* product);
-
-// Frees the directories the pre-service scan noted for the entry, which
-// then has none (foundIn null).
-void ReleaseFoundDirectories(PackageFile* file);

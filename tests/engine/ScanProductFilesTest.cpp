@@ -206,14 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
         return "Case" + std::to_string(info.index);
     });
 
-// The directories each entry's update will look in: wherever the scan
-// found a file the update may touch, whether or not it needed updating,
-// and none where nothing of the entry is. A second scan starts afresh.
+// The directories each entry's update will look in: from the first to the
+// last where the scan found a file the update may touch, whether or not it
+// needed updating (places in the target list from 1; 0 0 for none). A
+// second scan starts afresh.
 struct FoundCase {
     const char* what;
     FileEntryFields entry;
     std::vector<InstalledFile> files;
-    std::vector<std::string> found;
+    uint16_t first, last;
 };
 
 class FoundRules : public ScanTest, public ::testing::WithParamInterface<FoundCase> {};
@@ -228,13 +229,8 @@ TEST_P(FoundRules, NotesTheDirectoriesTheUpdateLooksIn) {
     ASSERT_NE(product, nullptr);
     for (int scan = 0; scan < 2; ++scan) {
         ScanProductFiles(&inUse, need, product, SCAN_MARK);
-        std::vector<std::string> found;
-        const PackageFile* file = product->files;
-        if (file->foundIn)
-            found.push_back(file->foundIn->path);
-        for (const FoundDirectory* d = file->alsoFoundIn; d; d = d->next)
-            found.push_back(d->directory->path);
-        EXPECT_EQ(found, c.found) << "scan " << scan;
+        EXPECT_EQ(product->files->foundFirst, c.first) << "scan " << scan;
+        EXPECT_EQ(product->files->foundLast, c.last) << "scan " << scan;
     }
 }
 
@@ -243,20 +239,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FoundCase{"its own name, current or not",
                                 kEditor,
                                 {{"D:\\A\\EDITOR.EXE", 40}, {"D:\\C\\editor.exe", 100, 30}},
-                                {"D:\\A", "D:\\C"}},
-                      FoundCase{"nowhere", kEditor, {{"D:\\B\\OTHER.EXE", 40}}, {}},
+                                1,
+                                3},
+                      FoundCase{"in one directory", kEditor, {{"D:\\B\\EDITOR.EXE", 40}}, 2, 2},
+                      FoundCase{"nowhere", kEditor, {{"D:\\B\\OTHER.EXE", 40}}, 0, 0},
                       FoundCase{"a display driver: its own name and the shared driver name",
                                 With(Entry("VGA.DLL", 100), CHECK_ADAPTER, 0),
                                 {{"D:\\A\\DISPLAY.DLL", 40}, {"D:\\B\\VGA.DLL", 40}},
-                                {"D:\\A", "D:\\B"}},
+                                1,
+                                2},
                       FoundCase{"colour settings: the shared settings name",
                                 With(Entry("OCEAN.RC", 100), COLOUR_FILE, 0),
                                 {{"D:\\C\\INI.RC", 40}},
-                                {"D:\\C"}},
+                                3,
+                                3},
                       FoundCase{"added beside: where its companion is",
                                 With(Entry("FONTS.DLL", 300), ADD_BESIDE, 0, "VIEWER.EXE"),
                                 {{"D:\\B\\VIEWER.EXE", 50}},
-                                {"D:\\B"}}),
+                                2,
+                                2}),
     [](const ::testing::TestParamInfo<FoundCase>& info) {
         return "Case" + std::to_string(info.index);
     });

@@ -128,9 +128,9 @@ TEST_F(UpdateFileTest, TheDateComparisonDecidesWhetherTheInstalledFileIsReplaced
     EXPECT_TRUE(reports.empty());
 }
 
-// After a pre-service scan the update looks only where the scan found the
-// entry's files, in the run's order: a directory it did not note is never
-// looked at, though it holds the file now.
+// After a pre-service scan the update looks only from the first to the
+// last directory the scan found the entry's files in: one outside them is
+// never looked at, though it holds the file now.
 TEST_F(UpdateFileTest, AfterAScanOnlyTheDirectoriesItFoundAreLookedAt) {
     for (const char* folder : {"C:\\A", "C:\\B", "C:\\C", "C:\\D"})
         machine.File(std::string(folder) + "\\APP.DLL", "old");
@@ -138,18 +138,15 @@ TEST_F(UpdateFileTest, AfterAScanOnlyTheDirectoriesItFoundAreLookedAt) {
     Load(true);
     StartTool();
     Directories({"C:\\A", "C:\\B", "C:\\C", "C:\\D"});
-    const DirectoryNode* b = directories->next;
-    const DirectoryNode* d = b->next->next;
 
     PackageFile app = Entry(kApp);
-    FoundDirectory alsoD{nullptr, d};
-    app.foundIn = b;
-    app.alsoFoundIn = &alsoD;
+    app.foundFirst = 2;
+    app.foundLast = 3;
     EXPECT_EQ(Update(app), 0);
     EXPECT_EQ(Read("C:\\A\\APP.DLL"), "old");
     EXPECT_EQ(Read("C:\\B\\APP.DLL"), "new app");
-    EXPECT_EQ(Read("C:\\C\\APP.DLL"), "old");
-    EXPECT_EQ(Read("C:\\D\\APP.DLL"), "new app");
+    EXPECT_EQ(Read("C:\\C\\APP.DLL"), "new app");
+    EXPECT_EQ(Read("C:\\D\\APP.DLL"), "old");
     EXPECT_TRUE(reports.empty());
 }
 
