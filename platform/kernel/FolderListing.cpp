@@ -87,13 +87,6 @@ ListedName MakeListedName(const std::string& hostName, bool mayBeLink) {
     return n;
 }
 
-bool ListedBefore(const ListedName& a, const ListedName& b) {
-    int c = CompareNoCase(a.SortKey().c_str(), b.SortKey().c_str());
-    if (c != 0)
-        return c < 0;
-    return a.hostName < b.hostName;
-}
-
 bool ReadEntries(int dir, std::vector<ListedName>* names) {
     int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0)
@@ -113,75 +106,70 @@ bool ReadEntries(int dir, std::vector<ListedName>* names) {
 }
 
 std::shared_ptr<FolderListing> BuildListing(int dir) {
-    auto listing = std::make_shared<FolderListing>();
-    if (!ReadEntries(dir, &listing->names))
+    std::vector<ListedName> names;
+    if (!ReadEntries(dir, &names))
         return nullptr;
-    std::vector<ListedName>& names = listing->names;
-    std::sort(names.begin(), names.end(), ListedBefore);
-    listing->byHost.resize(names.size());
-    for (uint32_t i = 0; i < names.size(); ++i)
-        listing->byHost[i] = i;
-    std::sort(listing->byHost.begin(), listing->byHost.end(),
-              [&](uint32_t a, uint32_t b) { return names[a].hostName < names[b].hostName; });
+    auto listing = std::make_shared<FolderListing>();
+    listing->byHost.reserve(names.size());
+    for (ListedName& n : names)
+        listing->Add(std::move(n));
     return listing;
-}
-
-// The position of the entry spelt `hostName` in `byHost`, or where it goes.
-std::vector<uint32_t>::iterator HostPosition(FolderListing* listing, const std::string& hostName) {
-    return std::lower_bound(
-        listing->byHost.begin(), listing->byHost.end(), hostName,
-        [&](uint32_t i, const std::string& h) { return listing->names[i].hostName < h; });
-}
-
-void RemoveName(FolderListing* listing, const std::string& hostName) {
-    auto at = HostPosition(listing, hostName);
-    if (at == listing->byHost.end() || listing->names[*at].hostName != hostName)
-        return;
-    uint32_t index = *at;
-    listing->byHost.erase(at);
-    listing->names.erase(listing->names.begin() + index);
-    for (uint32_t& i : listing->byHost)
-        if (i > index)
-            --i;
-}
-
-void AddName(FolderListing* listing, const std::string& hostName, bool mayBeLink) {
-    auto at = HostPosition(listing, hostName);
-    if (at != listing->byHost.end() && listing->names[*at].hostName == hostName)
-        return;
-    ListedName n = MakeListedName(hostName, mayBeLink);
-    auto place = std::lower_bound(listing->names.begin(), listing->names.end(), n, ListedBefore);
-    uint32_t index = static_cast<uint32_t>(place - listing->names.begin());
-    listing->names.insert(place, std::move(n));
-    for (uint32_t& i : listing->byHost)
-        if (i >= index)
-            ++i;
-    listing->byHost.insert(HostPosition(listing, hostName), index);
 }
 
 } // namespace
 
+bool ListedOrder::operator()(const ListedName& a, const ListedName& b) const {
+    int c = CompareNoCase(a.SortKey().c_str(), b.SortKey().c_str());
+    if (c != 0)
+        return c < 0;
+    return a.hostName < b.hostName;
+}
+
+bool ListedOrder::operator()(const ListedName& a, const FoldedName& b) const {
+    return CompareNoCase(a.SortKey().c_str(), b.text.c_str()) < 0;
+}
+
+bool ListedOrder::operator()(const FoldedName& a, const ListedName& b) const {
+    return CompareNoCase(a.text.c_str(), b.SortKey().c_str()) < 0;
+}
+
+FolderListing::FolderListing(const FolderListing& other) : names(other.names) {
+    byHost.reserve(names.size());
+    for (const ListedName& n : names)
+        byHost.emplace(n.hostName, &n);
+}
+
 const ListedName* FolderListing::WithHostName(const std::string& hostName) const {
-    auto it =
-        std::lower_bound(byHost.begin(), byHost.end(), hostName,
-                         [&](uint32_t i, const std::string& h) { return names[i].hostName < h; });
-    if (it == byHost.end() || names[*it].hostName != hostName)
-        return nullptr;
-    return &names[*it];
+    auto it = byHost.find(hostName);
+    return it == byHost.end() ? nullptr : it->second;
 }
 
 const ListedName* FolderListing::FirstFoldedMatch(const std::string& targetName) const {
-    // The listing is sorted by the folded name first, so the entries equal to
-    // `targetName` stand together and the first representable one among them
-    // is the first in listing order.
-    auto it = std::lower_bound(names.begin(), names.end(), targetName,
-                               [](const ListedName& n, const std::string& t) {
-                                   return CompareNoCase(n.SortKey().c_str(), t.c_str()) < 0;
-                               });
-    for (; it != names.end() && CompareNoCase(it->SortKey().c_str(), targetName.c_str()) == 0; ++it)
+    // Entries equal to `targetName` when folded stand together, in listing
+    // order; the first representable one among them is the match.
+    FoldedName folded{targetName};
+    for (auto it = names.lower_bound(folded); it != names.end() && !ListedOrder()(folded, *it);
+         ++it)
         if (it->representable)
             return &*it;
     return nullptr;
+}
+
+void FolderListing::Add(ListedName name) {
+    if (byHost.count(name.hostName))
+        return;
+    auto placed = names.insert(std::move(name)).first;
+    byHost.emplace(placed->hostName, &*placed);
+}
+
+void FolderListing::Remove(const std::string& hostName) {
+    auto it = byHost.find(hostName);
+    if (it == byHost.end())
+        return;
+    auto entry = names.find(*it->second);
+    byHost.erase(it);
+    if (entry != names.end())
+        names.erase(entry);
 }
 
 bool CurrentListing(const struct stat& st, Listing* listing) {
@@ -244,9 +232,9 @@ void NoteFolderChange(int dir, const struct stat* before, const std::string& rem
     if (k.listing.use_count() > 1)
         k.listing = std::make_shared<FolderListing>(*k.listing);
     if (!removed.empty())
-        RemoveName(k.listing.get(), removed);
+        k.listing->Remove(removed);
     if (!added.empty())
-        AddName(k.listing.get(), added, addedMayBeLink);
+        k.listing->Add(MakeListedName(added, addedMayBeLink));
     k.modified = after.st_mtim;
     k.changed = after.st_ctim;
     k.trusted = true;

@@ -13,9 +13,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
+#include <unordered_map>
 
 namespace qrx {
 
@@ -30,14 +31,36 @@ struct ListedName {
     const std::string& SortKey() const { return targetName.empty() ? hostName : targetName; }
 };
 
+// A target name as the listing's order folds it, for lookups.
+struct FoldedName {
+    const std::string& text;
+};
+
+// The listing's order: folded names first, the host bytes among equals.
+// Lookups by a FoldedName land on the first of the entries it equals.
+struct ListedOrder {
+    using is_transparent = void;
+    bool operator()(const ListedName& a, const ListedName& b) const;
+    bool operator()(const ListedName& a, const FoldedName& b) const;
+    bool operator()(const FoldedName& a, const ListedName& b) const;
+};
+
+// Ordered sets, so that a change of one name costs a few steps whatever
+// the folder holds.
 struct FolderListing {
-    std::vector<ListedName> names; // "." and ".." left out
-    std::vector<uint32_t> byHost;  // indexes of `names` in host byte order
+    std::set<ListedName, ListedOrder> names;                   // "." and ".." left out
+    std::unordered_map<std::string, const ListedName*> byHost; // into `names`
+
+    FolderListing() = default;
+    FolderListing(const FolderListing& other);
+    FolderListing& operator=(const FolderListing&) = delete;
 
     // The entry spelt exactly `hostName` on the host, or null.
     const ListedName* WithHostName(const std::string& hostName) const;
     // The first representable entry equal to `targetName` with both upper-cased.
     const ListedName* FirstFoldedMatch(const std::string& targetName) const;
+    void Add(ListedName name);
+    void Remove(const std::string& hostName);
 };
 
 using Listing = std::shared_ptr<const FolderListing>;
