@@ -117,9 +117,11 @@ Result MakeTemporary(PendingFile* p, const char* tempFormat, uint32_t tempCount)
             return RC_INVALID_NAME;
         int fd = openat(p->target.Parent(), p->tempName.c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // The kept listing learns of the temporary name only with the move
+        // that takes it away again (NoteChange there, from the folder's
+        // status before this create): no one looks the name up meanwhile.
         if (fd >= 0) {
             p->file = HostFd(fd);
-            NoteChange(p, "", p->tempName);
             return RC_OK;
         }
         if (errno != EEXIST)

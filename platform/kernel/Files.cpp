@@ -81,14 +81,28 @@ void CopyRecord(int from, int to) {
         t.records.erase(to);
 }
 
-bool MayRead(int fd) {
+// Whether the record of `fd`, if any, allows reading (or writing). Only a
+// record that refuses is checked against the file: one that allows says
+// what no record says, so a number reused behind this layer's back is then
+// of no concern, and the common case costs no host call.
+bool RecordAllows(int fd, bool OpenRecord::*access) {
+    {
+        HandleTable& t = Handles();
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.records.find(fd);
+        if (it == t.records.end() || it->second.*access)
+            return true;
+    }
     OpenRecord r;
-    return !RecordOf(fd, &r) || r.read;
+    return !RecordOf(fd, &r) || r.*access;
+}
+
+bool MayRead(int fd) {
+    return RecordAllows(fd, &OpenRecord::read);
 }
 
 bool MayWrite(int fd) {
-    OpenRecord r;
-    return !RecordOf(fd, &r) || r.write;
+    return RecordAllows(fd, &OpenRecord::write);
 }
 
 struct OpenRequest {

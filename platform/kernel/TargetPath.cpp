@@ -23,7 +23,10 @@ namespace qrx {
 HostFd& HostFd::operator=(HostFd&& other) noexcept {
     if (this != &other) {
         Reset();
-        fd_ = other.Release();
+        fd_ = other.fd_;
+        owned_ = other.owned_;
+        other.fd_ = -1;
+        other.owned_ = true;
     }
     return *this;
 }
@@ -31,13 +34,15 @@ HostFd& HostFd::operator=(HostFd&& other) noexcept {
 int HostFd::Release() {
     int fd = fd_;
     fd_ = -1;
+    owned_ = true;
     return fd;
 }
 
 void HostFd::Reset() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owned_)
         close(fd_);
     fd_ = -1;
+    owned_ = true;
 }
 
 std::string HostFd::ProcPath() const {
@@ -46,9 +51,23 @@ std::string HostFd::ProcPath() const {
 
 namespace {
 
+// A drive root kept open: the host folder it was opened from and what that
+// folder was. While the descriptor is open its folder cannot be freed, so
+// no other folder can have its device and inode number: a folder at the
+// same path with the same numbers is the kept one.
+struct KeptRoot {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+
 struct FileState {
     std::mutex lock;
     std::map<char, std::vector<std::string>> currentDirectories;
+    std::map<std::string, KeptRoot> roots; // by host folder
+    // Roots whose folder was replaced: lookups begun before may still use
+    // them, so they close only with the machine.
+    std::vector<int> retiredRoots;
 };
 
 FileState& State() {
@@ -356,8 +375,52 @@ Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last) {
     return WalkComponents(out, last);
 }
 
+namespace {
+
+bool KeepsRoot(const ResolvedPath& path) {
+    if (!path.drive)
+        return false;
+    auto it = CurrentMachine().drives.find(path.drive);
+    return it != CurrentMachine().drives.end() && it->second.kind != DriveKind::Network;
+}
+
+// The kept root of `path` when its host folder is still the folder kept,
+// else a new one opened and kept; -1 when the folder cannot be opened.
+int KeptRootOf(const ResolvedPath& path) {
+    struct stat now;
+    if (stat(path.hostRoot.c_str(), &now) != 0 || !S_ISDIR(now.st_mode))
+        return -1;
+    FileState& s = State();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.roots.find(path.hostRoot);
+        if (it != s.roots.end() && it->second.dev == now.st_dev && it->second.ino == now.st_ino)
+            return it->second.fd;
+    }
+    int fd = open(path.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat opened;
+    if (fd < 0 || fstat(fd, &opened) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.roots.find(path.hostRoot);
+    if (it != s.roots.end())
+        s.retiredRoots.push_back(it->second.fd);
+    s.roots[path.hostRoot] = KeptRoot{fd, opened.st_dev, opened.st_ino};
+    return fd;
+}
+
+} // namespace
+
 Result OpenRoot(const ResolvedPath& path, HostFd* root) {
-    *root = HostFd(open(path.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (KeepsRoot(path)) {
+        int kept = KeptRootOf(path);
+        *root = kept >= 0 ? HostFd::Borrowed(kept) : HostFd();
+    } else {
+        *root = HostFd(open(path.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (root->Valid())
         return RC_OK;
     if (path.drive) {
@@ -492,6 +555,12 @@ void ResetFileState() {
         FileState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
         s.currentDirectories.clear();
+        for (const auto& [folder, kept] : s.roots)
+            close(kept.fd);
+        for (int fd : s.retiredRoots)
+            close(fd);
+        s.roots.clear();
+        s.retiredRoots.clear();
     }
     ForgetAllListings();
     ForgetFileCensus();

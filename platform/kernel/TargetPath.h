@@ -19,13 +19,22 @@
 
 namespace qrx {
 
-// An owned host file descriptor.
+// An owned host file descriptor, or one borrowed from a keeper that
+// outlives it (Borrowed), which is never closed through it.
 class HostFd {
   public:
     HostFd() = default;
     explicit HostFd(int fd) : fd_(fd) {}
+    static HostFd Borrowed(int fd) {
+        HostFd h(fd);
+        h.owned_ = false;
+        return h;
+    }
     ~HostFd() { Reset(); }
-    HostFd(HostFd&& other) noexcept : fd_(other.Release()) {}
+    HostFd(HostFd&& other) noexcept : fd_(other.fd_), owned_(other.owned_) {
+        other.fd_ = -1;
+        other.owned_ = true;
+    }
     HostFd& operator=(HostFd&& other) noexcept;
     HostFd(const HostFd&) = delete;
     HostFd& operator=(const HostFd&) = delete;
@@ -40,6 +49,7 @@ class HostFd {
 
   private:
     int fd_ = -1;
+    bool owned_ = true;
 };
 
 struct ResolvedPath {
@@ -91,7 +101,9 @@ enum class LastName { Plain, Wildcards };
 Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain);
 
 // Opens the root folder (O_PATH). Answers 21 when it cannot be opened on a
-// removable drive, 3 otherwise.
+// removable drive, 3 otherwise. The root of a local drive stays open from
+// one lookup to the next while its host folder is the same folder (`root`
+// then borrows it); a network drive or share is opened at every lookup.
 Result OpenRoot(const ResolvedPath& path, HostFd* root);
 
 // openat2 below `root` with the root treated as "/" for "..", absolute

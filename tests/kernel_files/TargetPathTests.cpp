@@ -485,3 +485,29 @@ TEST(TargetPath, KeptListingsStillSeeOtherProgramsChanges) {
         EXPECT_EQ(rc, RC_OK) << c.change;
     }
 }
+
+// The root of a local drive stays open between lookups; a host folder put
+// in its place (the old one moved away, or removed) is the drive from then on.
+TEST(TargetPath, ADriveFolderReplacedOnTheHostIsTheDriveAtOnce) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\OLD.TXT", "old");
+    m.Load();
+    std::string folder = m.HostPath("C:\\");
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    Result rc;
+    ASSERT_EQ(ReadTarget("C:\\OLD.TXT", &rc), "old");
+    for (const char* how : {"moved away", "removed"}) {
+        if (std::string(how) == "moved away")
+            std::filesystem::rename(folder, folder + ".moved");
+        else
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        { std::ofstream(folder + "/NEW.TXT") << how; }
+        EXPECT_EQ(ReadTarget("C:\\NEW.TXT", &rc), how) << how;
+        EXPECT_EQ(ReadTarget("C:\\OLD.TXT", &rc), "") << how;
+        EXPECT_EQ(rc, RC_FILE_NOT_FOUND) << how;
+        std::filesystem::remove(folder + "/NEW.TXT");
+    }
+    std::filesystem::remove_all(folder + ".moved");
+}
