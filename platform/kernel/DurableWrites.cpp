@@ -4,6 +4,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
 #include "platform/kernel/FolderListing.h"
+#include "platform/kernel/HandleRecords.h"
 #include "platform/kernel/HostAttributes.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/InUse.h"
@@ -205,8 +206,10 @@ Result BeginPendingFile(const char* target, FileHandle source, const char* tempF
         if (p->target.StatLast(&st)) {
             if (S_ISDIR(st.st_mode))
                 return RC_ACCESS_DENIED;
-            if (fstat(static_cast<int>(source), &from) == 0 && from.st_dev == st.st_dev &&
-                from.st_ino == st.st_ino) {
+            // The media file as its open recorded it, else as it is now.
+            bool known = RecordedFileOf(source, &from.st_dev, &from.st_ino) ||
+                         fstat(static_cast<int>(source), &from) == 0;
+            if (known && from.st_dev == st.st_dev && from.st_ino == st.st_ino) {
                 *isSource = true;
                 return RC_ACCESS_DENIED;
             }

@@ -148,10 +148,11 @@ Result QueryPathInfo(const char* path, FileStatus* status) {
     // A plain entry is asked in its folder; a link (or an entry gone
     // meanwhile) is opened, which follows it inside the root.
     int folder;
-    bool isLink = false;
-    if (EntryInFolder(resolved, &folder) &&
-        StatusOfEntry(folder, resolved.hostNames.back(), status, &isLink) == RC_OK && !isLink)
+    struct statx sx;
+    if (EntryInFolder(resolved, &folder) && resolved.StatLast(&sx) && !S_ISLNK(sx.stx_mode)) {
+        StatusOfEntryFrom(folder, resolved.hostNames.back(), sx, status);
         return RC_OK;
+    }
     HostFd file;
     rc = OpenExisting(resolved, O_PATH, &file);
     if (rc != RC_OK)

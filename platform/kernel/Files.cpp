@@ -307,6 +307,17 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     return rc;
 }
 
+bool RecordedFileOf(FileHandle handle, dev_t* dev, ino_t* ino) {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.records.find(static_cast<int>(handle));
+    if (it == t.records.end())
+        return false;
+    *dev = it->second.dev;
+    *ino = it->second.ino;
+    return true;
+}
+
 void CopyHandleRecords(FileHandle from, FileHandle to) {
     CopyRecord(static_cast<int>(from), static_cast<int>(to));
     CopyDeviceRecord(from, to);

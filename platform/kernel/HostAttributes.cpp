@@ -433,6 +433,11 @@ Result StatusOf(int fd, FileStatus* status) {
     return RC_OK;
 }
 
+void StatusOfEntryFrom(int folder, const std::string& name, const struct statx& sx,
+                       FileStatus* status) {
+    FillStatus(sx, Source{folder, name.c_str()}, status);
+}
+
 Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bool* isLink) {
     *isLink = false;
     struct statx sx;

@@ -71,6 +71,9 @@ Result StatusOf(int fd, FileStatus* status);
 // without opening it. A symbolic link is not followed: `isLink` says so and
 // `status` is left alone, for the caller to open what it leads to.
 Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bool* isLink);
+// The same from `sx`, the entry's status taken already.
+void StatusOfEntryFrom(int folder, const std::string& name, const struct statx& sx,
+                       FileStatus* status);
 
 // A private date-and-time stamp; false when none is kept.
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace qrx {
@@ -184,11 +185,12 @@ bool HasWildcard(const std::string& name) {
 // listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
                    std::string* targetName, struct stat* folderOut, bool* entryKnown,
-                   struct stat* entryOut) {
+                   struct statx* entryOut) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
-    struct stat folder, st;
+    struct stat folder;
+    struct statx st;
     if (fstat(dir, &folder) != 0)
         return false;
     if (folderOut)
@@ -196,7 +198,7 @@ bool FindComponent(int dir, const std::string& given, std::string* hostName,
     Listing listing;
     bool current = CurrentListing(folder, &listing);
     if (current ? listing->WithHostName(exact) != nullptr
-                : fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                : statx(dir, exact.c_str(), AT_SYMLINK_NOFOLLOW, ENTRY_STATX, &st) == 0) {
         *hostName = exact;
         *targetName = given;
         if (entryOut && !current) {
@@ -318,10 +320,35 @@ std::string ResolvedPath::TargetFull(size_t count) const {
 
 bool ResolvedPath::StatLast(struct stat* st) const {
     if (entryStatusKnown && Exists()) {
-        *st = entryStatus;
+        StatFromStatx(entryStatus, st);
         return true;
     }
     return fstatat(Parent(), hostNames.back().c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ResolvedPath::StatLast(struct statx* sx) const {
+    if (entryStatusKnown && Exists()) {
+        *sx = entryStatus;
+        return true;
+    }
+    return statx(Parent(), hostNames.back().c_str(), AT_SYMLINK_NOFOLLOW, ENTRY_STATX, sx) == 0;
+}
+
+void StatFromStatx(const struct statx& sx, struct stat* st) {
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st->st_size = static_cast<off_t>(sx.stx_size);
+    st->st_blksize = sx.stx_blksize;
+    st->st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+    st->st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    st->st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    st->st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
 }
 
 bool ResolvedPath::SameRoot(const ResolvedPath& other) const {

@@ -11,6 +11,7 @@
 #include "platform/kernel/Result.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -70,8 +71,8 @@ struct ResolvedPath {
     struct stat folderStatus {};
     bool folderStatusKnown = false;
     // The status of the last component itself (a link not followed), when
-    // the lookup took it.
-    struct stat entryStatus {};
+    // the lookup took it (with its birth time, for status queries).
+    struct statx entryStatus {};
     bool entryStatusKnown = false;
 
     bool IsRoot() const { return targetNames.empty(); }
@@ -89,6 +90,7 @@ struct ResolvedPath {
     // The status of the last component in its folder, a link not followed:
     // the one the lookup took, else asked now. False with errno set.
     bool StatLast(struct stat* st) const;
+    bool StatLast(struct statx* sx) const;
 };
 
 // What a path may hold in its last component.
@@ -135,6 +137,11 @@ void NoteEntryRemoved(const ResolvedPath& path);
 // now spelt `newName`.
 void NoteEntryMoved(const ResolvedPath& from, const ResolvedPath& to, const std::string& newName,
                     bool mayBeLink);
+
+// What a lookup asks of an entry it finds.
+constexpr unsigned ENTRY_STATX = STATX_BASIC_STATS | STATX_BTIME;
+// `sx` in the form of a stat.
+void StatFromStatx(const struct statx& sx, struct stat* st);
 
 // True when `name` (code page) is a name a target file can have: no
 // control character and none of \ / : * ? " < > |.
