@@ -30,7 +30,7 @@ Result OpenForInfo(const char* path, HostFd* file, struct stat* st,
     ResolvedPath own;
     if (!resolved)
         resolved = &own;
-    Result rc = ResolveTargetPath(path, resolved);
+    Result rc = ResolveTargetPath(path, resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
     rc = OpenExisting(*resolved, O_PATH, file);
@@ -115,7 +115,22 @@ std::time_t UnpackFatDateTime(uint16_t date, uint16_t time) {
     local.tm_min = (time >> 5) & 0x3F;
     local.tm_sec = (time & 0x1F) * 2;
     local.tm_isdst = -1;
-    return std::mktime(&local);
+    // Away from a change of the zone's offset the time is the fields read
+    // as universal time less that offset; localtime_r reads the zone once,
+    // where mktime looks at the zone file at every call. Near a change
+    // (within three hours) mktime decides, as it always did.
+    std::tm fields = local;
+    std::time_t asUniversal = timegm(&fields);
+    std::tm at{};
+    localtime_r(&asUniversal, &at);
+    long offset = at.tm_gmtoff;
+    std::time_t guess = asUniversal - offset;
+    constexpr std::time_t NEAR = 3 * 3600;
+    for (std::time_t probe : {guess - NEAR, guess, guess + NEAR}) {
+        if (!localtime_r(&probe, &at) || at.tm_gmtoff != offset)
+            return std::mktime(&local);
+    }
+    return guess;
 }
 
 Result QueryFileInfo(FileHandle handle, FileStatus* status) {
@@ -142,7 +157,7 @@ Result QueryPathInfo(const char* path, FileStatus* status) {
     if (!status)
         return RC_INVALID_PARAMETER;
     ResolvedPath resolved;
-    Result rc = ResolveTargetPath(path, &resolved);
+    Result rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
     // A plain entry is asked in its folder; a link (or an entry gone
@@ -182,7 +197,7 @@ Result QueryFileAttributes(const char* path, uint16_t* attributes) {
     if (!attributes)
         return RC_INVALID_PARAMETER;
     ResolvedPath resolved;
-    Result rc = ResolveTargetPath(path, &resolved);
+    Result rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
     int folder;

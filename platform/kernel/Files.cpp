@@ -289,7 +289,8 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     request.size = size;
     request.attributes = attributes;
     ResolvedPath resolved;
-    rc = ResolveTargetPath(path, &resolved);
+    // A file made here is made after a miss, which takes the folder's status.
+    rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
     if (resolved.IsRoot())

@@ -185,12 +185,23 @@ bool HasWildcard(const std::string& name) {
 // listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
                    std::string* targetName, struct stat* folderOut, bool* entryKnown,
-                   struct statx* entryOut) {
+                   struct statx* entryOut, LookupFor purpose) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
     struct stat folder;
     struct statx st;
+    // A query takes an entry spelt as on the disk with its status alone.
+    if (purpose == LookupFor::Query &&
+        statx(dir, exact.c_str(), AT_SYMLINK_NOFOLLOW, ENTRY_STATX, &st) == 0) {
+        *hostName = exact;
+        *targetName = given;
+        if (entryOut) {
+            *entryOut = st;
+            *entryKnown = true;
+        }
+        return true;
+    }
     if (fstat(dir, &folder) != 0)
         return false;
     if (folderOut)
@@ -241,7 +252,7 @@ bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given
 
 // Looks the components up on the host, replacing the given spelling by the
 // disk's where they exist, and keeps the root and the last folder open.
-Result WalkComponents(ResolvedPath* out, LastName last) {
+Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
     Result rc = OpenRoot(*out, &out->root);
     if (rc != RC_OK)
         return rc;
@@ -263,7 +274,7 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
         bool last = i + 1 == given.size();
         bool found = FindComponent(dir, given[i], &hostName, &targetName,
                                    last ? &out->folderStatus : nullptr, &out->entryStatusKnown,
-                                   last ? &out->entryStatus : nullptr);
+                                   last ? &out->entryStatus : nullptr, purpose);
         out->folderStatusKnown = last && out->folderStatus.st_ino != 0;
         if (!found)
             break;
@@ -372,7 +383,7 @@ bool IsTargetName(const std::string& name, bool allowWildcards) {
     return !name.empty();
 }
 
-Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last) {
+Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last, LookupFor purpose) {
     if (!path || !out)
         return RC_INVALID_PARAMETER;
     if (std::strlen(path) + 1 > MAX_PATH_LENGTH)
@@ -399,7 +410,7 @@ Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last) {
         return RC_FILENAME_TOO_LONG;
     if (!out->targetNames.empty())
         out->givenName = out->targetNames.back();
-    return WalkComponents(out, last);
+    return WalkComponents(out, last, purpose);
 }
 
 namespace {

@@ -100,7 +100,15 @@ enum class LastName { Plain, Wildcards };
 // with characters no target name can hold, 15 for a letter without a drive,
 // 21 for an empty removable drive, 3 for an unknown share. A missing
 // component is not an error here: `found` tells how far the host has it.
-Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain);
+//
+// `purpose` Query: the caller only reads or opens what it finds, so an
+// entry spelt as on the disk is found with one status call and the folder
+// is asked nothing (folderStatusKnown stays false). Change: the caller may
+// add, move or remove the last component, so the folder's status is taken
+// for the kept listing to follow the change.
+enum class LookupFor { Change, Query };
+Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain,
+                         LookupFor purpose = LookupFor::Change);
 
 // Opens the root folder (O_PATH). Answers 21 when it cannot be opened on a
 // removable drive, 3 otherwise. The root of a local drive stays open from
