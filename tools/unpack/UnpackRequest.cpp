@@ -200,6 +200,10 @@ std::string Upper(std::string text) {
 
 // "C:" or "\\SERVER\SHARE": which disk a written directory lies on.
 std::string RootKey(const std::string& directory) {
+    // A path that begins with its drive says which disk it is on.
+    if (directory.size() >= 3 && std::isalpha(static_cast<unsigned char>(directory[0])) &&
+        directory[1] == ':' && (directory[2] == '\\' || directory[2] == '/'))
+        return Upper(directory.substr(0, 2));
     char full[UNP_LINE_SIZE];
     std::string path = QueryFullPath(directory.c_str(), full, sizeof full) == RC_OK
                            ? std::string(full)
