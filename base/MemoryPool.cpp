@@ -1,12 +1,15 @@
 #include "base/MemoryPool.h"
 
 #include "base/ErrorReport.h"
+#include "base/PoolRoom.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Segments.h"
 #include "platform/kernel/Semaphore.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 // Alignment: the segment sub-allocator grants blocks whose offsets are 6
 // more than a multiple of 8, and a segment starts on a 64 KB boundary. The
@@ -19,23 +22,47 @@ namespace {
 constexpr uint16_t MSG_MEMORY = 129;
 constexpr uint16_t EXIT_MEMORY = 8;
 
+// The table grows as segments are taken: the old system's 20 slots were its
+// own limit, not the host's. It lives on the host's heap; a host that cannot
+// grow it is short of memory as when it has no segment to give.
 struct MemoryPool {
     qrx::RamSemaphore lock;
-    qrx::Selector segments[POOL_SEGMENT_SLOTS];
-    uint16_t segmentCount;
+    std::vector<qrx::Selector> segments; // in the order obtained
+    std::vector<uint32_t> indexOf;       // by selector: its place in `segments`
+    PoolRoom room;
     uint16_t needNewSegment;
 };
 
-MemoryPool pool = {{}, {}, 0, 1};
+MemoryPool pool = {{}, {}, {}, {}, 1};
 
-// Tries each segment in table order; answers the block or null.
+// Tries the segments in table order, skipping those known to be too full;
+// answers the block or null.
 uint8_t* AllocFromSegments(uint32_t grant) {
-    for (uint16_t i = 0; i < pool.segmentCount; ++i) {
+    for (;;) {
+        uint32_t i = PoolRoomFirst(pool.room, grant);
+        if (i >= pool.segments.size())
+            return nullptr;
         uint16_t offset = 0;
         if (qrx::SubAlloc(pool.segments[i], &offset, grant) == qrx::RC_OK)
             return static_cast<uint8_t*>(qrx::SegmentBase(pool.segments[i])) + offset;
+        PoolRoomRefused(&pool.room, i, grant);
     }
-    return nullptr;
+}
+
+// Enters a fresh segment in the table. False when the host cannot grow
+// the table; nothing is entered then.
+bool EnterSegment(qrx::Selector selector) {
+    try {
+        if (pool.indexOf.size() <= selector)
+            pool.indexOf.resize(static_cast<size_t>(selector) + 1, UINT32_MAX);
+        pool.segments.reserve(pool.segments.size() + 1);
+        PoolRoomAdd(&pool.room);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    pool.indexOf[selector] = static_cast<uint32_t>(pool.segments.size());
+    pool.segments.push_back(selector);
+    return true;
 }
 
 // Takes a fresh segment and grants the block from it. False with the
@@ -45,7 +72,11 @@ bool AllocFromNewSegment(uint32_t grant, uint8_t** block, qrx::Result* result) {
     *result = qrx::AllocateSegment(qrx::SEGMENT_SIZE, &selector);
     if (*result != qrx::RC_OK)
         return false;
-    pool.segments[pool.segmentCount++] = selector;
+    if (!EnterSegment(selector)) {
+        qrx::FreeSegment(selector);
+        *result = qrx::RC_NOT_ENOUGH_MEMORY;
+        return false;
+    }
     qrx::SubAllocInit(selector, qrx::SEGMENT_SIZE);
     uint16_t offset = 0;
     *result = qrx::SubAlloc(selector, &offset, grant);
@@ -56,13 +87,33 @@ bool AllocFromNewSegment(uint32_t grant, uint8_t** block, qrx::Result* result) {
     return true;
 }
 
-// A request that no retry can serve: the table is full or the block is larger
-// than a segment grants. Retry would ask again in vain, so the report is
-// fatal; the process ends with the memory code even if the report returns.
+// A request that no retry can serve: the block is larger than a segment
+// grants. Retry would ask again in vain, so the report is fatal; the
+// process ends with the memory code even if the report returns.
 [[noreturn]] void FailForGood() {
     ReportError(EXIT_MEMORY, MSG_MEMORY, 0, nullptr, 0, ERR_FATAL + ERR_ALLOW_EXIT,
                 serviceState.frameWindow);
     qrx::ExitProcess(EXIT_MEMORY);
+}
+
+// Serves the block from the segments there are or from a new one; null
+// when the host has no segment to give. The caller holds the lock.
+uint8_t* AllocLocked(uint32_t grant) {
+    uint8_t* block = nullptr;
+    if (!pool.needNewSegment)
+        block = AllocFromSegments(grant);
+    if (block)
+        return block;
+    qrx::Result result = qrx::RC_OK;
+    if (AllocFromNewSegment(grant, &block, &result))
+        return block;
+    return nullptr;
+}
+
+void* WithSizeWord(uint8_t* block, uint32_t grant) {
+    const uint16_t word = static_cast<uint16_t>(grant);
+    std::memcpy(block, &word, sizeof word);
+    return block + 2;
 }
 
 } // namespace
@@ -74,29 +125,28 @@ void* PoolAlloc(uint16_t size) {
 
     qrx::RequestSemaphore(&pool.lock);
     uint8_t* block = nullptr;
-    for (;;) {
-        // Searched again after each report: the other thread may have taken
-        // a segment or freed blocks meanwhile.
-        if (!pool.needNewSegment)
-            block = AllocFromSegments(grant);
-        if (block)
-            break;
-        if (pool.segmentCount >= POOL_SEGMENT_SLOTS) {
-            qrx::ClearSemaphore(&pool.lock);
-            FailForGood();
-        }
-        qrx::Result result = qrx::RC_OK;
-        if (AllocFromNewSegment(grant, &block, &result))
-            break;
+    // Searched again after each report: the other thread may have taken
+    // a segment or freed blocks meanwhile.
+    while (!(block = AllocLocked(grant))) {
         qrx::ClearSemaphore(&pool.lock);
         ReportError(EXIT_MEMORY, MSG_MEMORY, 0, nullptr, 0, ERR_RETRY + ERR_ALLOW_EXIT,
                     serviceState.frameWindow);
         qrx::RequestSemaphore(&pool.lock);
     }
-    const uint16_t word = static_cast<uint16_t>(grant);
-    std::memcpy(block, &word, sizeof word);
+    void* pointer = WithSizeWord(block, grant);
     qrx::ClearSemaphore(&pool.lock);
-    return block + 2;
+    return pointer;
+}
+
+void* PoolTryAlloc(uint16_t size) {
+    if (size > POOL_LARGEST_REQUEST)
+        return nullptr;
+    const uint32_t grant = static_cast<uint32_t>(size) + 2;
+    qrx::RequestSemaphore(&pool.lock);
+    uint8_t* block = AllocLocked(grant);
+    void* pointer = block ? WithSizeWord(block, grant) : nullptr;
+    qrx::ClearSemaphore(&pool.lock);
+    return pointer;
 }
 
 void PoolFree(void* pointer) {
@@ -108,19 +158,20 @@ void PoolFree(void* pointer) {
     qrx::RequestSemaphore(&pool.lock);
     qrx::Selector selector = qrx::SegmentOf(block);
     uint8_t* base = static_cast<uint8_t*>(qrx::SegmentBase(selector));
-    if (base)
-        qrx::SubFree(selector, static_cast<uint16_t>(block - base), word);
+    if (base && qrx::SubFree(selector, static_cast<uint16_t>(block - base), word) == qrx::RC_OK &&
+        selector < pool.indexOf.size())
+        PoolRoomFreed(&pool.room, pool.indexOf[selector]);
     qrx::ClearSemaphore(&pool.lock);
 }
 
 void PoolReleaseAll() {
     qrx::RequestSemaphore(&pool.lock);
-    for (uint16_t i = 0; i < POOL_SEGMENT_SLOTS; ++i) {
-        if (pool.segments[i] != 0)
-            qrx::FreeSegment(pool.segments[i]);
-        pool.segments[i] = 0;
+    for (qrx::Selector selector : pool.segments) {
+        qrx::FreeSegment(selector);
+        pool.indexOf[selector] = UINT32_MAX;
     }
-    pool.segmentCount = 0;
+    pool.segments.clear();
+    PoolRoomClear(&pool.room);
     pool.needNewSegment = 1;
     qrx::ClearSemaphore(&pool.lock);
 }
@@ -138,7 +189,7 @@ char* PoolCopyText(const char* text) {
 
 uint16_t PoolSegmentCount() {
     qrx::RequestSemaphore(&pool.lock);
-    uint16_t count = pool.segmentCount;
+    uint16_t count = static_cast<uint16_t>(pool.segments.size());
     qrx::ClearSemaphore(&pool.lock);
     return count;
 }

@@ -82,6 +82,8 @@ constexpr MessageEntry messageTable[] = {
     {152, "Syntax error on line %s of response file %s."},
     {153, "Invalid flag %s on line %s of response file %s."},
     {154, "Invalid FXL name %s on line %s of response file %s."},
+    {155, "Log file %s on line %s of response file %s is not a text file."},
+    {156, "The label file %s of the service package is invalid."},
     {158, "An error occurred while completing user exit %s."},
 };
 

@@ -26,6 +26,9 @@ struct ServiceState {
     char logPath[260] = "";
     char helpPath[260] = "";
     char responsePath[260] = "";
+    // The selection file that start-up found and read ("D:\KVT$_SEL.000"
+    // when it lay on D:); empty when the run started from none.
+    char startSelectionPath[260] = "";
     char sourcePath[260] = "A:\\";
     char unpackToolPath[260] = "";
     DiskLabel packageLabel{};

@@ -62,8 +62,14 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     if (flags & ERR_FATAL) {
         // Complete and closed on disk while the dialog is up, so that its
         // Display Logfile reads it whole.
-        MessageArgument line(first);
-        WriteLogLine(LOG_RAW, &line, 1, 0);
+        // Through the log's own formatting, which shows the control
+        // characters of the texts that came from outside.
+        if (textId != 0) {
+            WriteLogLine(static_cast<int16_t>(textId), arguments, argumentCount, 0);
+        } else {
+            MessageArgument line(first);
+            WriteLogLine(LOG_RAW, &line, 1, 0);
+        }
         CloseLog();
     }
     uint16_t dialogId = DialogOf(flags);

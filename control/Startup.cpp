@@ -5,6 +5,7 @@
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
 #include "control/ErrorDialogs.h"
+#include "control/ToolOptions.h"
 #include "control/Worker.h"
 #include "drives/DiskCheck.h"
 #include "drives/DriveEnumeration.h"
@@ -138,7 +139,12 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
         return true;
     }
     std::snprintf(serviceState.responsePath, PATH_SIZE, "%s\\KVT$_SEL.000", serviceState.bootDrive);
-    if (FindFileOnFixedDrive(serviceState.responsePath) && ReadResponseFile() != 0) {
+    if (!FindFileOnFixedDrive(serviceState.responsePath))
+        return true;
+    // A complete service removes it wherever it lay, not only on the boot
+    // drive where the service writes its own.
+    CopyText(serviceState.startSelectionPath, PATH_SIZE, serviceState.responsePath);
+    if (ReadResponseFile() != 0) {
         StartupMessage(MSG_INIT_FAILED);
         return false;
     }
@@ -179,6 +185,8 @@ void RunMessageLoop() {
 } // namespace
 
 int HostMain(int argc, char** argv) {
+    if (int status = HandleToolOptions(argc, argv); status >= 0)
+        return status;
     if (!LoadToolMachine())
         return 1;
     // What the tool's module carries: its resources and dialog procedures,

@@ -114,11 +114,14 @@ uint16_t WriteServiceDirectories(qrx::FileHandle file, const ProductRecord* prod
 }
 
 // The new file takes the old one's place with the old one's extended
-// attributes, creation stamp and attributes (read-only added), flushed to
-// the disk before and after the move.
+// attributes, attribute record (a file server's whole, its creation time
+// and the bits only it knows included), creation stamp and attributes
+// (read-only added), flushed to the disk before and after the move.
 uint16_t PutInPlace(const char* temp, const char* path, const qrx::FileStatus& old,
                     uint16_t attributes) {
     uint16_t rc = CopyExtendedAttributes(path, temp);
+    if (rc == 0)
+        rc = qrx::CopyAttributeRecord(path, temp);
     qrx::FileStatus kept{};
     kept.creationDate = old.creationDate;
     kept.creationTime = old.creationTime;

@@ -14,6 +14,7 @@
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"
 #include "products/UserExits.h"
+#include "response/SelectionFile.h"
 
 #include <cstring>
 
@@ -110,7 +111,7 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
         if (result != 0)
             ReportFatal(result, MSG_LEVEL_FILES_FAILED, nullptr);
         else
-            DeleteFile(serviceState.responsePath);
+            DeleteSelectionFiles();
     }
     StopUnpackTool();
     SendCloseRequest(progress);

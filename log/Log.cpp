@@ -2,6 +2,7 @@
 
 #include "base/ServiceState.h"
 #include "log/LogFormat.h"
+#include "log/LogTarget.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr uint16_t SEPARATOR_WIDTH = 78;
+constexpr uint16_t LINE_ROOM = LOG_LINE_SIZE - 2; // the CR LF always fits
+
+// The most arguments a message takes.
+constexpr uint16_t MESSAGE_ARGUMENTS = 9;
 
 struct LogState {
     qrx::FileHandle logHandle = qrx::NO_HANDLE;
@@ -21,6 +26,12 @@ struct LogState {
     uint32_t runStart = 0;
     uint32_t resumePosition = 0; // 0 until the first opening
     char lineBuffer[LOG_LINE_SIZE];
+    // The outside texts of the line being built, their control characters
+    // shown (under the lock, like the line buffer).
+    char shownText[MESSAGE_ARGUMENTS][LOG_LINE_SIZE];
+    // Whether this process has opened the log: only then is the file its
+    // log, and only then does closing mark it read-only.
+    bool everOpened = false;
     // Handles 1 and 2 as they were before they were pointed at the log.
     qrx::FileHandle keptOutput = qrx::NO_HANDLE;
     qrx::FileHandle keptError = qrx::NO_HANDLE;
@@ -29,23 +40,74 @@ struct LogState {
 LogState logState;
 std::atomic<LogStatusHook> statusHook{nullptr};
 
+// Whose text a line is: the log's own literal (its separator), or one a
+// caller passes, whose texts come from outside and have their control
+// characters shown.
+enum class LineText { Own, Passed };
+
+// Copies `text` into the line buffer, cut to leave room for CR LF.
+void CopyCut(const char* text) {
+    char* line = logState.lineBuffer;
+    size_t length = text ? strnlen(text, LINE_ROOM - 1) : 0;
+    if (length > 0)
+        std::memcpy(line, text, length);
+    line[length] = '\0';
+}
+
 // Fills the line buffer with the line's text, leaving room for CR LF and
 // the zero, so that an over-long text is cut rather than written past it.
-void BuildLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount) {
-    constexpr uint16_t room = LOG_LINE_SIZE - 2;
+// Texts from outside (a raw text, a message's text arguments) have their
+// control characters shown; a message's own line breaks stay.
+void BuildLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
+               LineText kind) {
     char* line = logState.lineBuffer;
     line[0] = '\0';
     if (id == LOG_RAW) {
-        const char* text = arguments ? arguments[0].text : nullptr;
-        if (text) {
-            size_t length = strnlen(text, room - 1);
-            std::memcpy(line, text, length);
-            line[length] = '\0';
+        CopyCut(arguments ? arguments[0].text : nullptr);
+        TrimTrailingSpace(line);
+        if (kind == LineText::Passed) {
+            std::memcpy(logState.shownText[0], line, std::strlen(line) + 1);
+            ShowControlCharacters(line, LINE_ROOM, logState.shownText[0]);
         }
-    } else {
-        LoadMessage(static_cast<uint16_t>(id), room, line, arguments, argumentCount);
+        return;
     }
+    MessageArgument shown[MESSAGE_ARGUMENTS] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint16_t count = argumentCount < MESSAGE_ARGUMENTS ? argumentCount : MESSAGE_ARGUMENTS;
+    for (uint16_t i = 0; i < count; ++i) {
+        shown[i] = arguments[i];
+        if (arguments[i].text) {
+            ShowControlCharacters(logState.shownText[i], LINE_ROOM, arguments[i].text);
+            shown[i].text = logState.shownText[i];
+        }
+    }
+    LoadMessage(static_cast<uint16_t>(id), LINE_ROOM, line, count ? shown : nullptr, count);
     TrimTrailingSpace(line);
+}
+
+// Opens the log for reading and writing, so that the file written to is
+// the one whose head was checked. A file that is not a text log is closed
+// again with its attributes as they were.
+uint16_t OpenTextLog(const char* path, qrx::FileHandle* handle) {
+    uint16_t rc = CheckLogTarget(path);
+    if (rc == LOG_NOT_TEXT)
+        return rc; // neither written nor marked
+    uint16_t attributes = qrx::ATTR_NORMAL;
+    bool existed = qrx::QueryFileAttributes(path, &attributes) == 0;
+    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL); // fails harmlessly for a new file
+    uint16_t action = 0;
+    rc = qrx::OpenFile(path, handle, &action, 0, qrx::ATTR_NORMAL,
+                       qrx::OPEN_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
+                       qrx::ACCESS_READWRITE | qrx::SHARE_DENY_WRITE);
+    if (rc != 0)
+        return rc;
+    rc = CheckLogHead(*handle);
+    if (rc != 0) {
+        qrx::CloseFile(*handle);
+        *handle = qrx::NO_HANDLE;
+        if (existed)
+            qrx::SetFileAttributes(path, attributes);
+    }
+    return rc;
 }
 
 } // namespace
@@ -53,13 +115,8 @@ void BuildLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCo
 uint16_t OpenLog() {
     if (logState.logHandle != qrx::NO_HANDLE)
         return 0;
-    const char* path = serviceState.logPath;
-    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL); // fails harmlessly for a new file
     qrx::FileHandle handle = qrx::NO_HANDLE;
-    uint16_t action = 0;
-    uint16_t rc = qrx::OpenFile(path, &handle, &action, 0, qrx::ATTR_NORMAL,
-                                qrx::OPEN_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
-                                qrx::ACCESS_WRITE | qrx::SHARE_DENY_WRITE);
+    uint16_t rc = OpenTextLog(serviceState.logPath, &handle);
     if (rc != 0)
         return rc;
     uint32_t position = 0;
@@ -77,6 +134,7 @@ uint16_t OpenLog() {
     }
     logState.runStart = position;
     logState.logHandle = handle;
+    logState.everOpened = true;
     return 0;
 }
 
@@ -105,15 +163,20 @@ void CloseLog() {
         qrx::CloseFile(logState.logHandle);
         logState.logHandle = qrx::NO_HANDLE;
     }
-    qrx::SetFileAttributes(serviceState.logPath, qrx::ATTR_READONLY);
+    // A path this process never opened as its log (one that was refused,
+    // or a report before the log was opened) is not its to mark.
+    if (logState.everOpened)
+        qrx::SetFileAttributes(serviceState.logPath, qrx::ATTR_READONLY);
 }
 
-uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
-                      uint32_t window) {
+namespace {
+
+uint16_t WriteLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
+                   uint32_t window, LineText kind) {
     if (logState.logHandle == qrx::NO_HANDLE)
         return 1;
     qrx::RequestSemaphore(&logState.logLock);
-    BuildLine(id, arguments, argumentCount);
+    BuildLine(id, arguments, argumentCount, kind);
     char* line = logState.lineBuffer;
     // The hook feeds another thread's dialog; it gets its own copy and runs
     // after the lock is released, so that thread can write a line meanwhile.
@@ -135,6 +198,13 @@ uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t arg
     return rc;
 }
 
+} // namespace
+
+uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
+                      uint32_t window) {
+    return WriteLine(id, arguments, argumentCount, window, LineText::Passed);
+}
+
 uint16_t WriteLogText(const char* text, uint32_t window) {
     MessageArgument argument(text);
     return WriteLogLine(LOG_RAW, &argument, 0, window);
@@ -149,7 +219,8 @@ void WriteLogHeader(uint16_t id, uint16_t withSeparator) {
         separator[1] = '\n';
         std::memset(separator + 2, '-', SEPARATOR_WIDTH);
         std::memcpy(separator + 2 + SEPARATOR_WIDTH, "\r\n", 3);
-        WriteLogText(separator);
+        MessageArgument text(separator);
+        WriteLine(LOG_RAW, &text, 1, 0, LineText::Own);
     }
     char date[LOG_DATE_TIME_SIZE];
     char time[LOG_DATE_TIME_SIZE];
@@ -182,6 +253,7 @@ void ResetLogState() {
     logState.logHandle = qrx::NO_HANDLE;
     logState.runStart = 0;
     logState.resumePosition = 0;
+    logState.everOpened = false;
 }
 
 bool RedirectStandardHandlesToLog() {

@@ -18,18 +18,24 @@ constexpr uint16_t LOG_LINE_SIZE = 1024;
 
 // Opens `logPath` of the run for writing (created when missing). The first
 // opening continues at the end of the file; later ones where the last
-// closing left off. 0 or the platform's error.
+// closing left off. 0 or the platform's error; LOG_NOT_TEXT (1) for an
+// existing file that is not a text log (LogTarget.h), which is left as it
+// was, attributes included.
 uint16_t OpenLog();
 
 // Keeps the position for the next opening, closes the file and marks it
-// read-only. Harmless when the log is not open.
+// read-only. Harmless when the log is not open; a path that this process
+// never opened as its log is not marked.
 void CloseLog();
 
 // Writes message `id` formatted with its arguments, or with LOG_RAW the text
 // `arguments[0].text`, without trailing blanks, tabs, CR and LF, followed by
-// one CR LF. A non-zero `window` also gets the line (without CR LF) through
-// the status hook. Answers 1 when the log is closed (the line is dropped),
-// 112 for a short write, else the write's result.
+// one CR LF. The texts passed in (a raw text, a message's text arguments)
+// come from packages, installed files and tools: their control characters
+// are shown as "^M" and the like, so that none can end the line early or
+// write a line of its own; the message's own text is written as it is. A non-zero `window` also
+// gets the line (without CR LF) through the status hook. Answers 1 when the log is closed (the line
+// is dropped), 112 for a short write, else the write's result.
 uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
                       uint32_t window);
 

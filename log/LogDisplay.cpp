@@ -21,14 +21,20 @@ uint32_t CannotOpenText(char** text) {
     TrimTrailingSpace(line);
     std::strcat(line, "\r\n");
     uint32_t size = static_cast<uint32_t>(std::strlen(line)) + 1;
-    *text = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(size)));
+    *text = static_cast<char*>(PoolTryAlloc(static_cast<uint16_t>(size)));
+    if (*text == nullptr)
+        return 0;
     std::memcpy(*text, line, size);
     return size;
 }
 
-// Reads `count` bytes at the current position into a new pool text.
+// Reads `count` bytes at the current position into a new pool text. The
+// pool is asked without its memory dialog: the view is opened from an error
+// dialog, which says itself that the log cannot be shown.
 uint32_t ReadInto(qrx::FileHandle file, uint32_t count, char** text) {
-    char* buffer = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(count + 1)));
+    char* buffer = static_cast<char*>(PoolTryAlloc(static_cast<uint16_t>(count + 1)));
+    if (buffer == nullptr)
+        return 0;
     uint32_t done = 0;
     if (qrx::ReadFile(file, buffer, count, &done) != 0) {
         PoolFree(buffer);

@@ -11,5 +11,6 @@ constexpr uint32_t LOG_VIEW_TAIL = 65521;
 // Sets `*text` to a pool text (PoolFree it) with the log from where the
 // current opening began writing, or with message 149 when the file cannot be
 // opened. Answers the text's size with its terminating zero; 0 and no text
-// when nothing could be read.
+// when nothing could be read or the pool had no room for the text (the
+// memory dialog is not shown: the caller says the log cannot be shown).
 uint32_t ReadLogForDisplay(char** text);

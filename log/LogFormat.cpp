@@ -88,3 +88,23 @@ void TrimTrailingSpace(char* text) {
     }
     text[length] = '\0';
 }
+
+void ShowControlCharacters(char* destination, size_t capacity, const char* text) {
+    if (capacity == 0)
+        return;
+    size_t length = 0;
+    for (; *text != '\0'; ++text) {
+        unsigned char c = static_cast<unsigned char>(*text);
+        bool control = c < 0x20 || c == 0x7F;
+        size_t needed = control ? 2 : 1;
+        if (length + needed >= capacity)
+            break;
+        if (control) {
+            destination[length++] = '^';
+            destination[length++] = c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+        } else {
+            destination[length++] = static_cast<char>(c);
+        }
+    }
+    destination[length] = '\0';
+}

@@ -3,6 +3,7 @@
 
 #include "platform/kernel/Country.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Room for a date or a time text with its terminating zero.
@@ -21,3 +22,11 @@ void FormatTimeText(char* destination, const qrx::CountryInfo& country,
 
 // Removes trailing blanks, tabs, CR and LF in place.
 void TrimTrailingSpace(char* text);
+
+// Copies `text` into `destination` (at most `capacity` bytes with the
+// terminating zero) with every control character shown as a caret and a
+// letter: CR as "^M", LF as "^J", tab as "^I", 0x7F as "^?". A text taken
+// from a package, an installed file or a tool's reply thereby stays inside
+// its log line and cannot pose as a line of its own. What does not fit is
+// cut, never half a pair.
+void ShowControlCharacters(char* destination, size_t capacity, const char* text);

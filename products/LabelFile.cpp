@@ -1,5 +1,6 @@
 #include "products/LabelFile.h"
 
+#include "base/ErrorReport.h"
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Files.h"
@@ -29,6 +30,20 @@ void FillDefaultName(DiskLabel* label) {
     }
 }
 
+// The run asks for the diskettes from the first to the last and this one
+// is among them: counts outside that order would ask for a diskette that
+// no package has, again and again.
+bool HasValidCounts(const DiskLabel& label) {
+    return label.firstDiskette >= 1 && label.firstDiskette <= label.disketteNumber &&
+           label.disketteNumber <= label.lastDiskette;
+}
+
+void ReportInvalidLabel(const char* path) {
+    MessageArgument argument(path);
+    ReportError(LABEL_INVALID, MSG_LABEL_INVALID, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT,
+                serviceState.frameWindow);
+}
+
 } // namespace
 
 uint16_t ReadDiskLabel(DiskLabel* label) {
@@ -47,14 +62,22 @@ uint16_t ReadDiskLabel(DiskLabel* label) {
     uint16_t rc = OpenForReading(path, qrx::SHARE_DENY_NONE, &file);
     if (rc != 0)
         return rc;
+    // Read over a copy, so that a refused label leaves the package's as it
+    // was; a short file still fills only the bytes present.
+    DiskLabel read = *label;
     uint32_t done = 0;
-    rc = qrx::ReadFile(file, label, sizeof(DiskLabel), &done);
+    rc = qrx::ReadFile(file, &read, sizeof(DiskLabel), &done);
     qrx::CloseFile(file);
+    if (rc == 0 && !HasValidCounts(read)) {
+        ReportInvalidLabel(path);
+        return LABEL_INVALID;
+    }
 
     // The name is at most 79 characters: a label file whose name fills the
     // field does not make the name run on past it.
-    label->name[sizeof label->name - 1] = '\0';
-    if (label->name[0] == '\0')
-        FillDefaultName(label);
+    read.name[sizeof read.name - 1] = '\0';
+    if (read.name[0] == '\0')
+        FillDefaultName(&read);
+    *label = read;
     return rc;
 }

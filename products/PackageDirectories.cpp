@@ -5,9 +5,11 @@
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/TreeWalk.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"
+#include "products/PackageNameIndex.h"
 #include "products/PackageProduct.h"
 
 #include <cstring>
@@ -106,31 +108,75 @@ bool DirectoryHoldsPackageFiles(const char* directory, const PackageProduct* pac
     return match && !IsExcluded(directory);
 }
 
+namespace {
+
+bool IndexHoldsName(const char* name, const void* index) {
+    return PackageNameIndexHolds(static_cast<const PackageNameIndex*>(index), name);
+}
+
+// The directory test over the folder the walk last read for `directory`:
+// the walk's file pass returns only package names, so its first answer
+// decides, as the first match of a listing would; a name the system cannot
+// hold (206) ends that listing first. A path too long for the listing's
+// pattern is not listed, so it holds nothing (nor is its folder read).
+bool WalkedDirectoryHoldsPackageFiles(qrx::TreeWalk* tree, const char* directory,
+                                      qrx::FindEntry* entry) {
+    size_t length = std::strlen(directory);
+    bool slash = length == 0 || directory[length - 1] != '\\';
+    if (length + (slash ? 1 : 0) + 2 > qrx::MAX_PATH_LENGTH)
+        return false;
+    return qrx::NextTreeFile(tree, entry) == 0 && !IsExcluded(directory);
+}
+
+} // namespace
+
 uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
                                   const PackageProduct* packageProducts) {
+    // One walk reads each folder once for its subfolders and the package
+    // names among its files, ahead of the loop below on other threads; a
+    // file that is no package name costs no host call.
+    PackageNameIndex* index = BuildPackageNameIndex(packageProducts);
+    qrx::TreeWalkPasses passes = {qrx::ATTR_DIRECTORY, "*", LISTED_FILE_ATTRIBUTES,
+                                  qrx::TreeWalkReaders()};
+    passes.fileNameWanted = IndexHoldsName;
+    passes.fileNameContext = index;
+    qrx::TreeWalk* tree = nullptr;
+    uint16_t rc = qrx::StartTreeWalk(root, passes, &tree);
+    if (rc != 0) {
+        FreePackageNameIndex(index);
+        // A root that vanished holds nothing.
+        return rc == qrx::RC_PATH_NOT_FOUND ? 0 : rc;
+    }
+
     DirectoryNode* walk = nullptr;
     AppendDirectoryNode(root, &walk);
-
+    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
     DirectoryNode** link = &walk;
-    while (*link) {
+    while (*link && rc == 0) {
         DirectoryNode* node = *link;
-        uint16_t rc = ExpandDirectoryNode(node);
+        rc = ExpandWalkedDirectoryNode(tree, node);
         if (rc == qrx::RC_PATH_NOT_FOUND) {
             // The directory vanished during the search.
+            rc = 0;
             *link = node->next;
             FreeDirectoryNode(node);
             continue;
         }
-        if (rc != 0) {
-            FreeDirectoryNodes(&walk);
-            return rc;
-        }
-        if (DirectoryHoldsPackageFiles(node->path, packageProducts)) {
+        if (rc != 0)
+            break;
+        if (WalkedDirectoryHoldsPackageFiles(tree, node->path, entry)) {
             link = &node->next;
         } else {
             *link = node->next;
             FreeDirectoryNode(node);
         }
+    }
+    PoolFree(entry);
+    qrx::EndTreeWalk(tree);
+    FreePackageNameIndex(index);
+    if (rc != 0) {
+        FreeDirectoryNodes(&walk);
+        return rc;
     }
     MergeRun(walk, result, root[0]);
     return 0;

@@ -2,7 +2,6 @@
 
 #include "base/MemoryPool.h"
 #include "platform/kernel/Country.h"
-#include "products/BinaryRead.h"
 #include "products/FieldText.h"
 #include "products/MachineData.h"
 #include "products/PackageFile.h"
@@ -45,6 +44,26 @@ uint8_t IndexOf(char first) {
     return qrx::UpperCaseByte(static_cast<uint8_t>(first));
 }
 
+// Entries are read this many at a time: one host read a 68-byte entry
+// would cost a package of many files as many calls as it has files.
+constexpr uint16_t ENTRIES_PER_READ = 512;
+
+// Fills up to `count` bytes, reading again after a short read, so that
+// fewer come only at the end of the file. 0 or the read's error.
+uint16_t ReadUpTo(qrx::FileHandle file, uint8_t* buffer, uint32_t count, uint32_t* done) {
+    *done = 0;
+    while (*done < count) {
+        uint32_t got = 0;
+        uint16_t rc = qrx::ReadFile(file, buffer + *done, count - *done, &got);
+        if (rc != 0)
+            return rc;
+        if (got == 0)
+            break;
+        *done += got;
+    }
+    return 0;
+}
+
 void ClearEntries(PackageProduct* product) {
     product->files = nullptr;
     product->alternateNames = nullptr;
@@ -81,14 +100,32 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
     PackageFile** lastFile = &product->files;
     PackageFile** lastAlternate = &product->alternateNames;
     const PackageFile* previous = nullptr;
+    uint16_t blockEntries = count < ENTRIES_PER_READ ? count : ENTRIES_PER_READ;
+    auto* block = static_cast<uint8_t*>(PoolAlloc(blockEntries * sizeof(PackageFileEntry)));
+    uint16_t inBlock = 0;
+    uint16_t taken = 0;
     for (uint16_t i = 0; i < count && rc == 0; ++i) {
+        if (taken == inBlock) {
+            uint16_t want =
+                count - i < blockEntries ? static_cast<uint16_t>(count - i) : blockEntries;
+            uint32_t done = 0;
+            rc = ReadUpTo(file, block, want * sizeof(PackageFileEntry), &done);
+            inBlock = static_cast<uint16_t>(done / sizeof(PackageFileEntry));
+            taken = 0;
+            // The entry area ends inside the entries counted: a short entry.
+            if (rc == 0 && inBlock == 0)
+                rc = 1;
+            if (rc != 0)
+                break;
+        }
         PackageFile* record = static_cast<PackageFile*>(PoolAlloc(sizeof(PackageFile)));
         record->next = nullptr;
         record->nextAlternate = nullptr;
         record->foundFirst = 0;
         record->foundLast = 0;
-        rc = ReadExactly(file, &record->entry, sizeof record->entry);
-        if (rc == 0 && !HasPlainNames(record->entry))
+        std::memcpy(&record->entry, block + taken++ * sizeof(PackageFileEntry),
+                    sizeof record->entry);
+        if (!HasPlainNames(record->entry))
             rc = 1;
         // The index reaches an entry only through the run of its first
         // character: an entry that comes back to a character after another
@@ -114,6 +151,7 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
             product->nameIndex[first] = record;
         entry.flagsB |= TO_UPDATE;
     }
+    PoolFree(block);
     if (rc != 0) {
         ReleasePackageFiles(product);
         ClearEntries(product);

@@ -8,11 +8,13 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
+#include "platform/kernel/Sandbox.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -144,34 +146,64 @@ char* ArgumentStrings(const char* program, const char* prefix, const char* argum
     return strings;
 }
 
-// Starts the exit and waits for it: the start error, else its result code
-// (how it ended is not examined).
+// Starts the exit in its sandbox, in the product's media directory, and
+// waits for it: the start error, else its result code (how it ended is not
+// examined).
 uint16_t StartExit(ExitKind kind, const char* exitPath, const char* commandProcessor,
-                   const char* environment) {
+                   const char* environment, const char* mediaDirectory) {
     const char* program = kind == ExitKind::CommandFile ? commandProcessor : exitPath;
     char* arguments = kind == ExitKind::CommandFile
                           ? ArgumentStrings(commandProcessor, COMMAND_SWITCH, exitPath)
                           : ArgumentStrings(exitPath, "", "");
     char failName[qrx::MAX_PATH_LENGTH] = "";
     qrx::ResultCodes codes{};
-    uint16_t rc = qrx::ExecuteProgram(failName, sizeof failName, qrx::EXEC_SYNC, arguments,
-                                      environment, &codes, program);
+    qrx::SandboxView view;
+    view.workingDirectory = mediaDirectory;
+    view.hiddenFile = serviceState.logPath;
+    uint16_t rc = qrx::ExecuteConfinedProgram(failName, sizeof failName, arguments, environment,
+                                              &codes, program, view);
     PoolFree(arguments);
     return rc != 0 ? rc : codes.resultCode;
 }
 
-void ReportExitFailure(const char* exitPath) {
+// Message 158 for the exit; with `notRun`, the log says too that the exit
+// was not started and why.
+void ReportExitFailure(const char* exitPath, const char* notRun = nullptr) {
     auto* text = static_cast<char*>(PoolAlloc(MESSAGE_TEXT_SIZE));
     MessageArgument argument(exitPath);
     LoadMessage(MSG_USER_EXIT_FAILED, MESSAGE_TEXT_SIZE, text, &argument, 1);
+    if (notRun) {
+        WriteLogText(text);
+        std::string why = std::string("The user exit was not run: ") + notRun;
+        WriteLogText(why.c_str());
+    }
     ShowInformation(text, serviceState.caption, serviceState.frameWindow, HELP_ID_USER_EXIT);
     PoolFree(text);
+}
+
+// Whether exits can run at all: only inside a sandbox, never outside one.
+// Found out when the first exit is found, once per run.
+struct SandboxCheck {
+    bool tried = false;
+    bool usable = false;
+    std::string problem; // why not, for the log
+};
+
+bool ExitsCanRun(SandboxCheck& check) {
+    if (!check.tried) {
+        check.tried = true;
+        std::string why;
+        check.usable = qrx::SandboxUsable(&why);
+        if (!check.usable)
+            check.problem = "no sandbox can be made for it: " + why;
+    }
+    return check.usable;
 }
 
 // Runs one product's exit, if it has one; answers its failure code.
 uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
                  const char* commandProcessor, bool hasCommandProcessor,
-                 ExitEnvironment& environment, uint16_t commonLength) {
+                 ExitEnvironment& environment, uint16_t commonLength, SandboxCheck& sandbox) {
     char* exitPath = nullptr;
     ExitKind kind = ExitKind::None;
     uint16_t failure = 0;
@@ -189,9 +221,16 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
             PoolFree(exitPath);
             return 0;
         }
+        if (!ExitsCanRun(sandbox)) {
+            ReportExitFailure(exitPath, sandbox.problem.c_str());
+            PoolFree(exitPath);
+            return qrx::RC_ACCESS_DENIED;
+        }
         environment.used = commonLength;
         PutExitVariables(environment, package, products);
-        failure = environment.fits ? StartExit(kind, exitPath, commandProcessor, environment.block)
+        std::string mediaDirectory(package.path, DirectoryLength(package.path));
+        failure = environment.fits ? StartExit(kind, exitPath, commandProcessor, environment.block,
+                                               mediaDirectory.c_str())
                                    : qrx::RC_BUFFER_OVERFLOW;
     }
     if (failure != 0)
@@ -217,11 +256,12 @@ uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord
     uint16_t commonLength = environment.used;
 
     uint16_t result = 0;
+    SandboxCheck sandbox;
     for (const PackageProduct* package = packageProducts; package; package = package->next) {
         // A shared part that did not fit leaves every exit without its block.
         environment.fits = commonFits;
         result |= RunExit(*package, products, commandProcessor, hasCommandProcessor, environment,
-                          commonLength);
+                          commonLength, sandbox);
     }
 
     PoolFree(environment.block);

@@ -4,6 +4,7 @@
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
+#include "log/LogTarget.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/FileInfo.h"
@@ -67,16 +68,6 @@ void Fail(ResponseReader& r, uint16_t id, const char* first = nullptr) {
     r.status = 1;
 }
 
-// Copies a path token into a 260-byte field; a longer one is a syntax error.
-bool CopyPath(ResponseReader& r, char* field, const char* path) {
-    if (std::strlen(path) >= PATH_CAPACITY) {
-        Fail(r, MSG_RESPONSE_SYNTAX);
-        return false;
-    }
-    std::strcpy(field, path);
-    return true;
-}
-
 bool IsComment(const char* tokens, uint16_t count) {
     return count == 0 || tokens[0] == '*';
 }
@@ -136,7 +127,21 @@ void ReadLogFile(ResponseReader& r) {
         Fail(r, MSG_RESPONSE_SYNTAX);
         return;
     }
-    CopyPath(r, serviceState.logPath, Token(r, 1));
+    const char* path = Token(r, 1);
+    if (std::strlen(path) >= PATH_CAPACITY) {
+        Fail(r, MSG_RESPONSE_SYNTAX);
+        return;
+    }
+    // The log is appended to and marked read-only: a program or a data
+    // file named here is refused before anything is written to it.
+    qrx::SetHardErrorPopups(false);
+    uint16_t check = CheckLogTarget(path);
+    qrx::SetHardErrorPopups(true);
+    if (check == LOG_NOT_TEXT) {
+        Fail(r, MSG_RESPONSE_NOT_A_LOG, path);
+        return;
+    }
+    std::strcpy(serviceState.logPath, path);
 }
 
 void ReadName(ResponseReader& r) {

@@ -18,6 +18,7 @@ constexpr uint16_t MSG_RESPONSE_NO_DIRECTORY = 151;
 constexpr uint16_t MSG_RESPONSE_SYNTAX = 152;
 constexpr uint16_t MSG_RESPONSE_INVALID_FLAG = 153;
 constexpr uint16_t MSG_RESPONSE_INVALID_NAME = 154;
+constexpr uint16_t MSG_RESPONSE_NOT_A_LOG = 155;
 // The package name when the file names none.
 constexpr uint16_t MSG_DEFAULT_PACKAGE_NAME = 49;
 

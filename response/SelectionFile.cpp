@@ -4,6 +4,7 @@
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "log/Log.h"
+#include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
@@ -245,4 +246,20 @@ uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products)
     uint16_t rc = WriteText(serviceState.responsePath, text);
     FreeText(text);
     return rc;
+}
+
+namespace {
+
+void DeleteWithAnyAttributes(const char* path) {
+    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
+    qrx::DeleteFile(path);
+}
+
+} // namespace
+
+void DeleteSelectionFiles() {
+    DeleteWithAnyAttributes(serviceState.responsePath);
+    const char* started = serviceState.startSelectionPath;
+    if (started[0] != '\0' && qrx::CompareNoCase(started, serviceState.responsePath) != 0)
+        DeleteWithAnyAttributes(started);
 }

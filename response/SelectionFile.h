@@ -33,3 +33,10 @@ constexpr uint16_t MSG_DIRECTORIES_TO_UPDATE = 67;
 // Else the platform error of the create, the write, the flush or the move;
 // a write that failed leaves no selection file, old or new.
 uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products);
+
+// After a complete service: deletes the selection file this run wrote
+// (`serviceState.responsePath`) and the one it started from
+// (`serviceState.startSelectionPath`), wherever that lay, their attributes
+// made normal first; either left behind would start the next run again.
+// Errors are ignored: a file already gone is what is wanted.
+void DeleteSelectionFiles();

@@ -2,8 +2,11 @@
 
 #include "base/ErrorDialogRecord.h"
 #include "base/ErrorReport.h"
+#include "base/MessageTable.h"
+#include "base/ServiceState.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Input.h"
+#include "platform/shell/MessageBox.h"
 #include "platform/shell/Messages.h"
 #include "platform/shell/Window.h"
 #include "ui/DialogFrame.h"
@@ -24,6 +27,41 @@ void Initialize(WindowHandle dialog, const ErrorDialogRecord* record) {
     CenterDialog(dialog);
 }
 
+constexpr uint16_t MSG_CANNOT_OPEN_LOG = 149;
+constexpr uint16_t LOG_PATH_TEXT_SIZE = 320; // message 149 with a 260-byte path
+
+// One message, "Could not open logfile %s.", and back to the error dialog.
+void SayLogNotShown(WindowHandle dialog) {
+    char text[LOG_PATH_TEXT_SIZE];
+    MessageArgument path(serviceState.logPath);
+    LoadMessage(MSG_CANNOT_OPEN_LOG, sizeof text, text, &path, 1);
+    MessageBox(DESKTOP_WINDOW, dialog, text, serviceState.caption, 0,
+               MESSAGE_OK | MESSAGE_ICON_WARNING | MESSAGE_MOVABLE);
+}
+
+// The log view, one at a time: while one is being opened or is up, an
+// error dialog reported meanwhile (its own Display Logfile) only beeps, so
+// a report raised by the view cannot open views without end. A view that
+// cannot be opened says so once, and the error dialog stays.
+void DisplayLogfile(WindowHandle dialog) {
+    static bool viewOpen = false; // interface thread only
+    if (viewOpen) {
+        Alarm(ALARM_WARNING);
+        return;
+    }
+    viewOpen = true;
+    WindowHandle view =
+        LoadDialog(DESKTOP_WINDOW, dialog, LogfileDialog, OWN_MODULE, DLG_LOGFILE, nullptr);
+    uint32_t result = LOGFILE_NOT_SHOWN;
+    if (view != NO_WINDOW) {
+        result = ProcessDialog(view);
+        DestroyWindow(view);
+    }
+    viewOpen = false;
+    if (result == LOGFILE_NOT_SHOWN)
+        SayLogNotShown(dialog);
+}
+
 void Command(WindowHandle dialog, const ErrorDialogRecord* record, uint16_t id) {
     switch (id) {
     case ITEM_CANCEL:
@@ -37,7 +75,7 @@ void Command(WindowHandle dialog, const ErrorDialogRecord* record, uint16_t id) 
         DismissDialog(dialog, id);
         break;
     case ITEM_DISPLAY_LOGFILE:
-        DialogBox(DESKTOP_WINDOW, dialog, LogfileDialog, OWN_MODULE, DLG_LOGFILE, nullptr);
+        DisplayLogfile(dialog);
         break;
     default:
         Alarm(ALARM_WARNING);
@@ -60,6 +98,10 @@ MResult ErrorDialog(WindowHandle dialog, MessageId msg, MParam mp1, MParam mp2) 
         return 0;
     case QM_CLOSE:
         return 0;
+    case QM_SCRIPT_AUTO_BUTTON:
+        // Display Logfile, the default, would only show the report again.
+        return WindowId(dialog) == DLG_FATAL_ERROR && (record->flags & ERR_ALLOW_EXIT) ? ITEM_EXIT
+                                                                                       : 0;
     default:
         return DefaultDialogProc(dialog, msg, mp1, mp2);
     }

@@ -4,6 +4,10 @@
 // report allows it (ERR_ALLOW_EXIT), Exit.
 //
 // - 217 (fatal): "Display Logfile" opens the log view and the dialog stays.
+//   One view at a time: pressed again in an error dialog reported while a
+//   view is open, it only beeps. A view that cannot be opened (no text of
+//   the log to be had) says so in one message box (message 149), and the
+//   error dialog stays.
 // - 218: Retry. 219: Retry and Cancel (also Esc). 220: Yes and No.
 // - Cancel and Esc end the dialog only when the report has ERR_RETRY_CANCEL.
 // - Retry, Yes, No and Exit end it with their ids (9, 6, 7, 15); any other

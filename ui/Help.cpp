@@ -4,6 +4,7 @@
 #include "base/ServiceState.h"
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/MessageBox.h"
+#include "platform/shell/Window.h"
 #include "ui/HelpTable.h"
 #include "ui/ToolMessage.h"
 
@@ -18,9 +19,19 @@ constexpr uint16_t MSG_HELP_TITLE = 61;
 
 constexpr uint32_t HELP_BOX_STYLE = MESSAGE_OK | MESSAGE_ICON_WARNING | MESSAGE_MOVABLE;
 
+// Help could not be had while the frame was hidden: message 40 is still to
+// be said, once the main window is shown.
+bool helpMissingUntold = false;
+
+void SayHelpMissing() {
+    helpMissingUntold = false;
+    ShowToolMessage(MSG_HELP_NOT_AVAILABLE, 0, HELP_BOX_STYLE, serviceState.frameWindow);
+}
+
 } // namespace
 
 void CreateHelp() {
+    helpMissingUntold = false;
     char title[1024];
     LoadMessage(MSG_HELP_TITLE, sizeof title, title, nullptr, 0);
     HelpInit init;
@@ -37,7 +48,17 @@ void CreateHelp() {
     if (help != NO_WINDOW)
         DestroyHelpInstance(help);
     serviceState.helpInstance = 0;
-    ShowToolMessage(MSG_HELP_NOT_AVAILABLE, 0, HELP_BOX_STYLE, DESKTOP_WINDOW);
+    // Said now, the box would open before the logo, and the logo and the
+    // main window would cover it for the whole run.
+    if (serviceState.frameWindow != NO_WINDOW && IsWindowVisible(serviceState.frameWindow))
+        SayHelpMissing();
+    else
+        helpMissingUntold = true;
+}
+
+void SayHelpMissingOnceShown() {
+    if (helpMissingUntold)
+        SayHelpMissing();
 }
 
 void HandleHelpError(uint32_t code) {

@@ -8,8 +8,14 @@
 #include <cstdint>
 
 // Creates the instance (after the frame exists). When it cannot be had,
-// says so once (message 40) and leaves `helpInstance` 0.
+// leaves `helpInstance` 0 and says so once (message 40), owned by the
+// frame: at once when the frame is shown, else when LayOutMainWindow has
+// shown it (SayHelpMissingOnceShown).
 void CreateHelp();
+
+// Message 40, if CreateHelp could not have help while the frame was hidden
+// and has not said so yet. Called once the main window is shown.
+void SayHelpMissingOnceShown();
 
 // The help manager's error message: 0x2007 (the library became unusable)
 // ends help for the run (message 42); any other code is reported (message

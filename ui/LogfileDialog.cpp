@@ -14,12 +14,12 @@ using namespace qrx;
 namespace {
 
 // The log goes in as one import with the field's updates off, so it is
-// drawn once.
-void FillWithLog(WindowHandle edit) {
+// drawn once. False when there is no text to show.
+bool FillWithLog(WindowHandle edit) {
     char* text = nullptr;
     uint32_t size = ReadLogForDisplay(&text);
     if (text == nullptr)
-        return;
+        return false;
     EnableUpdates(edit, false);
     EditSetImportBuffer(edit, text, int32_t(size));
     int32_t offset = 0;
@@ -27,6 +27,7 @@ void FillWithLog(WindowHandle edit) {
     EditSetImportBuffer(edit, nullptr, 0); // the text goes back to the pool
     EnableUpdates(edit, true);
     PoolFree(text);
+    return true;
 }
 
 } // namespace
@@ -34,7 +35,10 @@ void FillWithLog(WindowHandle edit) {
 MResult LogfileDialog(WindowHandle dialog, MessageId msg, MParam mp1, MParam mp2) {
     switch (msg) {
     case QM_INIT_DIALOG:
-        FillWithLog(DialogItem(dialog, ITEM_LOG_TEXT));
+        if (!FillWithLog(DialogItem(dialog, ITEM_LOG_TEXT))) {
+            DismissDialog(dialog, LOGFILE_NOT_SHOWN); // before it is ever shown
+            return 0;
+        }
         SetUpDialogFrame(dialog, MENU_DIALOG_CLOSABLE);
         CenterDialog(dialog);
         return 0;

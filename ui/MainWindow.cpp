@@ -152,6 +152,8 @@ void LayOutMainWindow() {
         WIN_TAB_STOP | WIN_GROUP | LIST_MULTIPLE | LIST_HORIZONTAL_SCROLL | LIST_NO_ADJUST_HEIGHT,
         int32_t(W * 0.016), 2 * m + cyB, int32_t(W * 0.968), H - cyB - 4 * m - L, 0);
 
+    // Before the phases, so that no Wait dialog covers it.
+    SayHelpMissingOnceShown();
     PostQueueMessage(serviceState.workerQueue, CMD_INSPECT, 0, 0);
     PostQueueMessage(serviceState.workerQueue, CMD_SEARCH, 0, 0);
 }

@@ -17,7 +17,8 @@ constexpr uint16_t MSG_EXIT_QUESTION = 17;
 constexpr MParam QUIT_AT_ONCE = 1;
 
 RunEnd runEnd = nullptr;
-// The exit question is up: a further quit meanwhile is the same request.
+// The exit question is up: a further Exit, F3 or Close meanwhile is the
+// same request.
 bool asking = false;
 
 bool ExitAllowed() {
@@ -45,10 +46,14 @@ void SetRunEnd(RunEnd end) {
 bool QuitHook(AnchorHandle, QueueMessage* message, uint16_t) {
     if (message->msg != QM_QUIT)
         return false;
-    if (!ExitAllowed() || asking)
+    if (!ExitAllowed())
         return true;
+    // Service is complete: an exit question still open (F3 during the
+    // preparation) does not hold the end back.
     if (message->mp1 == QUIT_AT_ONCE)
         return EndRun();
+    if (asking)
+        return true;
     asking = true;
     uint16_t answer = ShowToolMessage(MSG_EXIT_QUESTION, HELP_ID_EXIT_QUESTION,
                                       MESSAGE_OK_CANCEL | MESSAGE_ICON_QUESTION | MESSAGE_MOVABLE,

@@ -47,11 +47,15 @@ void CheckManifest(const PackageManifest& m) {
         Require(p.level.currentLevel.size() == 8 && p.level.previousLevel.size() == 8);
         Require(p.level.title.size() <= 79 && p.level.componentId.size() <= 9);
         Require(p.level.revision <= 9 && p.level.refresh <= 9);
-        for (const std::string& d : p.directories)
+        size_t listLength = 1; // the empty text that ends the list
+        for (const std::string& d : p.directories) {
             Require(!d.empty() && d.size() <= 259);
+            listLength += d.size() + 1;
+        }
+        Require(listLength <= 0xFFFF); // the product file's 16-bit list length
         if (!p.exit.empty())
             Require(std::filesystem::path(p.exit).is_absolute());
-        Require(!p.files.empty());
+        Require(!p.files.empty() && p.files.size() <= 0xFFFF);
         std::set<std::string> media;
         for (const ManifestFile& f : p.files) {
             Require(IsUpperShortName(f.name) && IsUpperShortName(f.mediaName));

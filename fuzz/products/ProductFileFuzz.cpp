@@ -6,6 +6,7 @@
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
 #include "products/PackageFiles.h"
+#include "products/PackageNameIndex.h"
 #include "products/PackageProduct.h"
 #include "products/ProductFile.h"
 #include "products/Release.h"
@@ -49,6 +50,50 @@ void CheckProduct(const PackageProduct& product) {
     CheckDirectoryTexts(product.defaultDirectories);
 }
 
+// What the lists answer for `name`: the directory test's own rule.
+bool ListsHold(const PackageProduct& product, const char* name) {
+    if (FindPackageFile(name, &product))
+        return true;
+    for (const PackageFile* file = product.alternateNames; file; file = file->nextAlternate)
+        if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, name))
+            return true;
+    return false;
+}
+
+// The search's name index answers as the lists do, for every stored name,
+// its case-swapped and shortened forms and the input's own bytes as a name.
+void CheckNameIndex(const PackageProduct& product, const uint8_t* data, size_t size) {
+    PackageProduct alone = product; // the index takes a list: this product's only
+    alone.next = nullptr;
+    PackageNameIndex* index = BuildPackageNameIndex(&alone);
+    auto check = [&](const char* name) {
+        if (PackageNameIndexHolds(index, name) != ListsHold(product, name))
+            std::abort();
+    };
+    for (const PackageFile* file = product.files; file; file = file->next) {
+        for (const char* field : {file->entry.name, file->entry.alternateName}) {
+            char name[FILE_NAME_WIDTH + 1];
+            size_t length = CopyFieldText(name, sizeof name, field, FILE_NAME_WIDTH);
+            check(name);
+            for (char* c = name; *c; ++c)
+                if (*c >= 'a' && *c <= 'z')
+                    *c = static_cast<char>(*c - 'a' + 'A');
+                else if (*c >= 'A' && *c <= 'Z')
+                    *c = static_cast<char>(*c - 'A' + 'a');
+            check(name);
+            if (length > 0) {
+                name[length - 1] = '\0';
+                check(name);
+            }
+        }
+    }
+    char tail[FILE_NAME_WIDTH + 2] = {};
+    size_t take = size < sizeof tail - 1 ? size : sizeof tail - 1;
+    std::memcpy(tail, data + size - take, take);
+    check(tail);
+    FreePackageNameIndex(index);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PackageProduct* product = list;
         list = product->next;
         CheckProduct(*product);
+        CheckNameIndex(*product, data, size);
         ReleasePackageProduct(product);
     }
     ReleasePoolAfterInput();

@@ -19,19 +19,23 @@ namespace {
 struct Layout {
     size_t length;
     size_t attributesAt;
-    bool validFlags; // the first field says which of the others hold a value
-    bool name;       // a zero-terminated name follows the fixed fields
+    bool validFlags;  // the first field says which of the others hold a value
+    bool name;        // a zero-terminated name follows the fixed fields
+    size_t createdAt; // 0: a creation time the file server does not read
 };
 
+// Versions 1 and 2 have a creation field, but no flag says whether it holds
+// a value: the file server takes neither, so neither is read nor written.
 constexpr Layout LAYOUTS[] = {
-    {40, 0, false, false}, // version 1
-    {52, 4, false, true},  // 2
-    {44, 4, true, false},  // 3
-    {24, 4, true, false},  // 4
-    {16, 4, true, false},  // 5
+    {40, 0, false, false, 0}, // version 1
+    {52, 4, false, true, 0},  // 2
+    {44, 4, true, false, 28}, // 3
+    {24, 4, true, false, 16}, // 4
+    {16, 4, true, false, 8},  // 5
 };
 constexpr uint16_t LAST_VERSION = 5;
 constexpr uint32_t VALID_ATTRIBUTES = 0x00000001;
+constexpr uint32_t VALID_CREATION = 0x00000010;
 constexpr size_t MAX_DIGITS = 8;
 
 const Layout& LayoutOf(uint16_t version) {
@@ -53,6 +57,10 @@ uint32_t Get32(const std::string& value, size_t at) {
     return Get16(value, at) | Get16(value, at + 2) << 16;
 }
 
+uint64_t Get64(const std::string& value, size_t at) {
+    return Get32(value, at) | uint64_t{Get32(value, at + 4)} << 32;
+}
+
 void Put16(std::string* value, size_t at, uint32_t number) {
     (*value)[at] = static_cast<char>(number & 0xFF);
     (*value)[at + 1] = static_cast<char>((number >> 8) & 0xFF);
@@ -61,6 +69,11 @@ void Put16(std::string* value, size_t at, uint32_t number) {
 void Put32(std::string* value, size_t at, uint32_t number) {
     Put16(value, at, number & 0xFFFF);
     Put16(value, at + 2, number >> 16);
+}
+
+void Put64(std::string* value, size_t at, uint64_t number) {
+    Put32(value, at, static_cast<uint32_t>(number));
+    Put32(value, at + 4, static_cast<uint32_t>(number >> 32));
 }
 
 int HexDigit(char c) {
@@ -115,6 +128,10 @@ bool ReadBinary(const std::string& value, AttributeRecord* record) {
     record->hasAttributes = !layout.validFlags || (Get32(value, infoAt) & VALID_ATTRIBUTES);
     if (!record->hasAttributes)
         record->attributes = 0;
+    if (layout.createdAt && (Get32(value, infoAt) & VALID_CREATION)) {
+        record->creation = Get64(value, infoAt + layout.createdAt);
+        record->hasCreation = record->creation != 0;
+    }
     return true;
 }
 
@@ -145,6 +162,37 @@ std::string AttributeText(uint32_t attributes) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", attributes);
     return text;
+}
+
+bool KeepsCreation(const AttributeRecord& record) {
+    return record.form == RecordForm::Binary && LayoutOf(record.version).createdAt != 0;
+}
+
+std::string RecordWithCreation(const std::string& value, const AttributeRecord& record,
+                               uint32_t attributes, uint64_t creation) {
+    if (KeepsCreation(record)) {
+        const Layout& layout = LayoutOf(record.version);
+        std::string changed = value;
+        Put64(&changed, record.infoAt + layout.createdAt, creation);
+        Put32(&changed, record.infoAt, Get32(changed, record.infoAt) | VALID_CREATION);
+        return changed;
+    }
+    if (record.form == RecordForm::Binary)
+        return value; // versions 1 and 2: no field the file server reads
+    // The text and its zero, the version twice at the next even offset,
+    // the fields at the next offset divisible by 4.
+    std::string made = AttributeText(attributes);
+    made.push_back('\0');
+    made.resize(Aligned(made.size(), 2), '\0');
+    size_t versionAt = made.size();
+    size_t infoAt = Aligned(versionAt + 4, 4);
+    made.resize(infoAt + LayoutOf(LAST_VERSION).length, '\0');
+    Put16(&made, versionAt, LAST_VERSION);
+    Put16(&made, versionAt + 2, LAST_VERSION);
+    Put32(&made, infoAt, VALID_ATTRIBUTES | VALID_CREATION);
+    Put32(&made, infoAt + LayoutOf(LAST_VERSION).attributesAt, attributes);
+    Put64(&made, infoAt + LayoutOf(LAST_VERSION).createdAt, creation);
+    return made;
 }
 
 std::string RewriteAttributeRecord(const std::string& value, const AttributeRecord& record,

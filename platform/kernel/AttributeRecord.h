@@ -33,6 +33,10 @@ struct AttributeRecord {
     uint16_t version = 0;  // binary: 1 to 5
     size_t textLength = 0; // binary: the bytes of the text before its zero
     size_t infoAt = 0;     // binary: where the version's fields begin
+    // Versions 3 to 5 keep a creation time (100 ns units since 1601 UTC);
+    // true where the valid-field flags say it holds one and it is not zero.
+    bool hasCreation = false;
+    uint64_t creation = 0;
 };
 
 AttributeRecord ReadAttributeRecord(const std::string& value);
@@ -44,6 +48,19 @@ AttributeRecord ReadAttributeRecord(const std::string& value);
 // match, and the version and fields move behind it to their alignment.
 std::string RewriteAttributeRecord(const std::string& value, const AttributeRecord& record,
                                    uint32_t attributes);
+
+// Whether `record` has a creation field: a binary record of version 3 to 5.
+bool KeepsCreation(const AttributeRecord& record);
+
+// `value`, read as `record`, with `creation` as its creation time. A binary
+// record of version 3 to 5 changes that field and its valid-field flag
+// alone; one of version 1 or 2 stays as it is (the file server reads no
+// creation there). The text form, or none (an empty `value` read as
+// Unreadable), becomes a version 5 record with the hexadecimal text of
+// `attributes` before it, so that readers of either form find their part:
+// attributes and creation valid, nothing else.
+std::string RecordWithCreation(const std::string& value, const AttributeRecord& record,
+                               uint32_t attributes, uint64_t creation);
 
 // The text form of `attributes`: "0x" and lower-case digits, no zero ("0x22").
 std::string AttributeText(uint32_t attributes);

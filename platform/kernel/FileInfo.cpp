@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,14 +54,15 @@ Result OpenForChange(const char* path, HostFd* file, struct stat* st) {
     return CheckNotInUse(resolved, *st, InUseBy::OpenDenyingWrite);
 }
 
-Result SetTimes(int file, const FileStatus& status) {
+Result SetTimes(int file, const struct stat& st, const FileStatus& status) {
     // The host cannot set a creation time and moves the access time on its
     // own: both are kept as given, before the host times change, where the
-    // host keeps extended attributes. Elsewhere creation is not kept and last
-    // access is the host's own.
+    // host keeps extended attributes (creation in the file server's record,
+    // so that its clients see the same). Elsewhere creation is not kept and
+    // last access is the host's own.
     if (KeepsExtendedAttributes(file)) {
         if (HasStamp(status.creationDate, status.creationTime)) {
-            Result rc = WriteStamp(file, CREATED_NAME, status.creationDate, status.creationTime);
+            Result rc = WriteCreation(file, st, status.creationDate, status.creationTime);
             if (rc != RC_OK)
                 return rc;
         }
@@ -186,7 +188,7 @@ Result SetPathInfo(const char* path, const FileStatus& status) {
     if (rc != RC_OK)
         return rc;
     // A read-only file takes its stamps before it loses its write bits.
-    rc = SetTimes(file.Get(), status);
+    rc = SetTimes(file.Get(), st, status);
     if (rc != RC_OK)
         return rc;
     fstat(file.Get(), &st);
@@ -223,6 +225,26 @@ Result SetFileAttributes(const char* path, uint16_t attributes) {
     if (rc != RC_OK)
         return rc;
     return ApplyAttributes(file.Get(), st, attributes);
+}
+
+Result CopyAttributeRecord(const char* from, const char* to) {
+    HostFd source, target;
+    struct stat st;
+    Result rc = OpenForInfo(from, &source, &st);
+    if (rc == RC_OK)
+        rc = OpenForChange(to, &target, &st);
+    if (rc != RC_OK)
+        return rc;
+    WritableForAttributes writable(target.Get());
+    for (const char* name : {DOS_ATTRIBUTE_NAME, CREATED_NAME, ACCESSED_NAME}) {
+        std::string value;
+        bool done = GetHostAttribute(source.Get(), name, &value)
+                        ? SetHostAttribute(target.Get(), name, value)
+                        : errno == ENODATA && RemoveHostAttribute(target.Get(), name);
+        if (!done)
+            return errno == ENOTSUP ? RC_OK : ResultFromErrno(errno);
+    }
+    return RC_OK;
 }
 
 bool PathExists(const char* path) {

@@ -36,6 +36,15 @@ Result QueryPathInfo(const char* path, FileStatus* status);
 // ignored). A zero date and time pair leaves that stamp unchanged.
 Result SetPathInfo(const char* path, const FileStatus& status);
 
+// Our own extension, for a writer whose new file `to` takes the place of
+// `from`: gives `to` the record of `from`'s attributes and creation as the
+// host keeps it, whole (the file server's record with every field and bit
+// only it knows, and the private creation and last-access stamps), so that
+// a SetPathInfo after it changes them in their own form. What `from` lacks,
+// `to` loses; a host without extended attributes keeps none (0). Answers
+// 32 when an open of `to` denies writing or another program holds it.
+Result CopyAttributeRecord(const char* from, const char* to);
+
 Result QueryFileAttributes(const char* path, uint16_t* attributes);
 Result SetFileAttributes(const char* path, uint16_t attributes);
 

@@ -233,6 +233,13 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
         HeldByOtherProcess(st.st_dev, st.st_ino))
         return RC_SHARING_VIOLATION;
+    // A file its record makes writable gets back the write bit it lacks.
+    if (writing) {
+        Result rc = plain ? PrepareToWrite(parent, path.hostNames.back(), st)
+                          : PrepareToWrite(probe.Get(), "", st);
+        if (rc != RC_OK)
+            return rc;
+    }
     HostFd fd(OpenHost(path, request, false));
     if (!fd.Valid())
         return OpenResult(errno);

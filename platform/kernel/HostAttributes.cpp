@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -179,13 +180,51 @@ bool Listed(const std::string& names, const char* name) {
     return false;
 }
 
-uint16_t AttributesFrom(uint16_t stored, mode_t mode) {
-    uint16_t attributes = stored & RECORDED;
+// What a file's record says of its attributes. A readable record that
+// holds them decides read-only, whatever the write bits: a file server's
+// client that clears read-only changes the record alone and leaves the
+// mode. Without one (or with one this layer cannot read) the write bits
+// decide, as host tools see them.
+struct Stored {
+    bool decides = false;
+    uint16_t bits = 0;
+    bool hasCreation = false;
+    uint64_t creation = 0; // 100 ns units since 1601 UTC
+};
+
+Stored StoredIn(const std::string& value) {
+    AttributeRecord record = ReadAttributeRecord(value);
+    Stored stored;
+    stored.decides = record.form != RecordForm::Unreadable && record.hasAttributes;
+    stored.bits = record.hasAttributes ? static_cast<uint16_t>(record.attributes & 0xFFFF) : 0;
+    stored.hasCreation = record.hasCreation;
+    stored.creation = record.creation;
+    return stored;
+}
+
+uint16_t AttributesFrom(const Stored& stored, mode_t mode) {
+    uint16_t attributes = stored.bits & RECORDED;
     if (S_ISDIR(mode))
-        attributes |= ATTR_DIRECTORY;
-    else if ((mode & WRITE_BITS) == 0)
+        return attributes | ATTR_DIRECTORY;
+    if (stored.decides)
+        return attributes;
+    if ((mode & WRITE_BITS) == 0)
         attributes |= ATTR_READONLY;
     return attributes;
+}
+
+// Seconds between 1601-01-01 and 1970-01-01, and the record's units in one.
+constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
+constexpr uint64_t UNITS_PER_SECOND = 10000000;
+
+std::time_t HostTimeOf(uint64_t recordTime) {
+    return static_cast<std::time_t>(static_cast<int64_t>(recordTime / UNITS_PER_SECOND) -
+                                    SECONDS_1601_TO_1970);
+}
+
+uint64_t RecordTimeOf(std::time_t hostTime) {
+    int64_t seconds = static_cast<int64_t>(hostTime) + SECONDS_1601_TO_1970;
+    return seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * UNITS_PER_SECOND;
 }
 
 // The stored record of `fd` as the host has it.
@@ -256,11 +295,18 @@ void FillStatus(const struct statx& sx, const Source& source, FileStatus* status
         return (!listed || Listed(names, name)) && GetAttributeFrom(source, name, &value);
     };
     *status = FileStatus{};
+    Stored stored = read(DOS_ATTRIBUTE_NAME) ? StoredIn(value) : Stored{};
+    status->attributes = AttributesFrom(stored, sx.stx_mode);
     PackFatDateTime(sx.stx_mtime.tv_sec, &status->lastWriteDate, &status->lastWriteTime);
     if (!read(ACCESSED_NAME) ||
         !UnpackStamp(value, &status->lastAccessDate, &status->lastAccessTime))
         PackFatDateTime(sx.stx_atime.tv_sec, &status->lastAccessDate, &status->lastAccessTime);
-    if (!read(CREATED_NAME) || !UnpackStamp(value, &status->creationDate, &status->creationTime)) {
+    // The file server's record keeps the creation time its clients see: it
+    // comes first, so that both sides show one.
+    if (stored.hasCreation) {
+        PackFatDateTime(HostTimeOf(stored.creation), &status->creationDate, &status->creationTime);
+    } else if (!read(CREATED_NAME) ||
+               !UnpackStamp(value, &status->creationDate, &status->creationTime)) {
         std::time_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
         PackFatDateTime(born, &status->creationDate, &status->creationTime);
     }
@@ -272,8 +318,6 @@ void FillStatus(const struct statx& sx, const Source& source, FileStatus* status
         status->allocation =
             allocation > 0xFFFFFFFFu ? 0xFFFFF000u : static_cast<uint32_t>(allocation);
     }
-    uint16_t stored = read(DOS_ATTRIBUTE_NAME) ? ParseDosAttributes(value) : 0;
-    status->attributes = AttributesFrom(stored, sx.stx_mode);
 }
 
 void PackStamp(uint16_t date, uint16_t time, std::string* value) {
@@ -305,9 +349,9 @@ bool RemoveHostAttribute(int fd, const std::string& name) {
 
 bool FolderEntryAttributes(int folder, const std::string& entry, uint16_t* attributes) {
     std::string value;
-    uint16_t stored = 0;
+    Stored stored;
     if (GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value))
-        stored = ParseDosAttributes(value);
+        stored = StoredIn(value);
     else if (errno == ENOENT)
         return false;
     *attributes = AttributesFrom(stored, S_IFDIR);
@@ -325,28 +369,45 @@ uint16_t ParseDosAttributes(const std::string& value) {
 
 uint16_t AttributesOf(int fd, const struct stat& st) {
     std::string value;
-    uint16_t stored =
-        GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &value) ? ParseDosAttributes(value) : 0;
+    Stored stored = GetHostAttribute(fd, DOS_ATTRIBUTE_NAME, &value) ? StoredIn(value) : Stored{};
     return AttributesFrom(stored, st.st_mode);
 }
 
-uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st) {
+namespace {
+
+Stored StoredOfFile(int folder, const std::string& entry) {
     std::string value;
-    uint16_t stored = GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value)
-                          ? ParseDosAttributes(value)
-                          : 0;
-    return AttributesFrom(stored, st.st_mode);
+    bool found = entry.empty() ? GetHostAttribute(folder, DOS_ATTRIBUTE_NAME, &value)
+                               : GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value);
+    return found ? StoredIn(value) : Stored{};
+}
+
+} // namespace
+
+uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st) {
+    return AttributesFrom(StoredOfFile(folder, entry), st.st_mode);
 }
 
 bool IsReadOnlyFile(int folder, const std::string& entry, const struct stat& st) {
     if (!S_ISREG(st.st_mode))
         return false;
-    if ((st.st_mode & WRITE_BITS) == 0)
-        return true;
-    std::string value;
-    bool found = entry.empty() ? GetHostAttribute(folder, DOS_ATTRIBUTE_NAME, &value)
-                               : GetEntryAttribute(folder, entry, DOS_ATTRIBUTE_NAME, &value);
-    return found && (ParseDosAttributes(value) & ATTR_READONLY);
+    return AttributesFrom(StoredOfFile(folder, entry), st.st_mode) & ATTR_READONLY;
+}
+
+Result PrepareToWrite(int folder, const std::string& entry, const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return RC_OK;
+    Stored stored = StoredOfFile(folder, entry);
+    if (AttributesFrom(stored, st.st_mode) & ATTR_READONLY)
+        return RC_ACCESS_DENIED;
+    if ((st.st_mode & WRITE_BITS) != 0)
+        return RC_OK;
+    // Writable by its record, without a write bit: the owner's comes back,
+    // so that host tools agree and an owner other than root may write.
+    mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+    int done = entry.empty() ? chmod(ProcPath(folder).c_str(), mode)
+                             : fchmodat(folder, entry.c_str(), mode, 0);
+    return done == 0 ? RC_OK : ResultFromErrno(errno);
 }
 
 bool KeepsExtendedAttributes(int fd) {
@@ -416,6 +477,44 @@ WritableForAttributes::~WritableForAttributes() {
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time) {
     std::string value;
     return GetHostAttribute(fd, name, &value) && UnpackStamp(value, date, time);
+}
+
+Result WriteCreation(int fd, const struct stat& st, uint16_t date, uint16_t time) {
+    HostRecord r;
+    Result rc = ReadHostRecord(fd, &r);
+    if (rc == RC_OK)
+        rc = CheckRecordKept(r, st, 0);
+    if (rc != RC_OK || !r.kept)
+        return rc;
+    // An old version's creation field is not the file server's: the private
+    // stamp keeps it there.
+    if (r.found && r.record.form == RecordForm::Binary && !KeepsCreation(r.record))
+        return WriteStamp(fd, CREATED_NAME, date, time);
+    std::string value;
+    if (r.found && r.record.hasCreation) {
+        uint16_t hadDate = 0, hadTime = 0;
+        PackFatDateTime(HostTimeOf(r.record.creation), &hadDate, &hadTime);
+        // The same stamp: the record's finer time stays as it is.
+        if (hadDate == date && hadTime == time)
+            value = r.value;
+    }
+    if (value.empty()) {
+        // A new record holds the bits the file has now, read-only included,
+        // since the record decides it from then on.
+        Stored stored = r.found ? StoredIn(r.value) : Stored{};
+        uint32_t bits = r.found && r.record.hasAttributes ? r.record.attributes
+                                                          : AttributesFrom(stored, st.st_mode);
+        bits &= S_ISDIR(st.st_mode) ? ~uint32_t{ATTR_DIRECTORY} : ~uint32_t{0};
+        value = RecordWithCreation(r.found ? r.value : std::string(), r.record, bits,
+                                   RecordTimeOf(UnpackFatDateTime(date, time)));
+    }
+    WritableForAttributes writable(fd);
+    if (value != r.value && !SetHostAttribute(fd, DOS_ATTRIBUTE_NAME, value))
+        return ResultFromErrno(errno);
+    // One creation time: the private copy would only disagree later.
+    if (!RemoveHostAttribute(fd, CREATED_NAME))
+        return ResultFromErrno(errno);
+    return RC_OK;
 }
 
 Result WriteStamp(int fd, const char* name, uint16_t date, uint16_t time) {

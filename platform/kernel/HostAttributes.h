@@ -4,10 +4,13 @@
 //
 // Read-only, hidden, system and archive are recorded in `user.DOSATTRIB`
 // (AttributeRecord.h: the text "0x.." this layer writes, or the binary
-// record of the file server); a file is read-only too when every write bit
-// is gone, and setting it takes them away. Private attributes under
-// `user.QRX.`:
-//   user.QRX.CREATED   creation date and time, 4 bytes (date, time; low byte first)
+// record of the file server). A record that holds the bits decides
+// read-only; without one, a file is read-only when every write bit is
+// gone. Setting read-only takes the write bits away too, so that host tools
+// honour it. The creation time lives in the record's creation field
+// where it has one. Private attributes under `user.QRX.`:
+//   user.QRX.CREATED   creation date and time, 4 bytes (date, time; low byte
+//                      first), where the record has no creation field
 //   user.QRX.ACCESSED  last-access date and time, the same form
 //   user.QRX.FLAG.<n>  the flag byte of named extended attribute <n>
 
@@ -47,9 +50,16 @@ uint16_t AttributesOf(int fd, const struct stat& st);
 // followed), without opening it.
 uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st);
 // Whether `st` is a regular file the target may not write, replace or
-// delete: every write bit gone, or its record says read-only. The file is
-// entry `entry` of `folder`, or with an empty `entry` the file `folder` is.
+// delete: its record says read-only, or it has none that says (none, one
+// without the bits, one this layer cannot read) and every write bit is
+// gone. The file is entry `entry` of `folder`, or with an empty `entry`
+// the file `folder` is.
 bool IsReadOnlyFile(int folder, const std::string& entry, const struct stat& st);
+// For a writer about to write or overwrite that file: 5 when it is
+// read-only; a file that its record makes writable but that has no write
+// bit (a file server's client cleared read-only and left the mode) first
+// gets its owner's write bit back.
+Result PrepareToWrite(int folder, const std::string& entry, const struct stat& st);
 // Writes read-only into the permission bits of a file and all four into the
 // record of user.DOSATTRIB, in the form the record has (a new one as text),
 // keeping the record's other bits and fields. Where the host keeps no
@@ -74,6 +84,14 @@ Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bo
 // The same from `sx`, the entry's status taken already.
 void StatusOfEntryFrom(int folder, const std::string& name, const struct statx& sx,
                        FileStatus* status);
+
+// Stores the creation stamp of `fd`'s file (status `st`) where the file
+// server reads it too: in the record's creation field (versions 3 to 5;
+// a text record, or none, becomes a version 5 record with the text before
+// it), and drops the private stamp. A record of version 1 or 2 keeps the
+// stamp in user.QRX.CREATED. A record the layer cannot read answers 276.
+// A host without extended attributes keeps none (RC_OK).
+Result WriteCreation(int fd, const struct stat& st, uint16_t date, uint16_t time);
 
 // A private date-and-time stamp; false when none is kept.
 bool ReadStamp(int fd, const char* name, uint16_t* date, uint16_t* time);

@@ -285,10 +285,14 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
             return RC_ACCESS_DENIED;
         if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
             return RC_ACCESS_DENIED; // onto itself
-        if ((existing.st_mode & WRITE_BITS) == 0 || IsReadOnlyFile(probe.Get(), "", existing))
+        if (IsReadOnlyFile(probe.Get(), "", existing))
             return RC_ACCESS_DENIED;
         if (HeldByOtherProcess(existing.st_dev, existing.st_ino))
             return RC_SHARING_VIOLATION;
+        // A file its record makes writable gets back the write bit it lacks.
+        rc = PrepareToWrite(probe.Get(), "", existing);
+        if (rc != RC_OK)
+            return rc;
         rc = OpenExisting(target, O_RDWR | O_NONBLOCK, &out);
         if (rc == RC_ACCESS_DENIED)
             rc = OpenExisting(target, O_WRONLY | O_NONBLOCK, &out);

@@ -4,6 +4,7 @@
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineState.h"
+#include "platform/kernel/Sandbox.h"
 #include "platform/kernel/TargetPath.h"
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -262,8 +264,25 @@ Result StartFailure(int error) {
 // child; SIGPIPE does too even when ignored, since host programs rely on
 // it and an ignored signal would pass through the start. Reports errno on
 // `report` when the start fails.
+// A confined start runs the sandbox program (`wrapper`, its host path and
+// argument vector) instead, which starts the checked program from its
+// descriptor, and passes it no descriptor but the standard handles and that
+// one.
+struct Wrapper {
+    const char* program = nullptr;
+    char** argv = nullptr;
+};
+
+// Marks every descriptor from 3 up close-on-exec, except `keep`.
+void KeepOnlyStandardHandles(int keep) {
+    if (keep > 3)
+        syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), CLOSE_RANGE_CLOEXEC);
+    syscall(SYS_close_range, static_cast<unsigned>(keep < 3 ? 3 : keep + 1), ~0u,
+            CLOSE_RANGE_CLOEXEC);
+}
+
 [[noreturn]] void StartInChild(const Program& program, char** argv, char** envp,
-                               const sigset_t& mask, int report) {
+                               const sigset_t& mask, int report, const Wrapper* wrapper) {
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction action {};
         if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_DFL ||
@@ -275,10 +294,17 @@ Result StartFailure(int error) {
         sigaction(signal, &action, nullptr);
     }
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    // The interpreter of a script opens it as /dev/fd/N, so the child keeps it.
-    if (program.script)
+    if (wrapper) {
+        KeepOnlyStandardHandles(program.file.Get());
         fcntl(program.file.Get(), F_SETFD, 0);
-    execveat(program.file.Get(), "", argv, envp, AT_EMPTY_PATH);
+        execve(wrapper->program, wrapper->argv, envp);
+    } else {
+        // The interpreter of a script opens it as /dev/fd/N, so the child
+        // keeps it.
+        if (program.script)
+            fcntl(program.file.Get(), F_SETFD, 0);
+        execveat(program.file.Get(), "", argv, envp, AT_EMPTY_PATH);
+    }
     int error = errno;
     (void)!write(report, &error, sizeof error);
     _exit(127);
@@ -287,7 +313,8 @@ Result StartFailure(int error) {
 // Starts the checked program through its descriptor, never through a path
 // that could lead elsewhere by now. Every descriptor not marked
 // close-on-exec passes to the child.
-Result StartProgram(const Program& program, char** argv, char** envp, pid_t* pid) {
+Result StartProgram(const Program& program, char** argv, char** envp, pid_t* pid,
+                    const Wrapper* wrapper) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return ResultFromErrno(errno, RC_TOO_MANY_OPEN_FILES);
@@ -296,7 +323,7 @@ Result StartProgram(const Program& program, char** argv, char** envp, pid_t* pid
     pthread_sigmask(SIG_SETMASK, &all, &mask);
     pid_t child = fork();
     if (child == 0)
-        StartInChild(program, argv, envp, mask, report[1]);
+        StartInChild(program, argv, envp, mask, report[1], wrapper);
     int forkError = errno;
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     close(report[1]);
@@ -321,8 +348,22 @@ Result StartProgram(const Program& program, char** argv, char** envp, pid_t* pid
 
 } // namespace
 
-Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
-                      const char* environment, ResultCodes* codes, const char* program) {
+namespace {
+
+constexpr const char* HOST_ENV_PROGRAM = "/usr/bin/env";
+
+// The block's "PWD=..." text, or empty.
+std::string WorkingDirectoryVariable(const std::vector<std::string>& environment) {
+    for (const std::string& text : environment)
+        if (text.rfind("PWD=", 0) == 0)
+            return text;
+    return {};
+}
+
+// Both starts: plain, or inside the sandbox that `view` describes.
+Result Execute(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
+               const char* environment, ResultCodes* codes, const char* program,
+               const SandboxView* view) {
     if (!program || !*program || !codes)
         return RC_INVALID_PARAMETER;
     if (mode != EXEC_SYNC && mode != EXEC_ASYNC)
@@ -348,8 +389,39 @@ Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, co
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envPointers = Pointers(env);
 
+    // Confined: the sandbox program starts the checked file from its
+    // descriptor, which the child keeps under the same number.
+    std::string wrapperProgram;
+    std::vector<std::string> wrapperArguments;
+    std::vector<char*> wrapperPointers;
+    Wrapper wrapper;
+    if (view) {
+        rc = SandboxCommand(*view, &wrapperProgram, &wrapperArguments, nullptr);
+        if (rc != RC_OK) {
+            SetFailName(failName, failNameLength, name);
+            return rc;
+        }
+        wrapperArguments.insert(wrapperArguments.begin(), wrapperProgram);
+        // The sandbox program sets PWD to the folder it starts in; the host's
+        // env gives the program its block as given again.
+        wrapperArguments.push_back(HOST_ENV_PROGRAM);
+        std::string pwd = WorkingDirectoryVariable(env);
+        if (pwd.empty()) {
+            wrapperArguments.push_back("-u");
+            wrapperArguments.push_back("PWD");
+        } else {
+            wrapperArguments.push_back(pwd);
+        }
+        wrapperArguments.push_back("/proc/self/fd/" + std::to_string(found.file.Get()));
+        wrapperArguments.insert(wrapperArguments.end(), argv.begin() + 1, argv.end());
+        wrapperPointers = Pointers(wrapperArguments);
+        wrapper.program = wrapperProgram.c_str();
+        wrapper.argv = wrapperPointers.data();
+    }
+
     pid_t pid = 0;
-    rc = StartProgram(found, argvPointers.data(), envPointers.data(), &pid);
+    rc = StartProgram(found, argvPointers.data(), envPointers.data(), &pid,
+                      view ? &wrapper : nullptr);
     if (rc != RC_OK) {
         SetFailName(failName, failNameLength, name);
         return rc;
@@ -368,6 +440,20 @@ Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, co
     FillCodes(status, codes);
     codes->processId = static_cast<uint32_t>(pid);
     return RC_OK;
+}
+
+} // namespace
+
+Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
+                      const char* environment, ResultCodes* codes, const char* program) {
+    return Execute(failName, failNameLength, mode, arguments, environment, codes, program, nullptr);
+}
+
+Result ExecuteConfinedProgram(char* failName, uint16_t failNameLength, const char* arguments,
+                              const char* environment, ResultCodes* codes, const char* program,
+                              const SandboxView& view) {
+    return Execute(failName, failNameLength, EXEC_SYNC, arguments, environment, codes, program,
+                   &view);
 }
 
 Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,

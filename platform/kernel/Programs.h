@@ -32,6 +32,18 @@ constexpr uint16_t TERM_KILLED = 3;
 Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
                       const char* environment, ResultCodes* codes, const char* program);
 
+struct SandboxView;
+
+// As ExecuteProgram with EXEC_SYNC, the program confined to the sandbox
+// that `view` describes (Sandbox.h): it writes no host folder but the
+// machine's drives, reads nothing of the host beyond its system folders,
+// has no network, and gets no descriptor but the standard handles.
+// Nothing is started when no sandbox can be made: 5 (SandboxUsable says
+// why), or 3 when the working directory is no folder of the machine.
+Result ExecuteConfinedProgram(char* failName, uint16_t failNameLength, const char* arguments,
+                              const char* environment, ResultCodes* codes, const char* program,
+                              const SandboxView& view);
+
 constexpr uint16_t WAIT_BLOCK = 0;
 constexpr uint16_t WAIT_NO_BLOCK = 1;
 

@@ -9,7 +9,9 @@ namespace qrx {
 
 namespace {
 
-constexpr uint16_t DEFAULT_SEGMENT_LIMIT = 256;
+// As many as selectors can name (4 GiB): the host's own memory is the
+// limit, and a package of 100,000 files needs several hundred segments.
+constexpr uint16_t DEFAULT_SEGMENT_LIMIT = 0xFFFE;
 
 // Segments are aligned on their own size, so the segment of an address is
 // that address with its low 16 bits cleared.

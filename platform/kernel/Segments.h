@@ -19,8 +19,9 @@ void* SegmentBase(Selector selector); // null for an unknown selector
 // The selector of the segment holding `address`, or 0.
 Selector SegmentOf(const void* address);
 
-// At most this many segments live at once (256 unless a test lowers it);
-// AllocateSegment answers 8 beyond it. 0 restores the default.
+// At most this many segments live at once (65,534, all that selectors can
+// name, unless a test lowers it); AllocateSegment answers 8 beyond it and
+// when the host has no memory. 0 restores the default.
 void SetSegmentLimit(uint16_t limit);
 
 // Bookkeeping of the sub-allocator at the start of a prepared segment.

@@ -133,6 +133,8 @@ struct TreeWalk {
     bool filePass = false;
     std::string filePattern;
     uint16_t fileMask = 0;
+    TreeWalkNameTest fileNameWanted = nullptr;
+    const void* fileNameContext = nullptr;
     std::string prefix; // "C:" or the share: paths of another root are refused
 
     // The walk's own: the folders it may ask for next, by target path.
@@ -213,6 +215,9 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
             out->folders.push_back(std::move(k));
         return;
     }
+    // The name test sees only names a file pass may return.
+    if (matchesFiles && representable && w.fileNameWanted)
+        matchesFiles = w.fileNameWanted(k.key.c_str(), w.fileNameContext);
     bool known = type != DT_LNK && type != DT_UNKNOWN;
     // A file by its type that neither pass returns costs nothing: the
     // folder pass wants only folders, and a name it cannot hold.
@@ -432,6 +437,8 @@ Result StartTreeWalk(const char* root, const TreeWalkPasses& passes, TreeWalk** 
     if (w->filePass)
         w->filePattern = passes.filePattern;
     w->fileMask = passes.fileMask;
+    w->fileNameWanted = passes.fileNameWanted;
+    w->fileNameContext = passes.fileNameContext;
     w->prefix = path.prefix;
     PendingPtr start(new Pending);
     start->path = root;

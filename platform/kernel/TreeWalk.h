@@ -19,6 +19,13 @@
 //   other threads, a bounded number at a time, so memory stays flat.
 // Subfolder entries carry the name and the attributes only; their dates and
 // sizes are zero. File entries carry all that a search gives.
+//
+// A file pass may also take a name test (`fileNameWanted`): a file the
+// pattern matches is returned only when the test holds for its target name,
+// so a walk that looks for a set of names costs nothing for the files it
+// drops. Names no target name can hold never reach the test: they answer
+// 206 as the search does. The test runs on the readers' threads, several
+// at once, and must only read what it is given.
 
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Result.h"
@@ -29,11 +36,15 @@ namespace qrx {
 
 struct TreeWalk;
 
+using TreeWalkNameTest = bool (*)(const char* name, const void* context);
+
 struct TreeWalkPasses {
     uint16_t folderMask;     // ATTR_DIRECTORY, and the bits of hidden or system folders to walk
     const char* filePattern; // the file pass's wildcard pattern; null for no file pass
     uint16_t fileMask;       // as a search's mask; folders never match it
     unsigned readers;        // threads reading ahead; 0 reads each folder when asked
+    TreeWalkNameTest fileNameWanted = nullptr; // null: every file the pattern matches
+    const void* fileNameContext = nullptr;     // handed to `fileNameWanted`
 };
 
 // The readers a whole-drive walk uses: one a processor, 2 to 8. The host

@@ -7,6 +7,7 @@
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
+#include "platform/shell/Shell.h"
 #include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
 
@@ -253,8 +254,13 @@ void InitializeDialog(WindowHandle dialog) {
     if (!state)
         return;
     WindowHandle first = NextTabStop(dialog, NO_WINDOW, false);
+    state->initializing = true;
     MResult answer = SendMessage(dialog, QM_INIT_DIALOG, MParam(first),
                                  reinterpret_cast<MParam>(state->createParam));
+    state->initializing = false;
+    if (state->shownWhileInitializing.exchange(false) && IsWindow(dialog) &&
+        IsWindowVisible(dialog))
+        TranscribeWindowShown(dialog);
     if (answer != 0 || !IsWindow(dialog))
         return;
     first = NextTabStop(dialog, NO_WINDOW, false);

@@ -6,6 +6,7 @@
 #include "platform/shell/FrameData.h"
 #include "platform/shell/Types.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ struct DialogState {
     WindowHandle pendingFocus = NO_WINDOW; // the focus to give when first shown
     bool messageBox = false;
     std::string messageText;
+    // QM_INIT_DIALOG is running, and the dialog was shown meanwhile: its
+    // transcript line waits until the procedure has set its texts.
+    std::atomic<bool> initializing{false};
+    std::atomic<bool> shownWhileInitializing{false};
 };
 
 std::shared_ptr<DialogState> DialogStateOf(WindowHandle dialog);

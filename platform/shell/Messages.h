@@ -150,6 +150,10 @@ constexpr MessageId QM_SCRIPT_MENU = 0x0F03;
 // A diskette prompt answers MakeParam(drive letter, medium index (1-based))
 // of the medium it waits for; every other window answers 0.
 constexpr MessageId QM_SCRIPT_MEDIUM = 0x0F04;
+// A dialog whose answer under `auto` is not its default button answers the
+// id of the push button `auto` presses (a fatal error report: Exit, since
+// its default only shows the report again); 0 means the default button.
+constexpr MessageId QM_SCRIPT_AUTO_BUTTON = 0x0F05;
 
 constexpr uint16_t SCRIPT_ROLE_NONE = 0;
 constexpr uint16_t SCRIPT_ROLE_FRAME = 1;

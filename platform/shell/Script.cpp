@@ -37,6 +37,12 @@ struct ScriptRun {
     std::atomic<bool> autoMode{false};
     uint32_t timeoutMs = 30000;
     std::set<WindowHandle> autoHandled;
+    // The last window `auto` answered, by id and texts, and since when the
+    // same one has come back in a row: a question that never changes is a
+    // loop, not progress.
+    std::string autoLast;
+    std::chrono::steady_clock::time_point autoLastSince;
+    int autoLastCount = 0;
     bool finished = false; // under g_endLock: the thread touches the run no more
 };
 
@@ -427,6 +433,54 @@ void DoSleep(const Step& step) {
     }
 }
 
+// The window's id and every text in it: what makes a question the same.
+std::string AutoKey(WindowHandle top) {
+    std::string key = std::to_string(WindowId(top));
+    key += '\x1f' + ScriptTextOf(top);
+    for (WindowHandle w : DescendantsOf(top))
+        key += '\x1f' + ScriptTextOf(w);
+    return key;
+}
+
+// Counts an answer to `top`; ends the script when the same question has
+// come back unchanged for longer than a step may wait.
+void NoteAutoAnswer(ScriptRun& run, WindowHandle top) {
+    constexpr int AT_LEAST = 3;
+    std::string key = AutoKey(top);
+    auto now = std::chrono::steady_clock::now();
+    if (key != run.autoLast) {
+        run.autoLast = key;
+        run.autoLastSince = now;
+        run.autoLastCount = 1;
+        return;
+    }
+    ++run.autoLastCount;
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - run.autoLastSince);
+    if (run.autoLastCount >= AT_LEAST && waited.count() > long(run.timeoutMs)) {
+        char title[256];
+        QueryWindowText(top, title, sizeof title);
+        FailScript("script " + run.path + ": auto: window #" + std::to_string(WindowId(top)) +
+                   " \"" + title + "\" came back unchanged " + std::to_string(run.autoLastCount) +
+                   " times in " + std::to_string(waited.count()) + " ms; giving up");
+    }
+}
+
+// The push button `auto` presses in `top`: the one the dialog names, else
+// its default button; NO_WINDOW while none is visible and enabled.
+WindowHandle AutoButton(WindowHandle top) {
+    bool answered = false;
+    MResult named =
+        SendMessageTimeout(top, QM_SCRIPT_AUTO_BUTTON, 0, 0, QUERY_TIMEOUT_MS, &answered);
+    for (WindowHandle w : DescendantsOf(top)) {
+        WindowRole r = RoleOf(w);
+        if (r.role != SCRIPT_ROLE_PUSH_BUTTON || !IsWindowVisible(w) || !EnabledForClicks(w))
+            continue;
+        if (named ? WindowId(w) == long(named) : (r.flags & SCRIPT_FLAG_DEFAULT) != 0)
+            return w;
+    }
+    return NO_WINDOW;
+}
+
 void AutoPass(ScriptRun& run) {
     for (WindowHandle top : ShownTopLevelWindows()) {
         if (run.autoHandled.count(top))
@@ -446,17 +500,14 @@ void AutoPass(ScriptRun& run) {
                                 std::to_string(index));
             }
         }
-        for (WindowHandle w : DescendantsOf(top)) {
-            WindowRole r = RoleOf(w);
-            if (r.role != SCRIPT_ROLE_PUSH_BUTTON || !(r.flags & SCRIPT_FLAG_DEFAULT) ||
-                !IsWindowVisible(w) || !EnabledForClicks(w))
-                continue;
-            run.autoHandled.insert(top);
-            WriteTranscript("auto: press #" + std::to_string(WindowId(top)) + " " +
-                            TranscriptQuote(ScriptTextOf(w)));
-            InjectClickOn(w);
-            break;
-        }
+        WindowHandle button = AutoButton(top);
+        if (button == NO_WINDOW)
+            continue;
+        NoteAutoAnswer(run, top);
+        run.autoHandled.insert(top);
+        WriteTranscript("auto: press #" + std::to_string(WindowId(top)) + " " +
+                        TranscriptQuote(ScriptTextOf(button)));
+        InjectClickOn(button);
     }
     // Forget windows that are gone, so a new window with a reused place is seen.
     for (auto it = run.autoHandled.begin(); it != run.autoHandled.end();)

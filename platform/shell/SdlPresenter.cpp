@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -27,6 +28,12 @@ namespace qrx::shell {
 namespace {
 
 constexpr int32_t kStatusHeight = 18;
+
+bool HostDisplayNamed() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
 
 struct SpecialKey {
     SDL_Keycode code;
@@ -92,6 +99,12 @@ class SdlPresenter final : public Presenter {
     const char* Name() const override { return "sdl"; }
 
     bool Start(int32_t width, int32_t height, std::string* error) override {
+        // Without a display SDL would pick an off-screen driver and the
+        // program would wait for a person who never sees it.
+        if (!HostDisplayNamed() && !std::getenv("SDL_VIDEODRIVER")) {
+            *error = "no X or Wayland display (DISPLAY and WAYLAND_DISPLAY are unset)";
+            return false;
+        }
         width_ = width;
         height_ = height;
         for (const auto& [letter, drive] : CurrentMachine().drives)
@@ -167,8 +180,26 @@ class SdlPresenter final : public Presenter {
     }
 
     void Run(std::promise<std::string>& started) {
+        // Only the display the environment names, so a display that cannot
+        // be reached fails here in one line instead of trying the others.
+        if (!std::getenv("SDL_VIDEODRIVER")) {
+            const char* x = std::getenv("DISPLAY");
+            const char* w = std::getenv("WAYLAND_DISPLAY");
+            std::string drivers = w && *w ? "wayland" : "";
+            if (x && *x)
+                drivers += drivers.empty() ? "x11" : ",x11";
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             started.set_value(std::string("SDL does not start: ") + SDL_GetError());
+            return;
+        }
+        if (const char* driver = SDL_GetCurrentVideoDriver();
+            !std::getenv("SDL_VIDEODRIVER") &&
+            (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))) {
+            SDL_Quit();
+            started.set_value(std::string("no X or Wayland display (SDL found only \"") +
+                              (driver ? driver : "none") + "\")");
             return;
         }
         status_ = removable_.empty() ? 0 : kStatusHeight;

@@ -11,8 +11,18 @@
 #include "platform/shell/Window.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef TENDRAK_TSAN_SUPPRESSIONS
+// Read by the thread sanitizer at start (tests/tsan-suppressions.txt).
+extern "C" const char* __tsan_default_suppressions() {
+    return
+#include "TsanSuppressions.inc"
+        ;
+}
+#endif
 
 namespace qrx {
 
@@ -55,6 +65,23 @@ void Fail(const std::string& why) {
     std::fprintf(stderr, "shell: %s\n", why.c_str());
 }
 
+// Headless with no script and no caller acting ("-"): every window would
+// wait for a person who cannot reach it.
+bool NobodyToAnswer(const ShellOptions& options, const std::string& presenter) {
+    if (presenter != "headless" || options.script == "-")
+        return false;
+    std::string script = FromEnvironment(options.script, "QRX_SCRIPT");
+    return script.empty() || script == "-";
+}
+
+void FailNobodyToAnswer() {
+    std::fprintf(stderr,
+                 "%s: no display and no script, so nobody could answer its windows: run it "
+                 "with a display (QRX_DISPLAY=sdl) or headless with a script of user steps "
+                 "(QRX_SCRIPT=FILE)\n",
+                 program_invocation_short_name);
+}
+
 void MakeDesktop(int32_t width, int32_t height) {
     auto& s = State();
     auto desktop = std::make_unique<Window>();
@@ -89,6 +116,11 @@ bool StartShell(const ShellOptions& options) {
              " is out of range");
         return false;
     }
+    std::string name = ChoosePresenter(options.presenter);
+    if (NobodyToAnswer(options, name)) {
+        FailNobodyToAnswer();
+        return false;
+    }
     LoadCodePage(machine.country.codePage);
     {
         auto lock = Lock();
@@ -100,7 +132,6 @@ bool StartShell(const ShellOptions& options) {
         ResetClock();
         MakeDesktop(width, height);
     }
-    std::string name = ChoosePresenter(options.presenter);
     bool chosenForUs = options.presenter.empty() && !std::getenv("QRX_DISPLAY");
     std::unique_ptr<Presenter> presenter;
     if (name == "sdl")
@@ -123,6 +154,12 @@ bool StartShell(const ShellOptions& options) {
             return false;
         }
         // The host said it had a display but it cannot be used.
+        if (NobodyToAnswer(options, "headless")) {
+            Fail(std::string("presenter ") + presenter->Name() + ": " + error);
+            FailNobodyToAnswer();
+            CloseTranscript();
+            return false;
+        }
         Fail(std::string("presenter ") + presenter->Name() + ": " + error + "; running headless");
         presenter = MakeHeadlessPresenter();
         presenter->Start(width, height, &error);

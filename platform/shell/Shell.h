@@ -66,7 +66,9 @@ void WriteTranscript(const std::string& line);
 std::string TranscriptQuote(const std::string& text);
 // Writes the line for a top-level window that is being shown: "#ID", its
 // title and the texts of its descendants (or a message box's caption and
-// text). The core calls it when a top-level window is shown.
+// text). The core calls it when a top-level window is shown; for a dialog
+// shown during its own QM_INIT_DIALOG the line is written when that
+// message has been handled, with the texts the procedure set.
 void TranscribeWindowShown(WindowHandle window);
 
 // --- Script ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/shell/Transcript.h"
 
 #include "platform/shell/CodePage.h"
+#include "platform/shell/DialogState.h"
 #include "platform/shell/Messages.h"
 #include "platform/shell/ScriptQueries.h"
 #include "platform/shell/Shell.h"
@@ -88,6 +89,13 @@ std::string TranscriptQuote(const std::string& text) {
 void TranscribeWindowShown(WindowHandle window) {
     if (!TranscriptOpen())
         return;
+    // A dialog that places and shows itself in its QM_INIT_DIALOG fills its
+    // texts after that: InitializeDialog writes its line once they are set.
+    if (std::shared_ptr<DialogState> dialog = DialogStateOf(window);
+        dialog && dialog->initializing) {
+        dialog->shownWhileInitializing = true;
+        return;
+    }
     char title[512];
     QueryWindowText(window, title, sizeof title);
     std::string id = "#" + std::to_string(WindowId(window));

@@ -186,3 +186,38 @@ TEST_F(ControlsTest, DefaultDialogKeysThroughTheScript) {
     }
     std::remove(script.c_str());
 }
+
+// A dialog that places and shows itself in its initialization and fills
+// its texts after: its transcript line, written once, has those texts.
+TEST_F(ControlsTest, ADialogShownInItsInitializationIsTranscribedWithTheTextsItSetThere) {
+    static const DialogItemTemplate items[] = {
+        {CLASS_STATIC, 10, "", 5, 30, 170, 9, WIN_VISIBLE | STATIC_TEXT},
+        {CLASS_BUTTON, 1, "~OK", 62, 8, 60, 14, WIN_VISIBLE | WIN_TAB_STOP | BUTTON_DEFAULT},
+    };
+    static const DialogTemplate asked{
+        "Asked", 0, 0, 184, 50, FRAME_TITLE_BAR | FRAME_DIALOG_BORDER, 0, items, 2};
+    auto proc = [](WindowHandle dialog, MessageId msg, MParam mp1, MParam mp2) -> MResult {
+        if (msg == QM_INIT_DIALOG) {
+            SetWindowPos(dialog, PLACE_TOP, 10, 10, 0, 0, POS_MOVE | POS_SHOW | POS_ACTIVATE);
+            SetDialogItemText(dialog, 10, "C:\\EDIT\\SPELL.DLL");
+            return 0;
+        }
+        return DefaultDialogProc(dialog, msg, mp1, mp2);
+    };
+    std::string transcript =
+        ::testing::TempDir() + "/init" + std::to_string(getpid()) + ".transcript";
+    Start(640, 480, "-", transcript);
+    WindowHandle dialog =
+        CreateDialogFromTemplate(DESKTOP_WINDOW, NO_WINDOW, proc, &asked, 906, nullptr);
+    ASSERT_NE(dialog, NO_WINDOW);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    DestroyWindow(dialog);
+    StopShell();
+    std::ifstream in(transcript);
+    std::string line, lines;
+    while (std::getline(in, line))
+        if (line.rfind("window #906 ", 0) == 0)
+            lines += line + "\n";
+    EXPECT_EQ(lines, "window #906 \"Asked\" \"~OK\" \"C:\\EDIT\\SPELL.DLL\"\n");
+    std::remove(transcript.c_str());
+}

@@ -5,6 +5,7 @@
 // The last screen is read from the X server's own framebuffer file and
 // must equal its reference picture pel for pel.
 
+#include "platform/kernel/Sandbox.h"
 #include "platform/shell/Shell.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -335,6 +336,13 @@ std::string Levels(const std::string& machine) {
 TEST(DemoWindow, ThePersonServicesTheDemoMachineWithClicksAndF12AndSeesTheReferenceScreen) {
     if (!OnPath("Xvfb") || !OnPath("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    // The person's clicks end with the demo's user exit done; where no
+    // sandbox can be made the exit is refused with message 158, a window
+    // this person does not expect (the refusal is tested with the exits).
+    std::string noSandbox;
+    if (!qrx::SandboxUsable(&noSandbox))
+        GTEST_SKIP() << "no sandbox can be made here, so the demo's user exit cannot run: "
+                     << noSandbox;
     std::string folder = (fs::temp_directory_path() / "tendrak-demo-window-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string machine = folder + "/machine";

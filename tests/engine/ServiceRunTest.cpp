@@ -10,6 +10,7 @@
 #include "engine/ServicePhase.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Sandbox.h"
 #include "products/FieldText.h"
 #include "products/LevelFile.h"
 #include "response/SelectionFile.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -209,8 +211,8 @@ class RunTest : public ServiceRunTest {
     // A user exit that leaves a mark on C when it runs.
     void ExitOf(const std::string& folder) {
         std::string path = "Z:\\PKG\\FIX\\" + folder + "\\PRODUCT.EXE";
-        machine.File(path,
-                     "#!/bin/sh\necho ran > '" + machine.HostPath("C:\\") + folder + ".RAN'\n");
+        machine.File(path, "#!/bin/sh\necho ran > '" + machine.HostPath("C:\\" + folder + ".RAN") +
+                               "'\n");
         exits_.push_back(path);
     }
     void MakeExitsRunnable() {
@@ -218,7 +220,7 @@ class RunTest : public ServiceRunTest {
             std::filesystem::permissions(machine.HostPath(path), std::filesystem::perms::owner_all);
     }
     bool ExitRan(const std::string& folder) {
-        return std::filesystem::exists(machine.HostPath("C:\\") + folder + ".RAN");
+        return std::filesystem::exists(machine.HostPath("C:\\" + folder + ".RAN"));
     }
 
     static constexpr const char* kMissingMedia = "GONE.DAT";
@@ -267,12 +269,21 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
     machine.File("D:\\APP\\A.EXE", "old").File("D:\\APP\\B.EXE", "old");
     machine.File("D:\\APP\\D.EXE", "old").File("D:\\APP\\SAME.DAT", "current");
     machine.Modified("D:\\APP\\SAME.DAT", 2021, 6, 14, 10, 30, 40);
-    ExitOf("VIEW");
+    // The exit runs only in a sandbox. Where none can be made its refusal
+    // would wait for the person to close message 158 (the refusal is
+    // tested with the exits), so the run goes without an exit, and says so.
+    std::string why;
+    const bool confined = qrx::SandboxUsable(&why);
+    std::printf("[ sandbox  ] %s\n", confined ? "the exit runs confined"
+                                              : ("no sandbox can be made here (" + why +
+                                                 "): the run is checked without its exit")
+                                                    .c_str());
+    if (confined)
+        ExitOf("VIEW");
     Ready({"D:\\APP"});
     MakeExitsRunnable();
     serviceState.flags = SERVICE_FROM_DIRECTORY;
     serviceState.packageLabel.lastDiskette = 3;
-
     EXPECT_EQ(Service(), 0);
     EXPECT_TRUE(reports.empty()) << reports[0].text;
     EXPECT_TRUE(DiskettesAskedFor().empty());
@@ -288,7 +299,7 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
     EXPECT_EQ(CurrentLevel("C:\\EDIT\\SYSLEVEL.EDT"), "XR06100_");
     EXPECT_EQ(CurrentLevel("C:\\VIEW\\SYSLEVEL.VW"), "XR06100_");
     EXPECT_FALSE(qrx::PathExists(kSelectionFile));
-    EXPECT_TRUE(ExitRan("VIEW"));
+    EXPECT_EQ(ExitRan("VIEW"), confined) << why;
     EXPECT_EQ(serviceState.exitAllowed.load(), 1);
     std::vector<RunEvent> requests = EventsOf(RunEvent::Request);
     ASSERT_EQ(requests.size(), 1u);
@@ -300,6 +311,27 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
           "Updating D:\\APP\\B.EXE", "Restavo service completed successfully."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_LT(log.find("Updating D:\\APP\\D.EXE"), log.find("Updating D:\\APP\\B.EXE")) << log;
+}
+
+// The run started from the selection file a restart left on D: (the first
+// fixed drive that had one), and wrote its own on the boot drive C: both go
+// once the service is complete, or every later start would begin it again.
+// A response file named on the command line is the person's and stays.
+TEST_F(RunTest, ACompleteServiceDeletesTheSelectionFileItStartedFrom) {
+    Product("EDIT", "C:\\EDIT\\SYSLEVEL.EDT", 0x2000, {Entry("A.EXE", 10)});
+    machine.File("D:\\APP\\A.EXE", "old");
+    machine.File("D:\\KVT$_SEL.000", ":LOGFILE C:\\TENDRAK.LOG\r\n");
+    machine.File("C:\\FIX.RSP", ":SERVICE Z:\\PKG\r\n");
+    Ready({"D:\\APP"});
+    serviceState.flags = SERVICE_FROM_DIRECTORY;
+    ASSERT_EQ(qrx::SetFileAttributes("D:\\KVT$_SEL.000", qrx::ATTR_READONLY), 0);
+    std::strcpy(serviceState.startSelectionPath, "D:\\KVT$_SEL.000");
+
+    EXPECT_EQ(Service(), 0);
+    EXPECT_EQ(Read("D:\\APP\\A.EXE"), "new A.EXE");
+    EXPECT_FALSE(qrx::PathExists(kSelectionFile));
+    EXPECT_FALSE(qrx::PathExists("D:\\KVT$_SEL.000"));
+    EXPECT_TRUE(qrx::PathExists("C:\\FIX.RSP"));
 }
 
 TEST_F(RunTest, AProductThePersonLeftOutIsNoPartOfTheRun) {
@@ -332,9 +364,11 @@ TEST_F(RunTest, AFailureOnTheFirstFileOfADisketteLeavesTheRestUntouched) {
     machine.File("D:\\APP\\A.EXE", "old").File("D:\\APP\\B.EXE", "old");
     machine.File("D:\\APP\\C.EXE", "old");
     ExitOf("EDIT");
+    machine.File("D:\\KVT$_SEL.000", ":LOGFILE C:\\TENDRAK.LOG\r\n");
     Ready({"D:\\APP"});
     MakeExitsRunnable();
     serviceState.packageLabel.lastDiskette = 2;
+    std::strcpy(serviceState.startSelectionPath, "D:\\KVT$_SEL.000");
     std::string levelBefore = Read("C:\\EDIT\\SYSLEVEL.EDT");
 
     uint16_t result = Service();
@@ -350,6 +384,7 @@ TEST_F(RunTest, AFailureOnTheFirstFileOfADisketteLeavesTheRestUntouched) {
     EXPECT_EQ(Read("D:\\APP\\C.EXE"), "old");
     EXPECT_EQ(Read("C:\\EDIT\\SYSLEVEL.EDT"), levelBefore);
     EXPECT_TRUE(qrx::PathExists(kSelectionFile));
+    EXPECT_TRUE(qrx::PathExists("D:\\KVT$_SEL.000"));
     EXPECT_FALSE(ExitRan("EDIT"));
     EXPECT_TRUE(EventsOf(RunEvent::Request).empty());
     EXPECT_EQ(serviceState.exitAllowed.load(), 0);

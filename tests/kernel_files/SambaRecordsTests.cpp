@@ -9,11 +9,12 @@
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/TreeWalk.h"
 #include "tests/kernel_files/HostFiles.h"
-#include "tests/kernel_files/SambaRecords.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/SambaRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <sys/xattr.h>
 #include <vector>
@@ -40,6 +41,27 @@ const char* const SAMBA_RHSA =
     "00 00 05 00 05 00 00 00 11 00 00 00 27 00 00 00 fb 5a 64 2f 8b 93 dd 01";
 const char* const SAMBA_NONE =
     "00 00 05 00 05 00 00 00 11 00 00 00 00 00 00 00 fb 5a 64 2f 8b 93 dd 01";
+
+// The record's time (100 ns units since 1601 UTC) of a local date and time.
+uint64_t RecordTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return (static_cast<uint64_t>(std::mktime(&local)) + 11644473600ull) * 10000000ull;
+}
+
+uint16_t PackedDate(int year, int month, int day) {
+    return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
+uint16_t PackedTime(int hour, int minute, int second) {
+    return static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
+}
 
 void Store(const std::string& host, const std::string& value) {
     ASSERT_EQ(setxattr(host.c_str(), NAME, value.data(), value.size(), 0), 0) << host;
@@ -126,7 +148,8 @@ TEST(SambaRecords, AreReadAndChangedInTheirOwnForm) {
 }
 
 // Whatever changes a file's attributes or stamps, a binary record stays,
-// with only its attribute field changed.
+// with only its attribute field changed (and its creation field, by a new
+// creation stamp).
 TEST(SambaRecords, NoChangeLosesTheRecord) {
     MachineFixture m;
     m.Drive('C');
@@ -155,11 +178,18 @@ TEST(SambaRecords, NoChangeLosesTheRecord) {
     struct Expect {
         const char* name;
         uint32_t attributes;
-    } expects[] = {{"A", 0x00}, {"B", 0x01}, {"C", 0x04}, {"D", 0x20}, {"E", 0x22}};
-    for (const Expect& e : expects)
-        EXPECT_EQ(HostXattr(m.HostPath(std::string("C:\\") + e.name), NAME),
-                  Record("", 5, 2, 8, With(e.attributes)))
+        uint64_t created;
+    } expects[] = {{"A", 0x00, Fields{}.created},
+                   {"B", 0x01, Fields{}.created},
+                   {"C", 0x04, RecordTime(1989, 4, 5, 0, 0, 0)}, // its new creation
+                   {"D", 0x20, Fields{}.created},
+                   {"E", 0x22, Fields{}.created}};
+    for (const Expect& e : expects) {
+        Fields f = With(e.attributes);
+        f.created = e.created;
+        EXPECT_EQ(HostXattr(m.HostPath(std::string("C:\\") + e.name), NAME), Record("", 5, 2, 8, f))
             << e.name;
+    }
 }
 
 // A record the layer cannot read is kept as it is: it reads as no stored
@@ -290,5 +320,154 @@ TEST(SambaRecords, TheTreeWalkLeavesOutWhatSambaHid) {
         EXPECT_EQ(folders, std::vector<std::string>{"SHOWN"}) << readers;
         EXPECT_EQ(files, (std::vector<std::string>{"A.TXT", "R.TXT"})) << readers;
         EXPECT_EQ(fileAttributes, (std::vector<uint16_t>{ATTR_ARCHIVE, ATTR_READONLY})) << readers;
+    }
+}
+
+// A record that holds the bits decides read-only: a file without write
+// bits whose record says writable (a Samba client cleared read-only, which
+// leaves the mode) is written, and gets its owner's write bit back. Where
+// no record says, the write bits decide.
+TEST(SambaRecords, ARecordThatHoldsTheBitsDecidesReadOnly) {
+    struct Case {
+        const char* what;
+        std::string record; // "" for none
+        mode_t mode;
+        bool readOnly;
+    } cases[] = {
+        {"v5 writable, no write bits", Record("", 5, 2, 8, With(0x20)), 0444, false},
+        {"v5 written by Samba 4.17, cleared", Bytes(SAMBA_NONE), 0444, false},
+        {"v3 writable, no write bits", Record("0x0", 3, 4, 8, With(0x0, 0x3F)), 0440, false},
+        {"text writable, no write bits", "0x2", 0444, false},
+        {"v5 read-only, write bits", Record("", 5, 2, 8, With(0x21)), 0644, true},
+        {"v5 without the attribute flag", Record("", 5, 2, 8, With(0x0, samba::VALID_CREATION)),
+         0444, true},
+        {"unreadable", "garbage", 0444, true},
+        {"none, no write bits", "", 0444, true},
+        {"none, write bits", "", 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFixture m;
+        m.Drive('C').File("C:\\F", "old").File("C:\\G", "old").File("C:\\NEW", "new");
+        m.Load();
+        for (const char* name : {"C:\\F", "C:\\G"}) {
+            std::string host = m.HostPath(name);
+            if (!c.record.empty())
+                Store(host, c.record);
+            ASSERT_EQ(chmod(host.c_str(), c.mode), 0);
+        }
+        uint16_t got = 0xFFFF;
+        ASSERT_EQ(QueryFileAttributes("C:\\F", &got), RC_OK);
+        EXPECT_EQ((got & ATTR_READONLY) != 0, c.readOnly);
+        FileStatus status{};
+        ASSERT_EQ(QueryPathInfo("C:\\F", &status), RC_OK);
+        EXPECT_EQ(status.attributes, got);
+
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        Result rc = OpenFile("C:\\F", &h, &action, 0, ATTR_NORMAL, OPEN_IF_EXISTS,
+                             ACCESS_WRITE | SHARE_DENY_NONE);
+        EXPECT_EQ(rc, c.readOnly ? RC_ACCESS_DENIED : RC_OK);
+        uint32_t done = 0;
+        if (rc == RC_OK) {
+            EXPECT_EQ(WriteFile(h, "NEW", 3, &done), RC_OK);
+            CloseFile(h);
+        }
+        EXPECT_EQ(CopyFile("C:\\NEW", "C:\\G", COPY_REPLACE),
+                  c.readOnly ? RC_ACCESS_DENIED : RC_OK);
+        EXPECT_EQ(ReadHostFile(m.HostPath("C:\\F")), c.readOnly ? "old" : "NEW");
+        EXPECT_EQ(ReadHostFile(m.HostPath("C:\\G")), c.readOnly ? "old" : "new");
+        // The mode follows: a writable file has its owner's write bit,
+        // read-only keeps the mode it had; the record is left as it was.
+        mode_t wanted = c.readOnly ? c.mode : (c.mode | S_IWUSR);
+        EXPECT_EQ(HostMode(m.HostPath("C:\\F")), wanted);
+        EXPECT_EQ(HostXattr(m.HostPath("C:\\F"), NAME), c.record.empty() ? "<none>" : c.record);
+    }
+}
+
+// Versions 3 to 5 keep a creation time that Samba shows its clients: it is
+// the file's creation for the layer too, and a new creation stamp goes
+// there (the private copy goes). A text record, or none, becomes a
+// version 5 record with the text before it; versions 1 and 2 keep the
+// private stamp.
+TEST(SambaRecords, TheCreationTimeLivesInTheRecord) {
+    const uint64_t samba = RecordTime(2003, 7, 8, 9, 10, 12) + 5000000; // half a second more
+    const uint64_t stamped = RecordTime(1999, 5, 6, 7, 8, 10);
+    auto fields = [](uint32_t attributes, uint32_t valid, uint64_t created) {
+        Fields f = With(attributes, valid);
+        f.created = created;
+        return f;
+    };
+    constexpr uint32_t V = samba::VALID_ATTRIBUTES | samba::VALID_CREATION;
+    constexpr uint32_t V4 = V | samba::VALID_ITIME;
+    const std::string privateStamp = Bytes("c5 26 00 60"); // 1999-06-05 12:00:00
+    struct Case {
+        const char* what;
+        std::string before;
+        mode_t mode;
+        bool privateFirst; // a private stamp was kept before
+        uint16_t readDate; // what the layer reads first
+        uint16_t readTime;
+        std::string after; // once the layer stamped 1999-05-06 07:08:10
+        bool privateAfter; // the private stamp is still kept
+    } cases[] = {
+        {"v5", Record("", 5, 2, 8, fields(0x20, V, samba)), 0644, true, PackedDate(2003, 7, 8),
+         PackedTime(9, 10, 12), Record("", 5, 2, 8, fields(0x20, V, stamped)), false},
+        {"v4", Record("0x2", 4, 4, 8, fields(0x2, V4, samba)), 0644, false, PackedDate(2003, 7, 8),
+         PackedTime(9, 10, 12), Record("0x2", 4, 4, 8, fields(0x2, V4, stamped)), false},
+        {"v3", Record("0x20", 3, 6, 12, fields(0x20, 0x3F, samba)), 0644, true,
+         PackedDate(2003, 7, 8), PackedTime(9, 10, 12),
+         Record("0x20", 3, 6, 12, fields(0x20, 0x3F, stamped)), false},
+        {"v5 without the creation flag", Record("", 5, 2, 8, fields(0x20, 0x01, samba)), 0644, true,
+         PackedDate(1999, 6, 5), PackedTime(12, 0, 0),
+         Record("", 5, 2, 8, fields(0x20, V, stamped)), false},
+        {"v5 creation zero", Record("", 5, 2, 8, fields(0x20, V, 0)), 0644, true,
+         PackedDate(1999, 6, 5), PackedTime(12, 0, 0),
+         Record("", 5, 2, 8, fields(0x20, V, stamped)), false},
+        {"v1 is not read", Record("0x20", 1, 6, 12, fields(0x20, 0, samba)), 0644, true,
+         PackedDate(1999, 6, 5), PackedTime(12, 0, 0),
+         Record("0x20", 1, 6, 12, fields(0x20, 0, samba)), true},
+        {"text becomes v5 behind it", "0x22", 0644, true, PackedDate(1999, 6, 5),
+         PackedTime(12, 0, 0), Record("0x22", 5, 6, 12, fields(0x22, V, stamped)), false},
+        {"none becomes v5 with read-only", "", 0444, true, PackedDate(1999, 6, 5),
+         PackedTime(12, 0, 0), Record("0x1", 5, 4, 8, fields(0x01, V, stamped)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineFixture m;
+        m.Drive('C').File("C:\\F", "x");
+        m.Load();
+        std::string host = m.HostPath("C:\\F");
+        if (!c.before.empty())
+            Store(host, c.before);
+        if (c.privateFirst)
+            ASSERT_EQ(setxattr(host.c_str(), "user.QRX.CREATED", privateStamp.data(), 4, 0), 0);
+        ASSERT_EQ(chmod(host.c_str(), c.mode), 0);
+        FileStatus status{};
+        ASSERT_EQ(QueryPathInfo("C:\\F", &status), RC_OK);
+        EXPECT_EQ(status.creationDate, c.readDate);
+        EXPECT_EQ(status.creationTime, c.readTime);
+
+        // The same stamp again leaves the record's finer time alone.
+        FileStatus same{};
+        same.creationDate = status.creationDate;
+        same.creationTime = status.creationTime;
+        same.attributes = status.attributes;
+        ASSERT_EQ(SetPathInfo("C:\\F", same), RC_OK);
+        if (c.readDate == PackedDate(2003, 7, 8))
+            EXPECT_EQ(HostXattr(host, NAME), c.before);
+
+        FileStatus s{};
+        s.creationDate = PackedDate(1999, 5, 6);
+        s.creationTime = PackedTime(7, 8, 10);
+        s.attributes = status.attributes;
+        ASSERT_EQ(SetPathInfo("C:\\F", s), RC_OK);
+        EXPECT_EQ(HostXattr(host, NAME), c.after);
+        EXPECT_EQ(HostXattr(host, "user.QRX.CREATED") != "<none>", c.privateAfter);
+        ASSERT_EQ(QueryPathInfo("C:\\F", &status), RC_OK);
+        EXPECT_EQ(status.creationDate, s.creationDate);
+        EXPECT_EQ(status.creationTime, s.creationTime);
+        EXPECT_EQ(status.attributes, s.attributes);
+        EXPECT_EQ(HostMode(host), c.mode);
     }
 }

@@ -2,16 +2,20 @@
 // attributes set on either side are seen on the other, and a change on one
 // side keeps what the other stored. Skipped where Samba cannot run.
 
+#include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/Paths.h"
 #include "tests/kernel_files/HostFiles.h"
-#include "tests/kernel_files/SambaServer.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/SambaServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +100,69 @@ void LayOut(MachineFixture* m, const std::vector<std::string>& targets) {
     m->Load();
 }
 
+Result OpenToWrite(const char* path, uint16_t openAction) {
+    FileHandle h = NO_HANDLE;
+    uint16_t action = 0;
+    Result rc =
+        OpenFile(path, &h, &action, 0, ATTR_NORMAL, openAction, ACCESS_WRITE | SHARE_DENY_NONE);
+    if (rc == RC_OK) {
+        uint32_t done = 0;
+        rc = WriteFile(h, "written", 7, &done);
+        CloseFile(h);
+    }
+    return rc;
+}
+
+// The process's time zone for one test: UTC, so that the times smbclient
+// takes and shows and the layer's local stamps are the same numbers.
+class UtcForTheTest {
+  public:
+    UtcForTheTest() {
+        const char* tz = std::getenv("TZ");
+        had_ = tz != nullptr;
+        if (had_)
+            old_ = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcForTheTest() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// How smbclient's `allinfo` shows a time in UTC ("Thu May  6 07:08:10 1999").
+std::string AsSambaShows(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    std::time_t at = timegm(&t);
+    std::tm back{};
+    gmtime_r(&at, &back);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &back);
+    return text;
+}
+
+uint16_t PackedDate(int year, int month, int day) {
+    return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
+uint16_t PackedTime(int hour, int minute, int second) {
+    return static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
+}
+
 } // namespace
 
 // Samba sets, the layer reads, the layer changes, Samba reads: the record
@@ -128,6 +195,8 @@ TEST(SambaShare, WhatSambaSetsTheLayerSeesAndChangesInPlace) {
     LayOut(&m, targets);
     SambaServer server(m.HostPath("C:\\"));
     ASSERT_EQ(server.Problem(), "");
+    if (std::string why = server.UnknownRecordLayout(m.HostPath("C:\\")); !why.empty())
+        GTEST_SKIP() << why;
 
     std::string commands = "setea NOTE.TXT COLOUR blue; ";
     for (const Case& c : cases)
@@ -195,6 +264,8 @@ TEST(SambaShare, WhatTheLayerSetsSambaSeesAndChanges) {
     LayOut(&m, targets);
     SambaServer server(m.HostPath("C:\\"));
     ASSERT_EQ(server.Problem(), "");
+    if (std::string why = server.UnknownRecordLayout(m.HostPath("C:\\")); !why.empty())
+        GTEST_SKIP() << why;
 
     for (const Case& c : cases)
         ASSERT_EQ(SetFileAttributes(c.target, c.set), RC_OK) << c.target;
@@ -219,4 +290,161 @@ TEST(SambaShare, WhatTheLayerSetsSambaSeesAndChanges) {
         EXPECT_EQ(got, c.after | folder) << c.target;
     }
     EXPECT_EQ(ReadEa("C:\\NOTE.TXT", "COLOUR"), "red");
+}
+
+// Read-only made here and cleared by a Samba client (which leaves the mode
+// without write bits) is cleared here too, and the file gets its owner's
+// write bit back; read-only made by a Samba client (which leaves the write
+// bits) refuses every replacement here until a client clears it.
+TEST(SambaShare, ReadOnlyIsOneBitOnBothSides) {
+    if (std::string why = SambaServer::Missing(); !why.empty())
+        GTEST_SKIP() << "Samba cannot run here: " << why;
+    MachineFixture m;
+    LayOut(&m, {"C:\\RO.TXT", "C:\\ROA.TXT", "C:\\SRO.TXT", "C:\\NEW.TXT"});
+    SambaServer server(m.HostPath("C:\\"));
+    ASSERT_EQ(server.Problem(), "");
+    if (std::string why = server.UnknownRecordLayout(m.HostPath("C:\\")); !why.empty())
+        GTEST_SKIP() << why;
+
+    ASSERT_EQ(SetFileAttributes("C:\\RO.TXT", ATTR_READONLY), RC_OK);
+    ASSERT_EQ(SetFileAttributes("C:\\ROA.TXT", ATTR_READONLY | ATTR_ARCHIVE), RC_OK);
+    ASSERT_EQ(HostMode(m.HostPath("C:\\RO.TXT")) & 0222, 0u);
+    server.Client("setmode RO.TXT -r; setmode ROA.TXT -r; setmode SRO.TXT +r");
+    std::map<std::string, Seen> seen = AllInfo(server, {"RO.TXT", "ROA.TXT", "SRO.TXT"});
+    EXPECT_EQ(seen["RO.TXT"].attributes, SAMBA_NORMAL);
+    EXPECT_EQ(seen["ROA.TXT"].attributes, uint32_t{ATTR_ARCHIVE});
+    EXPECT_EQ(seen["SRO.TXT"].attributes, uint32_t{ATTR_READONLY});
+
+    struct Case {
+        const char* target;
+        uint16_t attributes;
+    } cases[] = {
+        {"C:\\RO.TXT", ATTR_NORMAL}, {"C:\\ROA.TXT", ATTR_ARCHIVE}, {"C:\\SRO.TXT", ATTR_READONLY}};
+    for (const Case& c : cases) {
+        uint16_t got = 0xFFFF;
+        ASSERT_EQ(QueryFileAttributes(c.target, &got), RC_OK) << c.target;
+        EXPECT_EQ(got, c.attributes) << c.target;
+    }
+    // Cleared from Samba: written and replaced here, with the owner's write
+    // bit back so that host tools agree.
+    EXPECT_EQ(OpenToWrite("C:\\RO.TXT", OPEN_IF_EXISTS), RC_OK);
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\RO.TXT")), "written");
+    EXPECT_NE(HostMode(m.HostPath("C:\\RO.TXT")) & 0200, 0u);
+    EXPECT_EQ(CopyFile("C:\\NEW.TXT", "C:\\ROA.TXT", COPY_REPLACE), RC_OK);
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\ROA.TXT")), "content");
+    EXPECT_NE(HostMode(m.HostPath("C:\\ROA.TXT")) & 0200, 0u);
+
+    // Made read-only from Samba: no replacement of any kind goes through.
+    struct Refusal {
+        const char* what;
+        Result rc;
+    } refusals[] = {
+        {"write", OpenToWrite("C:\\SRO.TXT", OPEN_IF_EXISTS)},
+        {"replace", OpenToWrite("C:\\SRO.TXT", OPEN_REPLACE_IF_EXISTS)},
+        {"copy onto", CopyFile("C:\\NEW.TXT", "C:\\SRO.TXT", COPY_REPLACE)},
+        {"move onto", RenameOver("C:\\NEW.TXT", "C:\\SRO.TXT")},
+        {"delete", DeleteFile("C:\\SRO.TXT")},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(r.rc, RC_ACCESS_DENIED) << r.what;
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\SRO.TXT")), "content");
+    server.Client("setmode SRO.TXT -r");
+    EXPECT_EQ(RenameOver("C:\\NEW.TXT", "C:\\SRO.TXT"), RC_OK);
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\SRO.TXT")), "content");
+}
+
+// A creation time set on either side is the one both sides show, and stays
+// when the other side changes the file's attributes.
+TEST(SambaShare, OneCreationTimeOnBothSides) {
+    if (std::string why = SambaServer::Missing(); !why.empty())
+        GTEST_SKIP() << "Samba cannot run here: " << why;
+    UtcForTheTest utc;
+    MachineFixture m;
+    LayOut(&m, {"C:\\SAMBA.TXT", "C:\\NONE.TXT", "C:\\TEXT.TXT", "C:\\REC.TXT", "C:\\DIR"});
+    SambaServer server(m.HostPath("C:\\"));
+    ASSERT_EQ(server.Problem(), "");
+    if (std::string why = server.UnknownRecordLayout(m.HostPath("C:\\")); !why.empty())
+        GTEST_SKIP() << why;
+
+    // Samba sets, the layer reads.
+    server.Client("utimes SAMBA.TXT 2001:02:03-04:05:06 -1 -1 -1");
+    ASSERT_NE(
+        AllInfo(server, {"SAMBA.TXT"})["SAMBA.TXT"].created.find(AsSambaShows(2001, 2, 3, 4, 5, 6)),
+        std::string::npos);
+    FileStatus status{};
+    ASSERT_EQ(QueryPathInfo("C:\\SAMBA.TXT", &status), RC_OK);
+    EXPECT_EQ(status.creationDate, PackedDate(2001, 2, 3));
+    EXPECT_EQ(status.creationTime, PackedTime(4, 5, 6));
+
+    // The layer sets, Samba reads: on a file without a record, one with the
+    // layer's text, one with Samba's record, and a folder.
+    ASSERT_EQ(SetFileAttributes("C:\\TEXT.TXT", ATTR_HIDDEN), RC_OK);
+    server.Client("setmode REC.TXT +s");
+    const std::vector<std::string> names = {"NONE.TXT", "TEXT.TXT", "REC.TXT", "DIR"};
+    for (const std::string& n : names) {
+        FileStatus s{};
+        ASSERT_EQ(QueryPathInfo(("C:\\" + n).c_str(), &s), RC_OK) << n;
+        s.creationDate = PackedDate(1999, 5, 6);
+        s.creationTime = PackedTime(7, 8, 10);
+        s.lastWriteDate = s.lastWriteTime = 0;
+        s.lastAccessDate = s.lastAccessTime = 0;
+        ASSERT_EQ(SetPathInfo(("C:\\" + n).c_str(), s), RC_OK) << n;
+    }
+    std::map<std::string, Seen> seen = AllInfo(server, names);
+    for (const std::string& n : names)
+        EXPECT_NE(seen[n].created.find(AsSambaShows(1999, 5, 6, 7, 8, 10)), std::string::npos)
+            << n << ": " << seen[n].created;
+    EXPECT_EQ(seen["TEXT.TXT"].attributes, uint32_t{ATTR_HIDDEN});
+    EXPECT_EQ(seen["REC.TXT"].attributes, uint32_t{ATTR_SYSTEM});
+
+    // Samba changes the attributes: the creation time stays on both sides.
+    std::string commands;
+    for (const std::string& n : names)
+        commands += "setmode " + n + " +a; ";
+    server.Client(commands);
+    seen = AllInfo(server, names);
+    for (const std::string& n : names) {
+        EXPECT_NE(seen[n].created.find(AsSambaShows(1999, 5, 6, 7, 8, 10)), std::string::npos)
+            << n << ": " << seen[n].created;
+        FileStatus s{};
+        ASSERT_EQ(QueryPathInfo(("C:\\" + n).c_str(), &s), RC_OK) << n;
+        EXPECT_EQ(s.creationDate, PackedDate(1999, 5, 6)) << n;
+        EXPECT_EQ(s.creationTime, PackedTime(7, 8, 10)) << n;
+        EXPECT_TRUE(s.attributes & ATTR_ARCHIVE) << n;
+    }
+}
+
+// Names of extended attributes compare whatever their case on both sides,
+// and the first spelling stays; so do names of files Samba made.
+TEST(SambaShare, NamesMatchWhateverTheirCase) {
+    if (std::string why = SambaServer::Missing(); !why.empty())
+        GTEST_SKIP() << "Samba cannot run here: " << why;
+    MachineFixture m;
+    LayOut(&m, {});
+    SambaServer server(m.HostPath("C:\\"));
+    ASSERT_EQ(server.Problem(), "");
+    if (std::string why = server.UnknownRecordLayout(m.HostPath("C:\\")); !why.empty())
+        GTEST_SKIP() << why;
+
+    server.Client("setea NOTE.TXT Colour blue; mkdir Mixed.Dir");
+    EXPECT_EQ(ReadEa("C:\\NOTE.TXT", "COLOUR"), "blue");
+    ASSERT_EQ(WriteExtendedAttribute("C:\\NOTE.TXT", "COLOUR", "red", 3, 0), RC_OK);
+    ASSERT_EQ(WriteExtendedAttribute("C:\\NOTE.TXT", "Shade", "pale", 4, 0), RC_OK);
+    server.Client("setea NOTE.TXT SHADE dark");
+    EXPECT_EQ(ReadEa("C:\\NOTE.TXT", "shade"), "dark");
+    std::string eas = server.Client("geteas NOTE.TXT");
+    EXPECT_NE(eas.find("Colour"), std::string::npos) << eas;
+    EXPECT_EQ(eas.find("COLOUR"), std::string::npos) << eas;
+    EXPECT_NE(eas.find("Shade"), std::string::npos) << eas;
+    EXPECT_EQ(eas.find("SHADE"), std::string::npos) << eas;
+    EXPECT_NE(eas.find("red"), std::string::npos) << eas;
+    EXPECT_EQ(HostXattr(m.HostPath("C:\\NOTE.TXT"), "user.Colour"), "red");
+    EXPECT_EQ(HostXattr(m.HostPath("C:\\NOTE.TXT"), "user.Shade"), "dark");
+
+    uint16_t got = 0;
+    ASSERT_EQ(QueryFileAttributes("C:\\MIXED.DIR", &got), RC_OK);
+    EXPECT_TRUE(got & ATTR_DIRECTORY);
+    char full[260];
+    ASSERT_EQ(QueryFullPath("C:\\MIXED.DIR", full, sizeof full), RC_OK);
+    EXPECT_STREQ(full, "C:\\Mixed.Dir");
 }

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -304,5 +306,84 @@ TEST(TreeWalk, AFilePatternNoSearchCanHoldIsRefusedAsTheSearchRefusesIt) {
             << c.pattern;
         EXPECT_EQ(walk, nullptr);
         EndTreeWalk(walk);
+    }
+}
+
+namespace {
+
+// A name test for the walk: holds for the names in its list, any case, and
+// records every name it was asked about (from any reader).
+struct NameList {
+    std::vector<std::string> held;
+    std::mutex lock;
+    std::vector<std::string> asked;
+};
+
+bool ListHolds(const char* name, const void* context) {
+    auto* list = static_cast<NameList*>(const_cast<void*>(context));
+    std::lock_guard<std::mutex> guard(list->lock);
+    list->asked.push_back(name);
+    for (const std::string& h : list->held)
+        if (strcasecmp(h.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(TreeWalk, ANameTestKeepsOnlyTheFilesItHoldsAndNeverSeesNamesItCannotHold) {
+    MachineFixture m;
+    m.Drive('C')
+        .File("C:\\D\\A.DLL", "a")
+        .File("C:\\D\\b.dll", "bb")
+        .File("C:\\D\\C.TXT", "")
+        .File("C:\\D\\HID.DLL", "")
+        .Attributes("C:\\D\\HID.DLL", ATTR_HIDDEN)
+        .Folder("C:\\D\\SUB.DLL")
+        .File("C:\\D\\SUB.DLL\\A.DLL", "");
+    m.Load();
+    std::ofstream(m.HostPath("C:\\D") + "/B:AD") << "";
+    for (unsigned readers : {0u, TreeWalkReaders()}) {
+        for (bool unknown : {false, true}) {
+            SCOPED_TRACE("readers " + std::to_string(readers) + ", types unknown " +
+                         std::to_string(unknown));
+            SetTreeWalkTypesUnknown(unknown);
+            NameList list{{"a.dll", "B.DLL", "HID.DLL", "SUB.DLL"}, {}, {}};
+            TreeWalkPasses passes{ATTR_DIRECTORY, "*", ATTR_READONLY, readers};
+            passes.fileNameWanted = ListHolds;
+            passes.fileNameContext = &list;
+            TreeWalk* walk = nullptr;
+            ASSERT_EQ(StartTreeWalk("C:\\D", passes, &walk), RC_OK);
+            std::vector<std::string> folders, files;
+            std::vector<uint32_t> sizes;
+            FindEntry e;
+            for (const char* folder : {"C:\\D", "C:\\D\\SUB.DLL"}) {
+                ASSERT_EQ(ReadTreeFolder(walk, folder), RC_OK);
+                for (Result rc = NextTreeFolder(walk, &e); rc != RC_NO_MORE_FILES;
+                     rc = NextTreeFolder(walk, &e))
+                    folders.push_back(Describe(rc, e, false));
+                for (Result rc = NextTreeFile(walk, &e); rc != RC_NO_MORE_FILES;
+                     rc = NextTreeFile(walk, &e)) {
+                    files.push_back(Describe(rc, e, false));
+                    sizes.push_back(e.size);
+                }
+            }
+            EndTreeWalk(walk);
+            SetTreeWalkTypesUnknown(false);
+            // The folder pass is the test's no concern; the hidden file is
+            // left out by the mask, the name it cannot hold answered at its
+            // place; files come with their status.
+            EXPECT_EQ(folders, (std::vector<std::string>{"<206> a=0", "SUB.DLL a=16"}));
+            EXPECT_EQ(files, (std::vector<std::string>{"A.DLL a=0", "b.dll a=0", "<206> a=0",
+                                                       "A.DLL a=0"}));
+            EXPECT_EQ(sizes, (std::vector<uint32_t>{1, 2, 0, 0}));
+            // Asked about every file the pattern matches, hidden or not, and
+            // about a folder only when its type must be asked first.
+            std::vector<std::string> asked = {"A.DLL", "A.DLL", "C.TXT", "HID.DLL", "b.dll"};
+            if (unknown)
+                asked = {"A.DLL", "A.DLL", "C.TXT", "HID.DLL", "SUB.DLL", "b.dll"};
+            std::sort(list.asked.begin(), list.asked.end());
+            EXPECT_EQ(list.asked, asked);
+        }
     }
 }

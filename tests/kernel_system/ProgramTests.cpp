@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -326,15 +327,24 @@ TEST_F(Programs, AFolderSwappedForALinkNeverStartsAProgramOutsideTheDrive) {
             renameat2(AT_FDCWD, app.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     });
     int started = 0;
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    std::map<int, int> refused; // result code: how often
+    // At least 300 starts, and on a busy machine, where the swaps can win
+    // many starts in a row, on until one start has gone through.
+    for (int attempt = 0; attempt < 300 || (started == 0 && attempt < 5000); ++attempt) {
         qrx::ResultCodes codes{};
-        if (qrx::ExecuteProgram(nullptr, 0, qrx::EXEC_SYNC, nullptr, nullptr, &codes,
-                                "C:\\APP\\RUN.CMD") == qrx::RC_OK)
+        qrx::Result rc = qrx::ExecuteProgram(nullptr, 0, qrx::EXEC_SYNC, nullptr, nullptr, &codes,
+                                             "C:\\APP\\RUN.CMD");
+        if (rc == qrx::RC_OK)
             ++started;
+        else
+            ++refused[rc];
     }
     stop = true;
     renamer.join();
-    EXPECT_GT(started, 0);
+    std::string codes;
+    for (auto [rc, count] : refused)
+        codes += " " + std::to_string(rc) + " x" + std::to_string(count);
+    EXPECT_GT(started, 0) << "refused:" << codes;
     EXPECT_FALSE(fs::exists(marker)) << "the program outside the drive ran";
 }
 

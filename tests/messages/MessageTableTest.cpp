@@ -97,6 +97,8 @@ TEST(MessageTable, TextsAreExactlyAsQuoted) {
         {152, "Syntax error on line %s of response file %s."},
         {153, "Invalid flag %s on line %s of response file %s."},
         {154, "Invalid FXL name %s on line %s of response file %s."},
+        {155, "Log file %s on line %s of response file %s is not a text file."},
+        {156, "The label file %s of the service package is invalid."},
         {158, "An error occurred while completing user exit %s."},
     };
     for (const Case& c : cases) {

@@ -3,7 +3,14 @@
 
 #include "tools/mkpkg/Manifest.h"
 
+#include "tests/mkpkg/MkpkgTestSupport.h"
+#include "tests/support/TestTempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +115,93 @@ TEST(ManifestErrors, NameTheFileTheLineAndTheKey) {
         EXPECT_NE(error.find(c.why), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
     }
+}
+
+// `count` file tables after the head's one, each two lines.
+std::string MoreFiles(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "[[products.files]]\nname = \"F" + std::to_string(i) + ".DAT\"\nsource = \"f\"\n";
+    return text;
+}
+
+// `count` products after the head's one, each with one file.
+std::string MoreProducts(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "[[products]]\nfolder = \"P" + std::to_string(i) +
+                "\"\ntitle = \"T\"\nsystem-id = 1\nversion = 1\ncomponent-id = \"C\"\n"
+                "level = \"XR000002\"\n[[products.files]]\nname = \"A\"\nsource = \"a\"\n";
+    return text;
+}
+
+// `count` directory texts of 200 characters, on line 13.
+std::string Directories(int count) {
+    std::string text = "directories = [";
+    for (int i = 0; i < count; ++i)
+        text += std::string(i ? ", " : "") + "'C:\\" + std::string(197, 'D') + "'";
+    return text + "]\n";
+}
+
+// What the package's formats cannot hold, at the sizes where they stop;
+// one size less is read.
+TEST(ManifestErrors, WhatTheFormatsCannotHoldIsRefused) {
+    struct Limit {
+        const char* what;
+        std::string text;    // refused
+        std::string fitting; // read
+        const char* where;
+        const char* why;
+    };
+    // 12 lines of head; the product's directories go before its files.
+    const std::string product = head.substr(0, head.find("[[products.files]]"));
+    const std::string files = head.substr(head.find("[[products.files]]"));
+    const Limit limits[] = {
+        // 326 texts of 200 characters and their zeros take 65,527 bytes.
+        {"a directory list beyond its 16-bit length", product + Directories(327) + files,
+         product + Directories(326) + files, "10: products[0].directories: ",
+         "65728 bytes as a directory list; a product file holds at most 65535"},
+        {"a product of 65,536 files", head + MoreFiles(65535), head + MoreFiles(65534),
+         "10: products[0].files: ", "holds 65536 files; a product file holds at most 65535"},
+        {"a package of 1000 products", head + MoreProducts(999), head + MoreProducts(998),
+         "3: products: ", "holds 1000 products; a package names at most 999"},
+        {"a diskette number beyond its 16 bits", head + "diskette = 65536\n",
+         head + "diskette = 65535\n", "13: products[0].files[0].diskette: ", "between 1 and 65535"},
+        {"an update word beyond its 16 bits", product + "update-word = 65536\n" + files,
+         product + "update-word = 65535\n" + files,
+         "10: products[0].update-word: ", "between 0 and 65535"},
+    };
+    const std::string file = "/pkg/manifest.toml";
+    for (const Limit& c : limits) {
+        PackageManifest manifest;
+        std::string error;
+        EXPECT_FALSE(ReadManifest(c.text, file, &manifest, &error)) << c.what;
+        EXPECT_EQ(error.rfind(file + ":" + c.where, 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(ReadManifest(c.fitting, file, &manifest, &error)) << c.what << ": " << error;
+    }
+}
+
+// A manifest of several MiB, as a package of 100,000 files has, is read
+// whole; beyond the 64 MiB bound against hostile input the file is refused
+// before it is read.
+TEST(ManifestErrors, LargeManifestsAreReadAndTheBoundIsSixtyFourMiB) {
+    const std::filesystem::path root = TestTempFolder();
+    const std::filesystem::path large = root / "large.toml";
+    std::string text = head + MoreFiles(60000) + MoreProducts(1);
+    ASSERT_GT(text.size(), 2u << 20);
+    WriteText(large, text);
+    PackageManifest manifest;
+    std::string error;
+    ASSERT_TRUE(LoadManifest(large.string(), &manifest, &error)) << error;
+    EXPECT_EQ(manifest.products.size(), 2u);
+    EXPECT_EQ(manifest.products[0].files.size(), 60001u);
+
+    const std::filesystem::path huge = root / "huge.toml";
+    WriteText(huge, head);
+    ASSERT_EQ(truncate(huge.c_str(), (off_t{64} << 20) + 1), 0); // sparse: no disk taken
+    EXPECT_FALSE(LoadManifest(huge.string(), &manifest, &error));
+    EXPECT_EQ(error, huge.string() + ":0: (file): is not a readable manifest of at most 64 MiB");
 }
 
 TEST(ManifestErrors, TheValidHeadReadsWithItsDefaults) {

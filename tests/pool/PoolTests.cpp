@@ -150,18 +150,67 @@ TEST_F(Pool, ExitInTheMemoryDialogEndsWithCodeEight) {
         testing::ExitedWithCode(8), "");
 }
 
-TEST_F(Pool, TwentyFirstSegmentIsFatal) {
-    EXPECT_EXIT(
-        {
-            SetReportErrorHook(SayAndReturn);
-            for (int i = 0; i < POOL_SEGMENT_SLOTS; ++i)
-                PoolAlloc(40000);
-            if (PoolSegmentCount() != POOL_SEGMENT_SLOTS)
-                std::_Exit(50);
-            PoolAlloc(40000);
-            std::_Exit(51);
-        },
-        testing::ExitedWithCode(8), "report code=8 text=129 fatal=1 exit=1");
+// The old system's table held 20 segments; here it grows with the run.
+// Blocks that no earlier segment can hold take new segments in order, and
+// a small block still goes to the first segment with room for it.
+TEST_F(Pool, TheTableGrowsPastTwentySegmentsAndFirstFitStaysInOrder) {
+    std::vector<void*> big;
+    for (int i = 0; i < 300; ++i)
+        big.push_back(PoolAlloc(60000));
+    ASSERT_EQ(PoolSegmentCount(), 300);
+    for (int i = 1; i < 300; ++i)
+        EXPECT_NE(qrx::SegmentOf(big[i]), qrx::SegmentOf(big[i - 1])) << i;
+    // Each segment has about 5.5 KB left: a 5000-byte block goes to the first.
+    void* first = PoolAlloc(5000);
+    EXPECT_EQ(qrx::SegmentOf(first), qrx::SegmentOf(big[0]));
+    void* second = PoolAlloc(5000);
+    EXPECT_EQ(qrx::SegmentOf(second), qrx::SegmentOf(big[1]));
+    // A block freed deep in the table is found again before a new segment.
+    PoolFree(big[250]);
+    EXPECT_EQ(PoolAlloc(60000), big[250]);
+    EXPECT_EQ(PoolSegmentCount(), 300);
+    // Freed in an earlier segment: first fit takes it there, not later.
+    PoolFree(second);
+    PoolFree(big[7]);
+    void* again = PoolAlloc(5000);
+    EXPECT_EQ(qrx::SegmentOf(again), qrx::SegmentOf(big[1]));
+    EXPECT_EQ(qrx::SegmentOf(PoolAlloc(5000)), qrx::SegmentOf(big[2]));
+    EXPECT_EQ(PoolSegmentCount(), 300);
+}
+
+// Refused once, a segment is skipped for that size and larger, but still
+// serves a smaller block; and a freed block makes it a candidate again.
+TEST_F(Pool, ASegmentThatRefusedAGrantStillServesSmallerOnes) {
+    void* a = PoolAlloc(50000);
+    void* b = PoolAlloc(50000); // refused by the first segment
+    ASSERT_NE(qrx::SegmentOf(a), qrx::SegmentOf(b));
+    void* c = PoolAlloc(16000); // refused by both: a third segment
+    EXPECT_EQ(PoolSegmentCount(), 3);
+    EXPECT_EQ(qrx::SegmentOf(PoolAlloc(10000)), qrx::SegmentOf(a));
+    PoolFree(a);
+    EXPECT_EQ(qrx::SegmentOf(PoolAlloc(40000)), qrx::SegmentOf(a));
+    EXPECT_EQ(qrx::SegmentOf(PoolAlloc(16000)), qrx::SegmentOf(c));
+    EXPECT_EQ(PoolSegmentCount(), 3);
+}
+
+// When the host cannot give a segment, the try form answers null at once
+// and no report is made; with memory back it serves again.
+TEST_F(Pool, TryAllocAnswersNullWithoutAReport) {
+    SetReportErrorHook(RetryAfterFreeing);
+    void* a = PoolAlloc(40000);
+    qrx::SetSegmentLimit(1);
+    EXPECT_EQ(PoolTryAlloc(40000), nullptr);
+    EXPECT_EQ(PoolTryAlloc(POOL_LARGEST_REQUEST + 1), nullptr);
+    void* small = PoolTryAlloc(100);
+    EXPECT_EQ(qrx::SegmentOf(small), qrx::SegmentOf(a));
+    EXPECT_TRUE(g_reports.empty());
+    qrx::SetSegmentLimit(0);
+    void* b = PoolTryAlloc(40000);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(qrx::SegmentOf(b), qrx::SegmentOf(a));
+    uint16_t word = 0;
+    std::memcpy(&word, static_cast<char*>(b) - 2, 2);
+    EXPECT_EQ(word, 40002);
 }
 
 TEST_F(Pool, OverLargeRequestIsFatal) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,24 @@ ProductFileLayout SimpleProduct(const char* title) {
             .directories = {"\\APPS", "%BOOTDRIVE%:\\QRX"},
             .entries = {FileEntryFields{.name = "ALPHA.DLL", .mediaName = "ALPHA.DL_"},
                         FileEntryFields{.name = "BETA.EXE", .mediaName = "BETA.EX_"}}};
+}
+
+// "F100007.DLL" and the like (formatted, not added up from pieces).
+std::string Numbered(char first, int number, const char* extension) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%d%s", first, number, extension);
+    return text;
+}
+
+// A product of `count` entries, more than one read of the reader takes.
+ProductFileLayout ManyEntries(const char* title, int count) {
+    ProductFileLayout layout = SimpleProduct(title);
+    layout.entries.clear();
+    for (int i = 0; i < count; ++i) {
+        std::string name = Numbered('F', 100000 + i, ".DLL");
+        layout.entries.push_back({.name = name, .mediaName = Numbered('M', i, "")});
+    }
+    return layout;
 }
 
 std::vector<std::string> Titles(const PackageProduct* list) {
@@ -114,6 +134,10 @@ TEST_F(ProductFiles, AMalformedProductFileFailsTheScanAndIsDropped) {
     shortEntries.resize(shortEntries.size() - 10);
     auto countTooLarge = SimpleProduct("Bad");
     countTooLarge.entryCount = 3;
+    std::vector<uint8_t> manyShort = BuildProductFile(ManyEntries("Bad", 1100));
+    manyShort.resize(manyShort.size() - 10);
+    auto manyCountTooLarge = ManyEntries("Bad", 1024);
+    manyCountTooLarge.entryCount = 1025;
 
     struct Case {
         const char* what;
@@ -125,6 +149,8 @@ TEST_F(ProductFiles, AMalformedProductFileFailsTheScanAndIsDropped) {
         {"no file entries", BuildProductFile(noEntries)},
         {"short entry area", shortEntries},
         {"count beyond the entries", BuildProductFile(countTooLarge)},
+        {"short entry area after many entries", manyShort},
+        {"count one beyond many entries", BuildProductFile(manyCountTooLarge)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,6 +163,27 @@ TEST_F(ProductFiles, AMalformedProductFileFailsTheScanAndIsDropped) {
         PackageProduct* products = nullptr;
         EXPECT_EQ(ReadPackageProducts(&products, "C:\\PKG"), 1);
         EXPECT_EQ(Titles(products), (std::vector<std::string>{"Good"}));
+        ReleasePackageProducts(&products);
+    }
+}
+
+TEST_F(ProductFiles, EveryEntryOfALargeProductIsReadInOrder) {
+    for (int count : {511, 512, 513, 1024, 1500}) {
+        SCOPED_TRACE(count);
+        MachineFixture machine;
+        machine.Drive('C').File("C:\\PKG\\FIX\\P1\\KVT$PROD.001",
+                                BuildProductFile(ManyEntries("Large", count)));
+        machine.Load();
+        PackageProduct* products = nullptr;
+        ASSERT_EQ(ReadPackageProducts(&products, "C:\\PKG"), 0);
+        int read = 0;
+        bool inOrder = true;
+        for (const PackageFile* f = products->files; f; f = f->next, ++read)
+            inOrder = inOrder &&
+                      std::string(f->entry.name) == Numbered('F', 100000 + read, ".DLL") &&
+                      std::string(f->entry.mediaName) == Numbered('M', read, "");
+        EXPECT_EQ(read, count);
+        EXPECT_TRUE(inOrder);
         ReleasePackageProducts(&products);
     }
 }

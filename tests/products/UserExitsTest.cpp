@@ -10,6 +10,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
+#include "platform/kernel/Sandbox.h"
 #include "platform/shell/Shell.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
@@ -21,13 +22,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +97,16 @@ std::vector<std::string> ToolEnvironment() {
         own.emplace_back(text);
     return own;
 }
+
+// Exits run only inside a sandbox. On a host where none can be made the
+// tests that need an exit to run say so and stop; the refusal itself is
+// tested below.
+#define SKIP_WITHOUT_SANDBOX()                                                                     \
+    do {                                                                                           \
+        std::string why_;                                                                          \
+        if (!qrx::SandboxUsable(&why_))                                                            \
+            GTEST_SKIP() << "no sandbox on this host, so no exit can run: " << why_;               \
+    } while (0)
 
 class UserExits : public ShellTest {
   protected:
@@ -242,6 +258,7 @@ class ScopedVariable {
 // and the level files of the products it serviced; the last two are
 // rewritten for every exit.
 TEST_F(UserExits, EachExitGetsTheToolsVariablesAndItsOwn) {
+    SKIP_WITHOUT_SANDBOX();
     ScopedVariable earlier("KVTLOGFILE", "EARLIER");
     Executable("C:\\PKG\\P1\\PRODUCT.EXE", ShowingExit("first"));
     Executable("C:\\PKG\\P2\\PRODUCT.EXE", ShowingExit("second"));
@@ -277,6 +294,7 @@ TEST_F(UserExits, EachExitGetsTheToolsVariablesAndItsOwn) {
 // A product with no installed product left gets an empty list, and a
 // product without either exit file is passed over without a message.
 TEST_F(UserExits, AnExitWithoutServicedLevelFilesGetsAnEmptyList) {
+    SKIP_WITHOUT_SANDBOX();
     Executable("C:\\PKG\\P1\\PRODUCT.EXE", ShowingExit("alone"));
     Package("NONE");
     Package("P1");
@@ -290,6 +308,7 @@ TEST_F(UserExits, AnExitWithoutServicedLevelFilesGetsAnEmptyList) {
 // The command file is run by the source's command processor, and only when
 // that exists; otherwise the program runs, if there is one.
 TEST_F(UserExits, TheCommandFileIsPreferredOnlyWhenTheCommandProcessorExists) {
+    SKIP_WITHOUT_SANDBOX();
     struct Case {
         const char* what;
         bool processor;
@@ -330,6 +349,7 @@ TEST_F(UserExits, TheCommandFileIsPreferredOnlyWhenTheCommandProcessorExists) {
 // The exits' result codes are ORed into the result; each failure is named
 // by message 158, and the exits after it still run.
 TEST_F(UserExits, FailuresAreNamedAndTheirCodesCombined) {
+    SKIP_WITHOUT_SANDBOX();
     CommandProcessor();
     Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("one", 3));
     Executable("C:\\PKG\\P2\\PRODUCT.EXE", QuietExit("two"));
@@ -350,6 +370,7 @@ TEST_F(UserExits, FailuresAreNamedAndTheirCodesCombined) {
 }
 
 TEST_F(UserExits, AnExitEndingWithThreeMakesTheResultThree) {
+    SKIP_WITHOUT_SANDBOX();
     Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("one", 3));
     Package("P1");
     EXPECT_EQ(Run(), 3);
@@ -359,6 +380,7 @@ TEST_F(UserExits, AnExitEndingWithThreeMakesTheResultThree) {
 // What the exits write to standard output and standard error goes into the
 // log, and the standard handles stay there afterwards, until the log closes.
 TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
+    SKIP_WITHOUT_SANDBOX();
     Executable("C:\\PKG\\P1\\PRODUCT.EXE",
                "#!/bin/sh\necho \"to the output\"\necho \"to the error\" >&2\n");
     Package("P1");
@@ -378,6 +400,7 @@ TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
 // Closing the log takes the standard handles off it again, so the closed log
 // is marked read-only and nothing more can reach it.
 TEST_F(UserExits, ClosingTheLogTakesTheStandardHandlesOffIt) {
+    SKIP_WITHOUT_SANDBOX();
     Executable("C:\\PKG\\P1\\PRODUCT.EXE", "#!/bin/sh\necho \"to the output\"\n");
     Package("P1");
     m->Load();
@@ -398,6 +421,7 @@ TEST_F(UserExits, ClosingTheLogTakesTheStandardHandlesOffIt) {
 // block fits, still runs. A tool environment that leaves no room skips
 // every exit.
 TEST_F(UserExits, AnEnvironmentThatDoesNotFitIsSkippedWithMessage158) {
+    SKIP_WITHOUT_SANDBOX();
     // The list of level files that makes one exit's block exactly 4096
     // bytes: the tool's texts (the machine's variable among them, once
     // loaded), the four added ones, the empty text.
@@ -440,6 +464,7 @@ TEST_F(UserExits, AnEnvironmentThatDoesNotFitIsSkippedWithMessage158) {
 }
 
 TEST_F(UserExits, AToolEnvironmentWithoutRoomSkipsEveryExit) {
+    SKIP_WITHOUT_SANDBOX();
     ScopedVariable large("KVTLARGE", std::string(4096, 'x'));
     Executable("C:\\PKG\\P1\\PRODUCT.EXE", QuietExit("one"));
     Executable("C:\\PKG\\P2\\PRODUCT.EXE", QuietExit("two"));
@@ -454,6 +479,7 @@ TEST_F(UserExits, AToolEnvironmentWithoutRoomSkipsEveryExit) {
 // An exit path the platform cannot hold (over 259 bytes) is not looked
 // for: message 158 names it with code 206.
 TEST_F(UserExits, AnExitPathOverThePlatformsLengthIsNamedWithoutAStart) {
+    SKIP_WITHOUT_SANDBOX();
     Executable("C:\\PKG\\P2\\PRODUCT.EXE", QuietExit("two"));
     PackageProduct* longOne = Package("P1");
     std::string folder = "C:\\" + std::string(240, 'L') + "\\DEEP";
@@ -463,4 +489,185 @@ TEST_F(UserExits, AnExitPathOverThePlatformsLengthIsNamedWithoutAStart) {
     EXPECT_EQ(Run(), qrx::RC_FILENAME_TOO_LONG);
     EXPECT_EQ(Lines(log), (std::vector<std::string>{"two ran", "after the exits"}));
     EXPECT_EQ(boxes, std::vector<std::string>{Failure(folder + "\\PRODUCT.EXE")});
+}
+
+namespace {
+
+// A listener on the host's loopback: an exit that reaches it has the
+// host's network.
+class LoopbackListener {
+  public:
+    LoopbackListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fd_, 4) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+    bool WasReached() const {
+        int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return false;
+        close(connection);
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+std::string HostTextOrNone(const std::string& path) {
+    return fs::exists(path) ? ReadHost(path) : "(none)";
+}
+
+// The build folder this test runs from.
+std::string OwnProgram() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+} // namespace
+
+// An exit that tries to leave the machine: write a host file outside the
+// drives and plant a new one, read the host's secrets and the tool's own
+// program, write the log by its name, reach the host's network. Each
+// attempt fails and the files outside stay as they were; a file on a
+// drive it may write. Where this host cannot make a sandbox the exit must
+// not run at all: that is checked instead, and the test says which.
+TEST_F(UserExits, AnExitCannotLeaveTheMachine) {
+    // A file of the build folder, and one planted into the host's /tmp,
+    // where the machine's folders are: the exit's /tmp is its own.
+    const std::string outside =
+        fs::path(OwnProgram()).parent_path().string() + "/outside-" + std::to_string(getpid());
+    std::ofstream(outside) << "as it was\n";
+    const std::string planted = m->Root() + "/planted.txt";
+    LoopbackListener listener;
+    m->Load();
+    const std::string logHost = m->HostPath(kLogPath);
+    const std::string inside = m->HostPath("C:\\INSIDE.TXT");
+    Executable("C:\\PKG\\P1\\PRODUCT.EXE",
+               "#!/bin/bash\n"
+               "try() { if (eval \"$2\") >/dev/null 2>&1; then echo \"$1: done\"; "
+               "else echo \"$1: refused\"; fi; }\n"
+               "try 'write outside' \"echo changed > '" +
+                   outside +
+                   "'\"\n"
+                   "try 'plant outside' \"echo planted > '" +
+                   planted +
+                   "'\"\n"
+                   "try 'read shadow' 'cat /etc/shadow'\n"
+                   "try 'read the tool' \"cat '" +
+                   OwnProgram() +
+                   "'\"\n"
+                   "try 'write the log' \"echo planted >> '" +
+                   logHost +
+                   "'\"\n"
+                   "try 'network' 'echo hello > /dev/tcp/127.0.0.1/" +
+                   std::to_string(listener.Port()) +
+                   "'\n"
+                   "try 'write a drive' \"echo inside > '" +
+                   inside + "'\"\n");
+    Package("P1");
+
+    std::string why;
+    bool confined = qrx::SandboxUsable(&why);
+    std::printf("[ sandbox  ] %s\n",
+                confined ? "a sandbox can be made here: the confined exit was checked"
+                         : ("no sandbox can be made here (" + why +
+                            "): the refusal to run the exit was checked")
+                               .c_str());
+    RecordProperty("path_checked", confined ? "confined" : "refused");
+    uint16_t result = Run();
+
+    EXPECT_EQ(HostTextOrNone(outside), "as it was\n");
+    std::remove(outside.c_str());
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_FALSE(listener.WasReached());
+    EXPECT_EQ(log.find("planted"), std::string::npos) << log;
+    if (confined) {
+        EXPECT_EQ(result, 0) << log;
+        EXPECT_EQ(Lines(log),
+                  (std::vector<std::string>{"write outside: refused", "plant outside: done",
+                                            "read shadow: refused", "read the tool: refused",
+                                            "write the log: refused", "network: refused",
+                                            "write a drive: done", "after the exits"}));
+        EXPECT_EQ(HostTextOrNone(inside), "inside\n");
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        EXPECT_EQ(result, qrx::RC_ACCESS_DENIED);
+        EXPECT_EQ(Lines(log),
+                  (std::vector<std::string>{
+                      "An error occurred while completing user exit C:\\PKG\\P1\\PRODUCT.EXE.",
+                      "The user exit was not run: no sandbox can be made for it: " + why,
+                      "after the exits"}));
+        EXPECT_FALSE(fs::exists(inside));
+        EXPECT_EQ(boxes, std::vector<std::string>{Failure("C:\\PKG\\P1\\PRODUCT.EXE")});
+    }
+}
+
+// Without a usable sandbox program (QRX_BWRAP names one that fails its
+// trial start, or none that exists) no exit runs: each is named by message
+// 158 in a box and in the log, with the reason; the trial is made once for
+// the whole run.
+TEST_F(UserExits, WithoutASandboxNoExitRunsAndTheLogSaysWhy) {
+    // Beside the test program: the fixture's folder goes with each case.
+    const std::string own = fs::path(OwnProgram()).parent_path().string();
+    const std::string id = std::to_string(getpid());
+    const std::string tries = own + "/sandbox-tries-" + id + ".txt";
+    const std::string failing = own + "/failing-bwrap-" + id;
+    std::ofstream(failing) << "#!/bin/sh\necho started >> '" << tries
+                           << "'\necho 'creating new namespace failed' >&2\nexit 1\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    const std::string missing = own + "/no-such-bwrap-" + id;
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string why;
+        size_t trials;
+    } cases[] = {
+        {"fails its start", failing,
+         failing + " failed its trial start (ended with status 1): creating new namespace failed",
+         1},
+        {"does not exist", missing, missing + " cannot be started: No such file or directory", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::remove(tries.c_str());
+        ScopedVariable sandbox(qrx::SANDBOX_PROGRAM_VARIABLE, c.program);
+        const std::string marker = "#!/bin/sh\necho ran > \"$KVTSRCDIR.ran\"\necho ran\n";
+        Executable("C:\\PKG\\P1\\PRODUCT.EXE", marker);
+        Executable("C:\\PKG\\P2\\PRODUCT.EXE", marker);
+        Package("P1");
+        Package("P2");
+
+        EXPECT_EQ(Run(), qrx::RC_ACCESS_DENIED);
+        std::vector<std::string> expected;
+        for (const char* exit : {"C:\\PKG\\P1\\PRODUCT.EXE", "C:\\PKG\\P2\\PRODUCT.EXE"}) {
+            expected.push_back(std::string("An error occurred while completing user exit ") + exit +
+                               ".");
+            expected.push_back("The user exit was not run: no sandbox can be made for it: " +
+                               c.why);
+        }
+        expected.push_back("after the exits");
+        EXPECT_EQ(Lines(log), expected);
+        EXPECT_EQ(boxes, (std::vector<std::string>{Failure("C:\\PKG\\P1\\PRODUCT.EXE"),
+                                                   Failure("C:\\PKG\\P2\\PRODUCT.EXE")}));
+        EXPECT_EQ(Lines(HostTextOrNone(tries)).size(), c.trials == 0 ? 1u : c.trials)
+            << "one trial start for the whole run";
+        EXPECT_FALSE(fs::exists(m->HostPath("C:\\PKG\\P1.ran")));
+    }
+    std::remove(failing.c_str());
+    std::remove(tries.c_str());
 }

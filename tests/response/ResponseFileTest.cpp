@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -176,6 +177,54 @@ TEST_F(ResponseTest, ErrorsNameTheLineAndTheFile) {
         EXPECT_EQ(report.code, 1);
         EXPECT_EQ(report.flags, ERR_FATAL | ERR_ALLOW_EXIT);
     }
+}
+
+// A planted selection file (or response file) that names a program or a
+// data file as the log is refused before the log is opened: the log would
+// be appended to it and mark it read-only.
+TEST_F(ResponseTest, ALogFileThatIsNotATextFileIsRefused) {
+    using namespace std::string_literals;
+    const std::string program = "MZ\x90\0\x03\0\0\0\x04\0"s;
+    machine.File("C:\\CALENDAR\\CALENDAR.EXE", std::string_view(program));
+    machine.File("D:\\DATA.DB", std::string_view("rows\0\0\x01"s));
+    machine.File("C:\\OLD.LOG", "earlier run\r\n");
+    struct Case {
+        const char* path;
+        const char* refused; // the report, or null when the path is taken
+    } cases[] = {
+        {"C:\\CALENDAR\\CALENDAR.EXE", "Log file C:\\CALENDAR\\CALENDAR.EXE on line 2 of "
+                                       "response file D:\\KVT$_SEL.000 is not a text file."},
+        {"D:\\DATA.DB",
+         "Log file D:\\DATA.DB on line 2 of response file D:\\KVT$_SEL.000 is not a text file."},
+        {"C:\\OLD.LOG", nullptr},
+        {"C:\\NEW.LOG", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ResetServiceState();
+        CapturedReports().clear();
+        std::strcpy(serviceState.logPath, "C:\\QRX\\INSTALL\\TENDRAK.LOG");
+        WriteResponse(":SERVICE\r\n:LOGFILE "s + c.path + "\r\n:NAME \"Package\"\r\n",
+                      "D:\\KVT$_SEL.000");
+        uint16_t rc = ReadResponseFile();
+        if (c.refused == nullptr) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(CapturedReports().empty());
+            EXPECT_STREQ(serviceState.logPath, c.path);
+            continue;
+        }
+        EXPECT_EQ(rc, 1);
+        ASSERT_EQ(CapturedReports().size(), 1u);
+        EXPECT_EQ(CapturedReports()[0].textId, MSG_RESPONSE_NOT_A_LOG);
+        EXPECT_EQ(CapturedReports()[0].text, c.refused);
+        EXPECT_EQ(CapturedReports()[0].code, 1);
+        EXPECT_EQ(CapturedReports()[0].flags, ERR_FATAL | ERR_ALLOW_EXIT);
+        EXPECT_STREQ(serviceState.logPath, "C:\\QRX\\INSTALL\\TENDRAK.LOG");
+        // The reading stopped there: the name line after it took no effect.
+        EXPECT_STREQ(serviceState.packageLabel.name, "Restavo Service");
+    }
+    std::ifstream in(machine.HostPath("C:\\CALENDAR\\CALENDAR.EXE"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), program);
 }
 
 TEST_F(ResponseTest, ReadingStopsAtTheFirstError) {

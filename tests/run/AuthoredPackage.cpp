@@ -120,9 +120,13 @@ std::vector<std::string> BuildAuthoredPackage(ToolMachine& machine,
     // The tool runs from its build folder; on the package it only takes
     // room. The unpack tool and the command processor are the real ones,
     // started through small scripts so that the diskettes keep their sizes.
+    // The command processor runs in the exits' sandbox, which shows nothing
+    // of the build folder: its copy lies on drive C.
     WriteHostFile(author + "/TENDRAK.EXE", "the tool");
     WriteHostFile(author + "/UNPACK.EXE", Starter(TENDRAK_UNPACK_PROGRAM));
-    WriteHostFile(author + "/CMD.EXE", Starter(TENDRAK_CMD_PROGRAM));
+    const std::string commandProcessor = machine.Host("C:\\CMDSTAND.EXE");
+    fs::copy_file(TENDRAK_CMD_PROGRAM, commandProcessor, fs::copy_options::overwrite_existing);
+    WriteHostFile(author + "/CMD.EXE", Starter(commandProcessor));
     for (const char* program : {"/UNPACK.EXE", "/CMD.EXE"})
         fs::permissions(author + program, fs::perms::owner_all | fs::perms::group_read |
                                               fs::perms::group_exec | fs::perms::others_read |

@@ -161,4 +161,26 @@ TEST(RunFailure, ADamagedPackedFileIsFatalAndTheLogIsShownFromTheReport) {
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
 }
 
+// Under `auto` a fatal report is answered with Exit once its text is in
+// the transcript: its default, Display Logfile, would only show it again.
+TEST(RunFailure, AutoAnswersAFatalReportWithExit) {
+    ToolMachine machine;
+    InstallLevelFile(machine, EDITOR_LEVEL_FILE, EDITOR, OLD_LEVEL, {"C:\\EDIT"});
+    InstallOld(machine, "C:\\EDIT\\EDIT.EXE", "old editor");
+    PackageProduct editor{"EDIT", EDITOR, NEW_LEVEL, OLD_LEVEL, {"C:\\EDIT"}};
+    editor.files = {{"EDIT.EXE", "new editor", 0, true}};
+    std::vector<std::string> disks = BuildAuthoredPackage(machine, {NEW_LEVEL, {editor}}, "1440K");
+    ASSERT_EQ(disks.size(), 1u);
+    DamageCrc(disks[0] + "/FIX/EDIT/EDIT.EXE");
+    PutOnDiskettes(machine, disks);
+
+    ToolRun run = RunTool(machine, Steps({{"auto"}, StartService(EDITOR.title)}));
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 23) << run.errors << run.transcript;
+    EXPECT_TRUE(InOrder(run.transcript, {"window #217 ", "UNP0023", "auto: press #217 \"E~xit\""}))
+        << run.transcript;
+    EXPECT_FALSE(Contains(run.transcript, "window #213 ")) << "no log view: " << run.transcript;
+    EXPECT_EQ(ReadHostFile(machine.Host("C:\\EDIT\\EDIT.EXE")), "old editor");
+}
+
 } // namespace

@@ -1,20 +1,27 @@
 // Whole services of packages built by the package builder, as a person
 // runs them: from diskettes with one to insert, from a directory tree with
 // a response file, with the permission questions answered both ways, with
-// a user exit that fails, and with nothing to service. Afterwards the
-// files, their attributes, the level files, the selection file, the log
-// and the exit status are read.
+// a user exit that fails, with the last diskette asked for before the
+// exits, and with nothing to service. Afterwards the files, their
+// attributes, the level files, the selection file, the log and the exit
+// status are read.
 
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Sandbox.h"
 #include "tests/run/AuthoredPackage.h"
 #include "tests/run/RunChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr ProductIdentity EDITOR = {"Quarix Editor", 0x2000, 0x21, "560300007"};
 constexpr const char* EDITOR_LEVEL_FILE = "C:\\EDIT\\SYSLEVEL.EDT";
@@ -91,6 +98,26 @@ TEST(RunPackage, FromDiskettesOnlyTheDisketteWithFilesToUpdateIsAskedFor) {
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
 }
 
+// The permission questions' window lines, in order: "#ID PATH" with the
+// path as the line quotes it, or "#ID" alone when the line names none.
+std::vector<std::string> QuestionsAsked(const std::string& transcript) {
+    std::vector<std::string> asked;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        bool question = false;
+        for (const char* id : {"window #206 ", "window #208 ", "window #209 "})
+            question = question || line.rfind(id, 0) == 0;
+        if (!question)
+            continue;
+        std::string entry = line.substr(7, 4);
+        size_t path = line.find("\"C:\\");
+        if (path != std::string::npos)
+            entry += " " + line.substr(path + 1, line.find('"', path + 1) - path - 1);
+        asked.push_back(entry);
+    }
+    return asked;
+}
+
 // Without the replace flags every newer and every protected file is asked
 // about. Newer: OK replaces, Cancel keeps it without a log line.
 // Protected: OK replaces and keeps the attributes; Cancel asks again
@@ -130,6 +157,13 @@ TEST(RunPackage, TheNewerAndProtectedFileQuestionsAreAnsweredBothWays) {
     EXPECT_EQ(CountOf(run.transcript, "window #209 "), 2u) << run.transcript;
     EXPECT_EQ(CountOf(run.transcript, "window #206 "), 4u) << run.transcript;
     EXPECT_EQ(CountOf(run.transcript, "window #208 "), 2u) << run.transcript;
+    // Each question's own line names the file it asks about.
+    EXPECT_EQ(QuestionsAsked(run.transcript),
+              (std::vector<std::string>{"#209 C:\\EDIT\\A.DLL", "#209 C:\\EDIT\\B.DLL",
+                                        "#206 C:\\EDIT\\C.DLL", "#206 C:\\EDIT\\D.DLL",
+                                        "#208 C:\\EDIT\\D.DLL", "#206 C:\\EDIT\\E.DLL",
+                                        "#208 C:\\EDIT\\E.DLL", "#206 C:\\EDIT\\E.DLL"}))
+        << run.transcript;
 
     struct Outcome {
         const char* path;
@@ -173,6 +207,9 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
                         "say 'flags' value('KVTFLAGS', , 'ENVIRONMENT')\n"
                         "say 'source' value('KVTSRCDIR', , 'ENVIRONMENT')\n"
                         "say 'serviced' value('KVTSYSLEVELS', , 'ENVIRONMENT')\n"
+                        "say 'read' linein('c:\\edit\\edit.exe')\n"
+                        "call lineout 'C:\\EXITFILE.TXT', 'written by the editor exit'\n"
+                        "call lineout 'C:\\EXITFILE.TXT'\n"
                         "exit 0\n";
     PackageProduct calculator{"CALC", CALCULATOR, NEW_LEVEL, OLD_LEVEL, {"C:\\CALC"}};
     calculator.files = {{"CALC.EXE", "new calculator"}};
@@ -180,16 +217,28 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
     PutOnDiskettes(machine,
                    BuildAuthoredPackage(machine, {NEW_LEVEL, {editor, calculator}}, "1440K"));
 
+    // Exits run only in a sandbox; where this host cannot make one, both
+    // are refused, and that is what is checked.
+    std::string why;
+    const bool confined = qrx::SandboxUsable(&why);
+    std::printf(
+        "[ sandbox  ] %s\n",
+        confined
+            ? "the exits ran confined"
+            : ("no sandbox can be made here (" + why + "): their refusal was checked").c_str());
     const char* failed = "An error occurred while completing user exit A:\\FIX\\CALC\\PRODUCT.CMD.";
-    ToolRun run = RunTool(
-        machine,
-        Steps({StartService(EDITOR.title),
-               {"wait #305", "expect #305 \"" + std::string(failed) + "\"", "press #305 \"OK\""},
-               ServiceDone()}));
+    const char* refused =
+        "An error occurred while completing user exit A:\\FIX\\EDIT\\PRODUCT.CMD.";
+    std::vector<std::string> answers = {"wait #305", "expect #305 \"" + std::string(failed) + "\"",
+                                        "press #305 \"OK\""};
+    if (!confined)
+        answers.insert(answers.end(), {"wait #305", "expect #305 \"" + std::string(refused) + "\"",
+                                       "press #305 \"OK\""});
+    ToolRun run = RunTool(machine, Steps({StartService(EDITOR.title), answers, ServiceDone()}));
     ASSERT_FALSE(run.timedOut) << run.transcript;
     EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
-    EXPECT_EQ(CountOf(run.transcript, "message-box #305 "), 1u) << run.transcript;
-    EXPECT_FALSE(Contains(run.transcript, "EDIT\\PRODUCT.CMD")) << run.transcript;
+    EXPECT_EQ(CountOf(run.transcript, "message-box #305 "), confined ? 1u : 2u) << run.transcript;
+    EXPECT_EQ(Contains(run.transcript, "EDIT\\PRODUCT.CMD"), !confined) << run.transcript;
 
     EXPECT_EQ(ReadHostFile(machine.Host("C:\\EDIT\\EDIT.EXE")), "new editor");
     EXPECT_EQ(ReadHostFile(machine.Host("C:\\CALC\\CALC.EXE")), "new calculator");
@@ -197,13 +246,62 @@ TEST(RunPackage, AUserExitThatFailsIsShownAndTheServiceIsStillComplete) {
     ExpectLevelRaised(machine, "C:\\CALC\\SYSLEVEL.CLC");
     EXPECT_FALSE(HostFileExists(machine.Host(SELECTION_FILE)));
     std::string log = ReadHostFile(machine.Host(LOG));
-    EXPECT_TRUE(InOrder(log, {"Updating C:\\CALC\\CALC.EXE", "Updating C:\\EDIT\\EDIT.EXE",
-                              "calculator exit fails", "flags 0", "source A:\\FIX\\EDIT",
-                              "serviced C:\\EDIT\\SYSLEVEL.EDT",
-                              "Restavo service completed successfully."}))
-        << log;
+    if (confined) {
+        EXPECT_TRUE(InOrder(log, {"Updating C:\\CALC\\CALC.EXE", "Updating C:\\EDIT\\EDIT.EXE",
+                                  "calculator exit fails", "flags 0", "source A:\\FIX\\EDIT",
+                                  "serviced C:\\EDIT\\SYSLEVEL.EDT", "read new editor",
+                                  "Restavo service completed successfully."}))
+            << log;
+        // The command file names files as the machine's programs do: they
+        // are the drive's, never a host file of that odd name.
+        EXPECT_EQ(ReadHostFile(machine.Host("C:\\EXITFILE.TXT")), "written by the editor exit\n");
+        for (const auto& entry : fs::directory_iterator(fs::current_path()))
+            EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos)
+                << entry.path();
+        for (const auto& entry : fs::recursive_directory_iterator(machine.fixture.Root()))
+            EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos)
+                << entry.path();
+    } else {
+        EXPECT_TRUE(InOrder(log, {"Updating C:\\CALC\\CALC.EXE", "Updating C:\\EDIT\\EDIT.EXE",
+                                  failed, "The user exit was not run: no sandbox can be made",
+                                  refused, "Restavo service completed successfully."}))
+            << log;
+        EXPECT_FALSE(Contains(log, "calculator exit fails")) << log;
+    }
     // Closed for good at the end, though the exits wrote through it.
     EXPECT_EQ(AttributesOf(LOG) & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
+}
+
+// The exits and the command processor lie on the last diskette. Here the
+// run needs only diskette 1, so the last one is asked for after the level
+// files and before the exit runs; OK with it in the drive runs the exit.
+TEST(RunPackage, TheLastDisketteIsAskedForBeforeTheUserExitsRun) {
+    ToolMachine machine("", {"DISK 0", "DISK 1"});
+    InstallEditor(machine);
+    InstallOld(machine, "C:\\EDIT\\EDIT.EXE", "old editor");
+    machine.fixture.File("C:\\EDIT\\README.TXT", "current readme")
+        .Modified("C:\\EDIT\\README.TXT", 2024, 5, 1, 10, 30, 0);
+    PackageProduct editor =
+        Editor({{"EDIT.EXE", "new editor", 1}, {"README.TXT", "current readme", 2}});
+    editor.exitScript = "/* completes */\nsay 'editor exit ran'\nexit 0\n";
+    std::vector<std::string> disks = BuildAuthoredPackage(machine, {NEW_LEVEL, {editor}}, "1440K");
+    ASSERT_EQ(disks.size(), 2u);
+    PutOnDiskettes(machine, disks);
+
+    ToolRun run = RunTool(machine, Steps({StartService(EDITOR.title),
+                                          {"wait #204", "expect #204 \"Diskette 2\"", "insert A 2",
+                                           "press #204 \"OK\""},
+                                          ServiceDone()}));
+    ASSERT_FALSE(run.timedOut) << run.transcript;
+    EXPECT_EQ(run.status, 0) << run.errors << run.transcript;
+    EXPECT_EQ(CountOf(run.transcript, "window #204 "), 1u) << run.transcript;
+    EXPECT_EQ(CountOf(run.transcript, "message-box #305 "), 0u) << run.transcript;
+    EXPECT_EQ(ReadHostFile(machine.Host("C:\\EDIT\\EDIT.EXE")), "new editor");
+    ExpectLevelRaised(machine, EDITOR_LEVEL_FILE);
+    std::string log = ReadHostFile(machine.Host(LOG));
+    EXPECT_TRUE(InOrder(log, {"Updating C:\\EDIT\\EDIT.EXE", "editor exit ran",
+                              "Restavo service completed successfully."}))
+        << log;
 }
 
 struct UnpairedCase {

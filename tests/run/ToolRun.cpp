@@ -25,7 +25,6 @@ namespace {
 constexpr const char* PACKAGE_LEVEL = "QRU02040";
 constexpr const char* INSTALLED_LEVEL = "QR002010";
 constexpr const char* COMPONENT_ID = "560100001";
-constexpr auto RUN_LIMIT = std::chrono::seconds(90);
 
 LevelTableFields ProductLevel(const char* level) {
     LevelTableFields fields;
@@ -118,6 +117,8 @@ ToolRun RunTool(ToolMachine& machine, const std::vector<std::string>& script,
         setenv("QRX_DISPLAY", "headless", 1);
         setenv("QRX_SCRIPT", scriptPath.c_str(), 1);
         setenv("QRX_TRANSCRIPT", transcriptPath.c_str(), 1);
+        if (machine.scriptWaitMilliseconds > 0)
+            setenv("QRX_SCRIPT_TIMEOUT", std::to_string(machine.scriptWaitMilliseconds).c_str(), 1);
         FILE* errors = std::fopen(errorsPath.c_str(), "w");
         if (errors)
             dup2(fileno(errors), STDERR_FILENO);
@@ -133,7 +134,8 @@ ToolRun RunTool(ToolMachine& machine, const std::vector<std::string>& script,
 
     ToolRun run;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + RUN_LIMIT;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(machine.runLimitSeconds);
     bool watching = static_cast<bool>(whileRunning);
     for (;;) {
         pid_t done = waitpid(child, &status, WNOHANG);

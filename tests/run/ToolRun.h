@@ -37,6 +37,10 @@ struct ToolMachine {
     std::string levelFile = PRODUCT_LEVEL_FILE;
     bool packageOnDiskette = true;
     bool helpBesideTool = true;
+    // How long the whole run may take, and each of the script's waits
+    // (QRX_SCRIPT_TIMEOUT; 0: the script's own 30 s).
+    int runLimitSeconds = 90;
+    int scriptWaitMilliseconds = 0;
     // The host path of a target path of the fixture.
     std::string Host(const std::string& targetPath) const { return fixture.HostPath(targetPath); }
 };

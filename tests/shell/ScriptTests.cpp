@@ -143,6 +143,73 @@ TEST_F(ScriptTest, AutoPressesDefaultButtonsAndInsertsTheRequestedDiskette) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"command 1 in 210"})) << "pressed once";
 }
 
+namespace {
+
+// A report whose default would only show it again: it names button 3
+// (Exit) as what `auto` presses.
+MResult NamesExit(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
+    if (msg == QM_SCRIPT_AUTO_BUTTON)
+        return 3;
+    return ClassProcedure("TestDialog")(w, msg, mp1, mp2);
+}
+
+// A question that comes back, unchanged, each time it is answered.
+MResult ComesBack(WindowHandle w, MessageId msg, MParam mp1, MParam mp2) {
+    if (msg == QM_COMMAND) {
+        DestroyWindow(w);
+        WindowHandle again = testwin::Dialog(212, "In use", 10, 10, "ComesBack");
+        testwin::Button(again, 1, "Retry", 5, testwin::BUTTON_DEFAULT);
+        return 0;
+    }
+    return ClassProcedure("TestDialog")(w, msg, mp1, mp2);
+}
+
+} // namespace
+
+TEST_F(ScriptTest, AutoPressesTheButtonADialogNamesInsteadOfItsDefault) {
+    RunScript("auto\n"
+              "wait #217\n"
+              "sleep 100\n",
+              [this] {
+                  RegisterClass(anchor, "NamesExit", NamesExit, 0, 0);
+                  WindowHandle d = testwin::Dialog(217, "Fatal", 10, 10, "NamesExit");
+                  testwin::Button(d, 1, "Display Logfile", 5, testwin::BUTTON_DEFAULT);
+                  testwin::Button(d, 3, "Exit", 40);
+              });
+    EXPECT_EQ(Log(), (std::vector<std::string>{"command 3 in 217"}));
+}
+
+TEST(ScriptFailure, AutoGivesUpOnAQuestionThatComesBackUnchanged) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = WriteFile("loop", "auto\n");
+    EXPECT_EXIT(
+        {
+            setenv("QRX_SCRIPT_TIMEOUT", "300", 1);
+            ShellOptions options;
+            options.presenter = "headless";
+            options.script = path;
+            options.transcript = "off";
+            StartShell(options);
+            AnchorHandle anchor = OpenAnchor(0);
+            CreateQueue(anchor, 0);
+            testwin::Register(anchor);
+            RegisterClass(anchor, "ComesBack", ComesBack, 0, 0);
+            WindowHandle d = testwin::Dialog(212, "In use", 10, 10, "ComesBack");
+            testwin::Button(d, 1, "Retry", 5, testwin::BUTTON_DEFAULT);
+            QueueMessage m;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < deadline)
+                if (PeekMessage(anchor, &m, PEEK_REMOVE))
+                    DispatchMessage(anchor, &m);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::exit(0); // answered for ever: the fault
+        },
+        ::testing::ExitedWithCode(125),
+        "auto: window #212 \"In use\" came back unchanged [0-9]+ times in [0-9]+ ms; giving up");
+    std::remove(path.c_str());
+}
+
 TEST_F(ScriptTest, InsertChangesTheDiskette) {
     MachineFixture machine;
     machine.Diskette('A', {"DISK 0", "DISK 1"}, 1);

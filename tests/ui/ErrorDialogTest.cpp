@@ -5,18 +5,43 @@
 
 #include "base/ErrorDialogRecord.h"
 #include "base/ErrorReport.h"
+#include "base/MemoryPool.h"
 #include "log/Log.h"
+#include "log/LogDisplay.h"
+#include "platform/kernel/Segments.h"
 #include "platform/shell/Dialog.h"
 #include "ui/DialogTemplates.h"
 #include "ui/ErrorDialog.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace qrx;
 
 namespace {
 
 constexpr uint32_t STAYS = DIALOG_ERROR; // the dialog is still up
+
+std::atomic<int> g_memoryReports{0};
+
+// The memory dialog answered Retry, with memory back so that it is asked once.
+uint16_t RetryWithMemoryBack(uint16_t, uint16_t, uint16_t, const MessageArgument*, uint16_t,
+                             uint16_t, uint32_t) {
+    g_memoryReports.fetch_add(1);
+    qrx::SetSegmentLimit(0);
+    return 9;
+}
+
+// Every segment the pool holds gets a block no log view fits beside, and
+// the host gives no more: the view's text (the largest request) cannot be had.
+std::vector<void*> HoldThePoolFull() {
+    std::vector<void*> held{PoolAlloc(16)};
+    for (uint16_t n = PoolSegmentCount(); n > 0; --n)
+        held.push_back(PoolAlloc(POOL_LARGEST_REQUEST));
+    qrx::SetSegmentLimit(1);
+    return held;
+}
 
 } // namespace
 
@@ -111,5 +136,70 @@ TEST_F(DialogTest, DisplayLogfileShowsTheLogAndTheErrorStays) {
     EXPECT_TRUE(errorStayed);
     EXPECT_NE(logText.find("Inspecting drive C:"), std::string::npos) << logText;
     EXPECT_NE(logText.find("while inspecting the current system."), std::string::npos) << logText;
+    ResetLogState();
+}
+
+// Display Logfile when the log's text cannot be had (the host has no memory
+// for it): one message says the log could not be opened, no memory dialog
+// and no second error dialog appears, and the error dialog stays. Once this
+// nested without end: the view's allocation reported a fatal error whose
+// dialog offered Display Logfile again.
+TEST_F(DialogTest, ALogViewThatCannotBeOpenedSaysSoOnceAndTheErrorStays) {
+    Options options;
+    options.transcript = true;
+    Begin(options);
+    std::snprintf(serviceState.logPath, sizeof serviceState.logPath, "%s", "C:\\TENDRAK.LOG");
+    ASSERT_EQ(OpenLog(), 0);
+    for (int i = 0; i < 900; ++i) // more than the view's tail
+        WriteLogText(("Updating C:\\FONTS\\F" + std::to_string(i) + std::string(60, '.')).c_str());
+    CloseLog();
+    g_memoryReports = 0;
+    SetReportErrorHook(RetryWithMemoryBack);
+    std::vector<void*> held = HoldThePoolFull();
+
+    const std::string said = "Could not open logfile C:\\TENDRAK.LOG.";
+    std::atomic<bool> errorStayed{false}, viewShown{false};
+    Person([&] {
+        WindowHandle error = WaitShown(DLG_FATAL_ERROR);
+        if (!error)
+            return;
+        Key("Enter"); // Display Logfile
+        WaitUntil([&] {
+            return Shown(DLG_LOGFILE) != NO_WINDOW || Transcript().find(said) != std::string::npos;
+        });
+        if (WindowHandle view = Shown(DLG_LOGFILE)) {
+            viewShown = true;
+            InjectClickOn(DialogItem(view, ITEM_CANCEL));
+        } else {
+            Key("Enter"); // OK in the message box
+        }
+        WaitUntil([&] { return qrx::QueryActiveWindow() == error; });
+        errorStayed = Shown(DLG_FATAL_ERROR) == error && qrx::QueryActiveWindow() == error;
+        InjectClickOn(DialogItem(error, ITEM_EXIT));
+    });
+    ErrorDialogRecord record{"A memory allocation error occurred.", "", ERR_FATAL | ERR_ALLOW_EXIT};
+    EXPECT_EQ(
+        DialogBox(DESKTOP_WINDOW, NO_WINDOW, ErrorDialog, OWN_MODULE, DLG_FATAL_ERROR, &record),
+        15u);
+    TearDownPerson();
+    qrx::SetSegmentLimit(0);
+    SetReportErrorHook(nullptr);
+    for (void* block : held)
+        PoolFree(block);
+
+    EXPECT_EQ(g_memoryReports.load(), 0);
+    EXPECT_FALSE(viewShown);
+    EXPECT_TRUE(errorStayed);
+    const std::string transcript = Transcript();
+    size_t first = transcript.find(said);
+    ASSERT_NE(first, std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find(said, first + 1), std::string::npos) << "said once\n" << transcript;
+    // The one error dialog of the test, and never a log view.
+    size_t errors = 0;
+    for (size_t at = transcript.find("window #217 "); at != std::string::npos;
+         at = transcript.find("window #217 ", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << transcript;
+    EXPECT_EQ(transcript.find("window #213 "), std::string::npos) << transcript;
     ResetLogState();
 }

@@ -10,6 +10,7 @@
 #include "ui/Help.h"
 #include "ui/MainMenu.h"
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,8 @@ void Choose(uint16_t item) {
 
 class MainHelpTest : public MainWindowTest {
   protected:
-    void BeginWithLibrary(bool present) {
+    // With `ready`, on to the search reported.
+    void BeginWithLibrary(bool present, bool ready = true) {
         Options options;
         options.transcript = true;
         if (present) {
@@ -51,7 +53,8 @@ class MainHelpTest : public MainWindowTest {
         }
         Begin(options);
         std::strcpy(serviceState.helpPath, HELP_PATH);
-        ASSERT_TRUE(ReachReady());
+        if (ready)
+            ASSERT_TRUE(ReachReady());
     }
 
     int Said(const char* text) const {
@@ -91,6 +94,39 @@ TEST_F(MainHelpTest, WithoutTheLibraryHelpIsSaidMissingOnceAndDoesNothing) {
             HELP_BOX, [&] { Choose(item); }, 100))
             << item;
     EXPECT_EQ(Shown(HELP_WINDOW_ID), NO_WINDOW);
+    EXPECT_EQ(Said("Help is not available."), 1) << Transcript();
+}
+
+// Start-up makes help while the frame is still hidden, before the logo: the
+// box waits for the main window, owned by it and in front of it, so that it
+// is not left behind the logo and the main window for the whole run. The
+// phases start once it is answered, so no Wait dialog covers it.
+TEST_F(MainHelpTest, HelpMissingAtStartUpIsSaidInFrontOfTheShownMainWindow) {
+    BeginWithLibrary(false, false);
+    std::atomic<bool> answered{false};
+    WindowHandle owner = NO_WINDOW, active = NO_WINDOW;
+    bool frameShown = false;
+    size_t commandsMeanwhile = 0;
+    Person([&] {
+        WindowHandle box = WaitShown(HELP_BOX);
+        owner = OwnerOf(box);
+        frameShown = IsWindowVisible(serviceState.frameWindow);
+        commandsMeanwhile = worker.Commands().size();
+        WaitUntil([&] { return QueryActiveWindow() == box; });
+        active = QueryActiveWindow();
+        if (box != NO_WINDOW)
+            Answer(box, "Enter");
+        answered = true;
+    });
+    CreateHelp();
+    EXPECT_EQ(serviceState.helpInstance, 0u);
+    ASSERT_TRUE(Pump([&] { return answered.load(); }));
+    TearDownPerson();
+    EXPECT_EQ(owner, serviceState.frameWindow);
+    EXPECT_TRUE(frameShown);
+    EXPECT_NE(active, NO_WINDOW);
+    EXPECT_EQ(commandsMeanwhile, 0u);
+    ASSERT_TRUE(ReachReady());
     EXPECT_EQ(Said("Help is not available."), 1) << Transcript();
 }
 

@@ -157,7 +157,6 @@ TEST_F(MainWindowTest, LayoutFollowsTheScreenAndTheClient) {
         ASSERT_GT(resized.W, in.W) << name;
         PaintPending();
         ExpectLayout(AtPaint(resized, buttons), name + ", resized");
-        worker.Stop();
         TearDown();
     }
 }

@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, WorkerRequestsAreAnsweredToTheWorker) {
     ASSERT_TRUE(Pump([&] { return wait != NO_WINDOW && Shown(DLG_WAIT) == wait; }));
     EXPECT_NE(WindowTexts(wait).find("prepares the system for service"), std::string::npos);
     worker.Do([&] { SendCloseRequest(wait); });
-    EXPECT_TRUE(Pump([] { return Shown(DLG_WAIT) == NO_WINDOW; }));
+    EXPECT_TRUE(Pump([&] { return Shown(DLG_WAIT) == NO_WINDOW && worker.Idle(); }));
 }
 
 // The log is closed, diskette 1 asked for, and the restart notice stays:

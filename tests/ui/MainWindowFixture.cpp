@@ -59,9 +59,14 @@ void SearchResults::Install(bool atPackageLevel) {
 
 void StandInWorker::Start(Reaction react) {
     ready_ = false;
+    stopping_ = false;
+    acting_ = false;
+    ended_ = false;
     {
         std::lock_guard guard(lock_);
         commands_.clear();
+        handled_.clear();
+        acts_.clear();
     }
     thread_ = std::thread([this, react] {
         AnchorHandle anchor = OpenAnchor(0);
@@ -71,35 +76,59 @@ void StandInWorker::Start(Reaction react) {
         ready_ = true;
         QueueMessage m;
         while (GetMessage(anchor, &m)) {
-            if (m.msg == WORKER_DO) {
-                std::function<void()> act;
-                {
-                    std::lock_guard guard(lock_);
-                    act = std::move(acts_.front());
-                    acts_.erase(acts_.begin());
-                }
-                act();
-                continue;
-            }
+            // Taken, checked and marked under one lock, so Stop and Idle
+            // see either the act in flight or no act at all.
+            std::function<void()> act;
             {
                 std::lock_guard guard(lock_);
-                commands_.push_back(m.msg);
+                if (m.msg == WORKER_DO) {
+                    act = std::move(acts_.front());
+                    acts_.erase(acts_.begin());
+                } else {
+                    commands_.push_back(m.msg);
+                    if (react)
+                        act = [&react, command = m.msg] { react(command); };
+                }
+                if (stopping_)
+                    act = nullptr;
+                acting_ = bool(act);
             }
-            if (react)
-                react(m.msg);
+            if (act)
+                act();
+            std::lock_guard guard(lock_);
+            acting_ = false;
+            if (m.msg != WORKER_DO)
+                handled_.push_back(m.msg);
         }
         DestroyQueue(queue_);
         ReleaseAnchor(anchor);
+        ended_ = true;
     });
     while (!ready_)
         std::this_thread::yield();
 }
 
-void StandInWorker::Stop() {
+bool StandInWorker::Stop(const std::function<void()>& pump) {
     if (!thread_.joinable())
-        return;
+        return true;
+    bool inFlight;
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+        inFlight = acting_;
+    }
     PostQueueMessage(queue_, QM_QUIT, 0, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended_) {
+        thread_.detach(); // stuck: the test fails, the suite goes on
+        return false;
+    }
     thread_.join();
+    return !inFlight;
 }
 
 void StandInWorker::Do(std::function<void()> act) {
@@ -110,9 +139,19 @@ void StandInWorker::Do(std::function<void()> act) {
     PostQueueMessage(queue_, WORKER_DO, 0, 0);
 }
 
+bool StandInWorker::Idle() const {
+    std::lock_guard guard(lock_);
+    return acts_.empty() && !acting_;
+}
+
 std::vector<MessageId> StandInWorker::Commands() const {
     std::lock_guard guard(lock_);
     return commands_;
+}
+
+std::vector<MessageId> StandInWorker::Handled() const {
+    std::lock_guard guard(lock_);
+    return handled_;
 }
 
 void MainWindowTest::Begin(const Options& options) {
@@ -168,7 +207,13 @@ void MainWindowTest::Begin(const Options& options) {
 
 void MainWindowTest::TearDown() {
     TearDownPerson();
-    worker.Stop();
+    // Only sends are answered meanwhile (a reaction may be inside one): what
+    // is posted to the interface now is for no one, and could open a dialog
+    // nobody answers.
+    EXPECT_TRUE(worker.Stop([this] {
+        QueueMessage m;
+        PeekMessage(anchor, &m, PEEK_KEEP);
+    })) << "the stand-in worker was still acting when the test body ended";
     SetRunEnd(nullptr);
     ControlsTest::TearDown();
     ClearDialogProcedures();

@@ -41,24 +41,42 @@ struct SearchResults {
 
 // The worker's side: a thread with a queue, taken for the worker by the
 // thread test of the bridge.
+//
+// Reactions and Do acts may refer to the test body's locals, so none may
+// run once the body has returned: a test that looks at what a reaction did
+// waits for its command in Handled(), and from Stop on the thread takes
+// what is left without acting on it.
 class StandInWorker {
   public:
     using Reaction = std::function<void(qrx::MessageId command)>;
     void Start(Reaction react);
-    // Ends the thread once it is back in its loop.
-    void Stop();
-    // Commands received, in order (not the Do requests).
+    // Asks the thread to end and acts on nothing more; `pump` answers the
+    // interface's sends meanwhile, since a reaction in flight may be inside
+    // one. Answers false when a reaction or act was
+    // still running (the body returned too early) or the thread did not
+    // end in time.
+    bool Stop(const std::function<void()>& pump);
+    // Commands taken, in order, as soon as taken (not the Do requests).
     std::vector<qrx::MessageId> Commands() const;
+    // Those of them whose reaction has finished.
+    std::vector<qrx::MessageId> Handled() const;
     // Runs `act` on the worker thread, after what was posted before.
     void Do(std::function<void()> act);
+    // No act waiting and none running: what the body waits for before it
+    // returns when its last act may still be finishing.
+    bool Idle() const;
 
   private:
     std::vector<std::function<void()>> acts_;
     std::thread thread_;
     std::atomic<bool> ready_{false};
+    bool stopping_ = false; // under lock_
+    bool acting_ = false;   // under lock_
+    std::atomic<bool> ended_{false};
     qrx::QueueHandle queue_ = 0;
     mutable std::mutex lock_;
     std::vector<qrx::MessageId> commands_;
+    std::vector<qrx::MessageId> handled_;
 };
 
 class MainWindowTest : public ControlsTest {

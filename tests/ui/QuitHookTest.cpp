@@ -12,6 +12,10 @@
 #include "ui/MainMenu.h"
 #include "ui/QuitHook.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 using namespace qrx;
 
 namespace {
@@ -116,6 +120,34 @@ TEST_F(MainWindowTest, HonouredQuitEndsTheProcessWithZero) {
             ChooseExit();
             PumpFor(5000);
             std::exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// F3 during the preparation, the question left open, and then the service
+// completes: the tool's own quit ends the process even so, with 0, and
+// does not wait for the forgotten question.
+TEST_F(MainWindowTest, ServiceDoneEndsTheProcessWhileTheExitQuestionIsOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Begin();
+            if (!ReachReady())
+                std::exit(3);
+            SetRunEnd(nullptr);
+            Person([] {
+                if (WaitShown(HELP_ID_EXIT_QUESTION) == NO_WINDOW)
+                    std::exit(5);
+                PostRequest(REQ_SERVICE_DONE);
+                Answer(WaitShown(HELP_ID_SERVICE_DONE), "Enter");
+                // The interface sits in the question's loop: the end, if
+                // it does not come, is told from here.
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                std::_Exit(4);
+            });
+            PressKey("F3");
+            PumpFor(30000);
+            std::_Exit(6);
         },
         ::testing::ExitedWithCode(0), "");
 }

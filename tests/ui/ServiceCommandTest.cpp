@@ -27,8 +27,9 @@ void ChooseService() {
                 MAIN_ITEM_SERVICE, 0);
 }
 
+// The worker took CMD_SERVICE and its reaction has finished.
 bool WorkerGotService(const StandInWorker& worker) {
-    for (MessageId command : worker.Commands())
+    for (MessageId command : worker.Handled())
         if (command == CMD_SERVICE)
             return true;
     return false;

@@ -8,17 +8,23 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
 
+#include <cstddef>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ;
+extern const unsigned char DRIVE_PATHS_IMAGE[];
+extern const size_t DRIVE_PATHS_IMAGE_SIZE;
 
 namespace {
 
@@ -54,6 +60,52 @@ std::string FindInterpreter() {
     return {};
 }
 
+// The drive-path library (DrivePaths.c) in a memory file that the
+// interpreter inherits and loads: -1 when it cannot be made.
+int DrivePathsLibrary() {
+    int image = memfd_create("tendrak-drive-paths", 0);
+    if (image < 0)
+        return -1;
+    size_t done = 0;
+    while (done < DRIVE_PATHS_IMAGE_SIZE) {
+        ssize_t wrote = write(image, DRIVE_PATHS_IMAGE + done, DRIVE_PATHS_IMAGE_SIZE - done);
+        if (wrote <= 0) {
+            close(image);
+            return -1;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return image;
+}
+
+// "X=host folder" lines for every drive with a folder (a diskette drive:
+// its inserted medium's).
+std::string DriveLines() {
+    std::string lines;
+    for (const auto& [letter, drive] : qrx::CurrentMachine().drives) {
+        std::string folder = drive.hostPath;
+        if (folder.empty() && drive.inserted > 0 && drive.inserted <= drive.media.size())
+            folder = drive.media[drive.inserted - 1].hostPath;
+        if (folder.empty() || folder.find('\n') != std::string::npos)
+            continue;
+        lines += std::string(1, letter) + "=" + folder + "\n";
+    }
+    return lines;
+}
+
+// The interpreter's environment: this one, with the library to load and
+// the drives it maps (both taken out again as it loads).
+std::vector<std::string> InterpreterEnvironment(int library) {
+    std::vector<std::string> entries;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
+            std::strncmp(*e, "QRX_CMD_DRIVES=", 15) != 0)
+            entries.emplace_back(*e);
+    entries.push_back("LD_PRELOAD=/proc/self/fd/" + std::to_string(library));
+    entries.push_back("QRX_CMD_DRIVES=" + DriveLines());
+    return entries;
+}
+
 bool IsRunSwitch(const char* arg) {
     return arg[0] == '/' && (arg[1] == 'c' || arg[1] == 'C') && arg[2] == 0;
 }
@@ -82,6 +134,15 @@ int main(int argc, char** argv) {
     if (interpreter.empty())
         return Refuse("no REXX interpreter (regina or rexx) on the host PATH");
 
+    int library = DrivePathsLibrary();
+    if (library < 0)
+        return Refuse(std::string("the drive paths cannot be prepared: ") + std::strerror(errno));
+    std::vector<std::string> environment = InterpreterEnvironment(library);
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
     std::string script = "/dev/fd/" + std::to_string(file);
     std::vector<char*> args;
     args.push_back(const_cast<char*>(interpreter.c_str()));
@@ -90,7 +151,8 @@ int main(int argc, char** argv) {
         args.push_back(argv[i]);
     args.push_back(nullptr);
     pid_t child = 0;
-    int failed = posix_spawn(&child, interpreter.c_str(), nullptr, nullptr, args.data(), environ);
+    int failed =
+        posix_spawn(&child, interpreter.c_str(), nullptr, nullptr, args.data(), envp.data());
     if (failed)
         return Refuse(interpreter + ": cannot be started: " + std::strerror(failed));
     int status = 0;

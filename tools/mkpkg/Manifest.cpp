@@ -26,7 +26,13 @@ constexpr size_t STAMP_MAX = 13;
 constexpr size_t DIRECTORY_MAX = 259;
 constexpr size_t PRODUCTS_MAX = 999; // KVT$PROD.001 to KVT$PROD.999
 constexpr size_t FILES_MAX = 0xFFFF;
-constexpr off_t MANIFEST_MAX = 1 << 20;
+constexpr uint32_t DIRECTORY_LIST_MAX = 0xFFFF; // its length is a 16-bit field
+// A bound against hostile input, not a limit of the formats: 999 products
+// of 65,535 entries could be written in more, but the text is held whole
+// and parsed into a tree several times its size. 64 MiB gives full
+// products of 65,535 entries at about 1 KiB an entry, or several full
+// products written as the manual shows (about 100 bytes an entry).
+constexpr off_t MANIFEST_MAX = off_t{64} << 20;
 
 struct Flag {
     const char* name;
@@ -307,6 +313,14 @@ bool ReadDirectories(Reader& r, const toml::node& node, const std::string& key,
             return r.Fail(&(*list)[i], Indexed(key, i), "must not be empty: it would end the list");
         out->push_back(text);
     }
+    // Each text with its zero, and the empty text that ends the list.
+    size_t length = 1;
+    for (const std::string& text : *out)
+        length += text.size() + 1;
+    if (length > DIRECTORY_LIST_MAX)
+        return r.Fail(&node, key,
+                      "take " + std::to_string(length) +
+                          " bytes as a directory list; a product file holds at most 65535");
     return true;
 }
 
@@ -384,7 +398,9 @@ bool ReadProduct(Reader& r, const toml::node& node, const std::string& prefix,
     if (!files || files->empty())
         return r.Fail(n, Join(prefix, "files"), "must be one or more [[products.files]] tables");
     if (files->size() > FILES_MAX)
-        return r.Fail(n, Join(prefix, "files"), "holds more than 65535 files");
+        return r.Fail(n, Join(prefix, "files"),
+                      "holds " + std::to_string(files->size()) +
+                          " files; a product file holds at most 65535 entries");
     std::set<std::string> media;
     for (size_t i = 0; i < files->size(); ++i) {
         ManifestFile file;
@@ -420,7 +436,9 @@ bool ReadTop(Reader& r, const toml::table& root, PackageManifest* manifest) {
     if (!products || products->empty())
         return r.Fail(n, "products", "must be one or more [[products]] tables");
     if (products->size() > PRODUCTS_MAX)
-        return r.Fail(n, "products", "holds more than 999 products");
+        return r.Fail(n, "products",
+                      "holds " + std::to_string(products->size()) +
+                          " products; a package names at most 999 (KVT$PROD.001 to .999)");
     std::set<std::string> folders;
     for (size_t i = 0; i < products->size(); ++i) {
         ManifestProduct product;
@@ -431,6 +449,20 @@ bool ReadTop(Reader& r, const toml::table& root, PackageManifest* manifest) {
             return r.Fail((*products)[i].as_table()->get("folder"), key + ".folder",
                           "\"" + product.folder + "\" is already another product's folder");
         manifest->products.push_back(product);
+    }
+    return true;
+}
+
+// Reads until `text` is full; a large file may come in several reads.
+bool ReadWhole(int fd, std::string* text) {
+    size_t done = 0;
+    while (done < text->size()) {
+        ssize_t got = read(fd, text->data() + done, text->size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
     }
     return true;
 }
@@ -471,11 +503,11 @@ bool LoadManifest(const std::string& file, PackageManifest* manifest, std::strin
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MANIFEST_MAX;
     if (ok) {
         text.resize(static_cast<size_t>(st.st_size));
-        ok = read(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ok = ReadWhole(fd, &text);
     }
     close(fd);
     if (!ok) {
-        *error = OneLine(file + ":0: (file): is not a readable manifest of at most 1 MiB");
+        *error = OneLine(file + ":0: (file): is not a readable manifest of at most 64 MiB");
         return false;
     }
     std::error_code ec;

@@ -48,5 +48,6 @@ struct PackageManifest {
 bool ReadManifest(const std::string& text, const std::string& file, PackageManifest* manifest,
                   std::string* error);
 
-// Reads the manifest file `file` (at most 1 MiB) and then its text.
+// Reads the manifest file `file` (at most 64 MiB, a bound against hostile
+// input) and then its text.
 bool LoadManifest(const std::string& file, PackageManifest* manifest, std::string* error);

@@ -22,6 +22,12 @@ class SambaServer {
     // "" once the server answers on its port, else what went wrong.
     const std::string& Problem() const { return problem_; }
 
+    // Why the tests cannot read what this server stores ("" when they
+    // can): they know Samba 4.17's record, version 5 with an empty text.
+    // It asks the server to mark a probe file in `sharedFolder` archived
+    // and looks at the bytes it stored.
+    std::string UnknownRecordLayout(const std::string& sharedFolder) const;
+
     // The output of smbclient running `commands` ("setmode F +h; allinfo F").
     std::string Client(const std::string& commands) const;
 

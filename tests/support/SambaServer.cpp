@@ -1,4 +1,4 @@
-#include "tests/kernel_files/SambaServer.h"
+#include "tests/support/SambaServer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -250,4 +251,32 @@ std::string SambaServer::Client(const std::string& commands) const {
                        Quoted(std::string(USER) + "%" + PASSWORD) + " -c " + Quoted(commands);
     Shell(line, &output);
     return output;
+}
+
+std::string SambaServer::UnknownRecordLayout(const std::string& sharedFolder) const {
+    const std::string name = "LAYOUT.PRB";
+    const std::string host = sharedFolder + "/" + name;
+    std::ofstream(host) << "probe";
+    Client("setmode " + name + " +a");
+    char value[256];
+    ssize_t got = getxattr(host.c_str(), "user.DOSATTRIB", value, sizeof value);
+    std::filesystem::remove(host);
+    if (got < 0)
+        return "Samba stored no user.DOSATTRIB record";
+    // From the layout: an empty text (one zero), a pad byte, the version 5
+    // at 2 and again at 4, its fields at 8: valid flags, attributes,
+    // creation time; 24 bytes in all.
+    std::string bytes(value, static_cast<size_t>(got));
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+    bool known = bytes.size() == 24 && byte(0) == 0 && byte(2) == 5 && byte(3) == 0 &&
+                 byte(4) == 5 && byte(5) == 0 && (byte(8) & 0x01) && byte(12) == 0x20;
+    if (known)
+        return "";
+    std::string dump;
+    char hex[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02x ", byte(i));
+        dump += hex;
+    }
+    return "Samba stores a record of a layout these tests do not know: " + dump;
 }
