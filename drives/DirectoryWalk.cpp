@@ -43,6 +43,8 @@ constexpr qrx::TreeWalkPasses FOLDERS_ONLY = {qrx::ATTR_DIRECTORY, nullptr, 0, 0
 
 // Appends the subdirectories `walk` answers for the node's folder behind
 // the node. `base` is the length of the node's path with its backslash.
+// A subdirectory whose path would be too long is stepped over, so that it
+// hides none after it; the listing then answers 206 at its end.
 uint16_t AppendSubdirectories(qrx::TreeWalk* walk, DirectoryNode* node, size_t base) {
     char* path = static_cast<char*>(PoolAlloc(qrx::MAX_PATH_LENGTH));
     std::memcpy(path, node->path, std::strlen(node->path));
@@ -51,6 +53,7 @@ uint16_t AppendSubdirectories(qrx::TreeWalk* walk, DirectoryNode* node, size_t b
     // The end of the chain, so that a directory with many
     // subdirectories is not walked again for each one.
     DirectoryNode** tail = &node->next;
+    bool steppedOver = false;
     uint16_t rc = qrx::ReadTreeFolder(walk, node->path);
     if (rc == 0)
         rc = qrx::NextTreeFolder(walk, entry);
@@ -58,15 +61,17 @@ uint16_t AppendSubdirectories(qrx::TreeWalk* walk, DirectoryNode* node, size_t b
         if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
             size_t nameLength = std::strlen(entry->name);
             if (base + nameLength + 1 > qrx::MAX_PATH_LENGTH) {
-                rc = qrx::RC_FILENAME_TOO_LONG;
-                break;
+                steppedOver = true;
+            } else {
+                std::memcpy(path + base, entry->name, nameLength + 1);
+                *tail = NewDirectoryNode(path);
+                tail = &(*tail)->next;
             }
-            std::memcpy(path + base, entry->name, nameLength + 1);
-            *tail = NewDirectoryNode(path);
-            tail = &(*tail)->next;
         }
         rc = qrx::NextTreeFolder(walk, entry);
     }
+    if (rc == qrx::RC_NO_MORE_FILES && steppedOver)
+        rc = qrx::RC_FILENAME_TOO_LONG;
     PoolFree(entry);
     PoolFree(path);
     return rc;

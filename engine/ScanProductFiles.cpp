@@ -6,6 +6,7 @@
 #include "engine/FileAttributeChecks.h"
 #include "engine/ModuleDescription.h"
 #include "engine/VersionStamp.h"
+#include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
@@ -20,6 +21,9 @@
 #include <limits>
 
 namespace {
+
+constexpr char DISPLAY_DRIVER[] = "DISPLAY.DLL";
+constexpr char COLOUR_SETTINGS[] = "INI.RC";
 
 // The file an entry is judged by in one directory.
 struct Examined {
@@ -147,21 +151,48 @@ void Consider(Scan* scan, PackageFile* file, bool byAlternateName, const char* d
     }
 }
 
-// The entries of one listed file: those of its name, in entry order, then
-// those that name it as their alternate.
-void ScanListedFile(Scan* scan, PackageProduct* product, const char* directory,
-                    const qrx::FindEntry& listed) {
-    for (PackageFile* file = FindPackageFile(listed.name, product);
-         file && !scan->found && FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, listed.name);
-         file = file->next)
-        Consider(scan, file, false, directory, listed);
-    for (PackageFile* file = product->alternateNames; file && !scan->found;
-         file = file->nextAlternate)
-        if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, listed.name))
-            Consider(scan, file, true, directory, listed);
+// Notes that the directory at `place` (counted from 1, in target-list
+// order) holds a file the update of `file` may touch.
+void NoteFoundIn(PackageFile* file, uint16_t place) {
+    if (file->foundFirst == 0)
+        file->foundFirst = place;
+    file->foundLast = place;
 }
 
-void ScanDirectory(Scan* scan, PackageProduct* product, const char* directory) {
+// The update of a display driver or colour settings entry also replaces
+// the shared file of that role, which the scan itself does not judge.
+void NoteSharedTargets(PackageProduct* product, uint16_t place, const char* listedName) {
+    uint8_t role = qrx::CompareNoCase(listedName, DISPLAY_DRIVER) == 0    ? CHECK_ADAPTER
+                   : qrx::CompareNoCase(listedName, COLOUR_SETTINGS) == 0 ? COLOUR_FILE
+                                                                          : 0;
+    if (role == 0)
+        return;
+    for (PackageFile* file = product->files; file; file = file->next)
+        if ((file->entry.flagsA & role) && !(file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)))
+            NoteFoundIn(file, place);
+}
+
+// The entries of one listed file: those of its name, in entry order, then
+// those that name it as their alternate.
+void ScanListedFile(Scan* scan, PackageProduct* product, const DirectoryNode* directory,
+                    uint16_t place, const qrx::FindEntry& listed) {
+    for (PackageFile* file = FindPackageFile(listed.name, product);
+         file && !scan->found && FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, listed.name);
+         file = file->next) {
+        NoteFoundIn(file, place);
+        Consider(scan, file, false, directory->path, listed);
+    }
+    for (PackageFile* file = product->alternateNames; file && !scan->found;
+         file = file->nextAlternate)
+        if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, listed.name)) {
+            NoteFoundIn(file, place);
+            Consider(scan, file, true, directory->path, listed);
+        }
+    NoteSharedTargets(product, place, listed.name);
+}
+
+void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* node, uint16_t place) {
+    const char* directory = node->path;
     char pattern[qrx::MAX_PATH_LENGTH];
     if (!JoinPath(pattern, directory, "*"))
         return;
@@ -171,7 +202,7 @@ void ScanDirectory(Scan* scan, PackageProduct* product, const char* directory) {
     if (qrx::FindFirst(pattern, &search, FILES, &listed) != 0)
         return;
     do
-        ScanListedFile(scan, product, directory, listed);
+        ScanListedFile(scan, product, node, place, listed);
     while (!scan->found && qrx::FindNext(search, &listed) == 0);
     qrx::FindClose(search);
 }
@@ -184,8 +215,14 @@ bool ScanProductFiles(InUseFile** inUse, DriveSpaceNeed need, PackageProduct* pr
     DriveSpaceNeed saved;
     std::memcpy(saved, need, sizeof saved);
     Scan scan{need, inUse, mode, false};
-    for (const DirectoryNode* d = product->targetDirectories; d && !scan.found; d = d->next)
-        ScanDirectory(&scan, product, d->path);
+    for (PackageFile* file = product->files; file; file = file->next)
+        file->foundFirst = file->foundLast = 0;
+    uint16_t place = 0;
+    for (const DirectoryNode* d = product->targetDirectories; d && !scan.found; d = d->next) {
+        if (place < FOUND_BEYOND)
+            ++place;
+        ScanDirectory(&scan, product, d, place);
+    }
     // The caller scans this product again (or in mark mode after a
     // restart is chosen): what was added so far would count twice.
     if (scan.found)

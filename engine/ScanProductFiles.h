@@ -26,7 +26,10 @@ struct InUseFile {
 // tested for use; at the first one found the scan stops, its path goes
 // into `inUse`, `need` is put back as it was at the call, and the answer is
 // true. Marks set before the stop stay. SCAN_MARK answers false. `inUse`
-// is emptied first; the caller frees it (FreeInUseFiles).
+// is emptied first; the caller frees it (FreeInUseFiles). Each entry also
+// keeps the first and the last directory its files were found in
+// (PackageFile::foundFirst and foundLast), which bound what the per-file
+// update then looks at.
 bool ScanProductFiles(InUseFile** inUse, DriveSpaceNeed need, PackageProduct* product,
                       uint16_t mode);
 

@@ -21,11 +21,19 @@ constexpr uint16_t VARIANT_PATH_AT_26 = 0xFFFE;
 
 constexpr uint8_t END_OF_INPUT = 0x1A;
 
+// What one read of the reply pipe may take: the tool answers a request and
+// then waits for the next, so a read holds no more than the reply, and
+// anything behind its empty line waits here for the next reply.
+constexpr uint32_t REPLY_PIECE = 1024;
+
 struct UnpackToolState {
     FileHandle requestPipe = NO_HANDLE; // write end
     FileHandle replyPipe = NO_HANDLE;   // read end
     uint32_t processId = 0;
     bool broken = false; // a protocol fault closed the pipes
+    uint8_t reply[REPLY_PIECE];
+    uint32_t replyLength = 0; // bytes read into `reply`
+    uint32_t replyAt = 0;     // of them, handed out
 };
 
 UnpackToolState tool;
@@ -166,6 +174,22 @@ uint16_t SendRequest(const char* mediaPath, const char* directory) {
     return WriteFile(tool.requestPipe, line, length, &done);
 }
 
+// The next byte of the reply pipe into `byte`; `done` 0 at its end.
+uint16_t NextReplyByte(uint8_t* byte, uint32_t* done) {
+    if (tool.replyAt == tool.replyLength) {
+        tool.replyAt = tool.replyLength = 0;
+        uint16_t rc = ReadFile(tool.replyPipe, tool.reply, REPLY_PIECE, &tool.replyLength);
+        if (rc != 0 || tool.replyLength == 0) {
+            tool.replyLength = 0;
+            *done = 0;
+            return rc;
+        }
+    }
+    *byte = tool.reply[tool.replyAt++];
+    *done = 1;
+    return 0;
+}
+
 // A line whose first character is neither "-" nor a blank and whose eighth
 // is ":" carries a number from its fourth character on.
 bool IsMessageLine(const char* line, size_t length) {
@@ -220,9 +244,9 @@ uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply) {
     size_t length = 0;
     uint16_t result = 0;
     for (;;) {
-        uint8_t byte;
+        uint8_t byte = 0;
         uint32_t done = 0;
-        rc = ReadFile(tool.replyPipe, &byte, 1, &done);
+        rc = NextReplyByte(&byte, &done);
         if (rc != 0)
             return ProtocolFault(rc, "The unpack tool's reply for %s could not be read (error %u).",
                                  mediaPath, reply);

@@ -256,6 +256,13 @@ uint16_t RunPass(const Update& u, const char* directory, const char* name, uint1
     return rc;
 }
 
+// The directories of the run to look in: from the first to the last the
+// pre-service scan found the entry's files in (places beyond what 16 bits
+// count all read FOUND_BEYOND), or every one for an entry no scan has seen.
+bool Visits(const PackageFile* file, uint16_t place) {
+    return file->foundFirst == 0 || (place >= file->foundFirst && place <= file->foundLast);
+}
+
 } // namespace
 
 uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
@@ -278,7 +285,14 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
 
     PassPlan plan = PlanPasses(u);
     uint16_t rc = 0;
+    uint16_t place = 0;
     for (const DirectoryNode* d = directories; d && rc == 0; d = d->next) {
+        if (place < FOUND_BEYOND)
+            ++place;
+        if (file->foundFirst != 0 && place > file->foundLast)
+            break;
+        if (!Visits(file, place))
+            continue;
         if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(LastComponent(d->path), u.alternate))
             continue;
         u.qvfsDrive = u.bootFile && IsQvfsDrive(d->path);

@@ -17,12 +17,12 @@ constexpr uint16_t UPD_STEP_PROGRESS = 0x04; // one step of `window` once every 
 
 // In each directory of `directories` that holds the entry's target (a
 // directory without it is passed over; files are added only beside their
-// alternate-named companions): runs the entry's version checks, the date
-// comparison and the protected-file questions, and has the target replaced
-// from the media file in `mediaDirectory` (ReplaceFile). The questions are
-// owned by `window`, the progress dialog, which also shows each file.
-// Answers 0, or the code of the step that failed; nothing is done after a
-// failure.
+// alternate-named companions; after a pre-service scan only those from the
+// first to the last it found the entry's files in are looked at): runs the entry's version checks,
+// the date comparison and the protected-file questions, and has the target replaced from the media
+// file in `mediaDirectory` (ReplaceFile). The questions are owned by `window`, the progress dialog,
+// which also shows each file. Answers 0, or the code of the step that failed; nothing is done after
+// a failure.
 uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
                     const char* mediaDirectory, const DirectoryNode* directories,
                     qrx::WindowHandle window, uint16_t options);

@@ -18,7 +18,8 @@ constexpr uint16_t LEVEL_FILE_ATTRIBUTES =
 constexpr char LEVEL_FILE_PATTERN[] = "SYSLEVEL.*";
 
 // Reads the level files of `directory` that `next` hands out, one a call,
-// as a listing does (0, 206 or the end).
+// as a listing does (0 or the end). A file whose path would be too long is
+// stepped over, so that it hides none after it, and logged at the end.
 template <typename Next>
 uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, Next next) {
     char path[qrx::MAX_PATH_LENGTH];
@@ -27,6 +28,7 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
     size_t base = length + (slash ? 1 : 0);
 
     uint16_t rc = 0;
+    bool steppedOver = false;
     if (base + sizeof LEVEL_FILE_PATTERN > sizeof path) {
         rc = qrx::RC_FILENAME_TOO_LONG;
     } else {
@@ -40,16 +42,18 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
         while (rc == 0) {
             size_t nameLength = std::strlen(entry->name);
             if (base + nameLength + 1 > sizeof path) {
-                rc = qrx::RC_FILENAME_TOO_LONG;
-                break;
+                steppedOver = true;
+            } else {
+                std::memcpy(path + base, entry->name, nameLength + 1);
+                // A file that cannot be read or is no level file is skipped.
+                ReadLevelFile(path, products);
             }
-            std::memcpy(path + base, entry->name, nameLength + 1);
-            // A file that cannot be read or is no level file is skipped.
-            ReadLevelFile(path, products);
             rc = next(nullptr, entry);
         }
         PoolFree(entry);
     }
+    if (rc == qrx::RC_NO_MORE_FILES && steppedOver)
+        rc = qrx::RC_FILENAME_TOO_LONG;
 
     if (rc == qrx::RC_NO_MORE_FILES)
         return 0;

@@ -117,7 +117,7 @@ bool IndexHoldsName(const char* name, const void* index) {
 // The directory test over the folder the walk last read for `directory`:
 // the walk's file pass returns only package names, so its first answer
 // decides, as the first match of a listing would; a name the system cannot
-// hold (206) ends that listing first. A path too long for the listing's
+// hold is left out of both. A path too long for the listing's
 // pattern is not listed, so it holds nothing (nor is its folder read).
 bool WalkedDirectoryHoldsPackageFiles(qrx::TreeWalk* tree, const char* directory,
                                       qrx::FindEntry* entry) {

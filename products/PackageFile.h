@@ -28,9 +28,19 @@ constexpr uint16_t FILE_STAMP_WIDTH = 13;
 
 struct PackageFile {
     PackageFileEntry entry;
+    // Where the last pre-service scan found a file the entry's update may
+    // touch: the first and the last of those directories, by their place in
+    // the product's target list counted from 1 (FOUND_BEYOND: further on).
+    // 0 before any scan, when the update looks in every directory. They
+    // fill the gap the links' alignment leaves behind the entry.
+    uint16_t foundFirst;
+    uint16_t foundLast;
     PackageFile* next;          // next entry of the product, file order
     PackageFile* nextAlternate; // next entry of the product's alternate-name list
 };
+
+// A place in the target list beyond what foundFirst and foundLast count.
+constexpr uint16_t FOUND_BEYOND = 0xFFFF;
 
 // Flags A.
 constexpr uint8_t CHECK_ADAPTER = 0x02;

@@ -139,6 +139,8 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
         PackageFile* record = static_cast<PackageFile*>(PoolAlloc(sizeof(PackageFile)));
         record->next = nullptr;
         record->nextAlternate = nullptr;
+        record->foundFirst = 0;
+        record->foundLast = 0;
         std::memcpy(&record->entry, block + taken++ * sizeof(PackageFileEntry),
                     sizeof record->entry);
         if (!HasPlainNames(record->entry)) {

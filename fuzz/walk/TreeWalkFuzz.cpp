@@ -34,7 +34,9 @@ std::string Describe(qrx::Result rc, const qrx::FindEntry& e) {
     return (rc == qrx::RC_OK ? std::string(e.name) : "<206>") + "/" + std::to_string(e.attributes);
 }
 
-// What a search answers, entry for entry; `first` is FindFirst's answer.
+// What a search answers, entry for entry; `first` is FindFirst's answer. A
+// search answers 0 for each entry and 18 at its end: names the target cannot
+// hold are left out, never answered.
 std::vector<std::string> Searched(const char* pattern, uint16_t mask, bool foldersOnly,
                                   qrx::Result* first = nullptr) {
     std::vector<std::string> answers;
@@ -43,11 +45,12 @@ std::vector<std::string> Searched(const char* pattern, uint16_t mask, bool folde
     qrx::Result rc = qrx::FindFirst(pattern, &h, mask, &e);
     if (first)
         *first = rc;
-    for (; rc == qrx::RC_OK || rc == qrx::RC_FILENAME_TOO_LONG; rc = qrx::FindNext(h, &e)) {
-        bool dot = rc == qrx::RC_OK && (!std::strcmp(e.name, ".") || !std::strcmp(e.name, ".."));
-        if (!foldersOnly || (!dot && (rc != qrx::RC_OK || (e.attributes & qrx::ATTR_DIRECTORY))))
+    for (; rc == qrx::RC_OK; rc = qrx::FindNext(h, &e)) {
+        bool dot = !std::strcmp(e.name, ".") || !std::strcmp(e.name, "..");
+        if (!foldersOnly || (!dot && (e.attributes & qrx::ATTR_DIRECTORY)))
             answers.push_back(Describe(rc, e));
     }
+    Require(rc == qrx::RC_NO_MORE_FILES || (first && rc == *first && rc != qrx::RC_OK));
     qrx::FindClose(h);
     return answers;
 }
@@ -118,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrx::Result searched = qrx::RC_OK;
     std::vector<std::string> files =
         Searched(("C:\\W\\" + pattern).c_str(), FILE_MASK, false, &searched);
-    // (206 here is a first name the target cannot hold: the harness's
-    // patterns are too short for the search to refuse them as too long.)
+    // (The harness's patterns are too short for the search to refuse them
+    // as too long.)
     if (searched == qrx::RC_INVALID_NAME) {
         qrx::TreeWalk* walk = nullptr;
         Require(qrx::StartTreeWalk("C:\\W", {qrx::ATTR_DIRECTORY, pattern.c_str(), FILE_MASK, 0},

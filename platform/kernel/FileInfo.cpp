@@ -31,7 +31,7 @@ Result OpenForInfo(const char* path, HostFd* file, struct stat* st,
     ResolvedPath own;
     if (!resolved)
         resolved = &own;
-    Result rc = ResolveTargetPath(path, resolved);
+    Result rc = ResolveTargetPath(path, resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
     rc = OpenExisting(*resolved, O_PATH, file);
@@ -117,7 +117,22 @@ std::time_t UnpackFatDateTime(uint16_t date, uint16_t time) {
     local.tm_min = (time >> 5) & 0x3F;
     local.tm_sec = (time & 0x1F) * 2;
     local.tm_isdst = -1;
-    return std::mktime(&local);
+    // Away from a change of the zone's offset the time is the fields read
+    // as universal time less that offset; localtime_r reads the zone once,
+    // where mktime looks at the zone file at every call. Near a change
+    // (within three hours) mktime decides, as it always did.
+    std::tm fields = local;
+    std::time_t asUniversal = timegm(&fields);
+    std::tm at{};
+    localtime_r(&asUniversal, &at);
+    long offset = at.tm_gmtoff;
+    std::time_t guess = asUniversal - offset;
+    constexpr std::time_t NEAR = 3 * 3600;
+    for (std::time_t probe : {guess - NEAR, guess, guess + NEAR}) {
+        if (!localtime_r(&probe, &at) || at.tm_gmtoff != offset)
+            return std::mktime(&local);
+    }
+    return guess;
 }
 
 Result QueryFileInfo(FileHandle handle, FileStatus* status) {
@@ -129,12 +144,34 @@ Result QueryFileInfo(FileHandle handle, FileStatus* status) {
     return StatusOf(static_cast<int>(handle), status);
 }
 
+namespace {
+
+// The folder holding the last component of `path` when that component is
+// there and is no root: what answers a query without opening the entry.
+bool EntryInFolder(const ResolvedPath& path, int* folder) {
+    return !path.IsRoot() && path.Exists() && path.root.Valid() &&
+           OpenParent(path, folder) == RC_OK;
+}
+
+} // namespace
+
 Result QueryPathInfo(const char* path, FileStatus* status) {
     if (!status)
         return RC_INVALID_PARAMETER;
+    ResolvedPath resolved;
+    Result rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
+    if (rc != RC_OK)
+        return rc;
+    // A plain entry is asked in its folder; a link (or an entry gone
+    // meanwhile) is opened, which follows it inside the root.
+    int folder;
+    struct statx sx;
+    if (EntryInFolder(resolved, &folder) && resolved.StatLast(&sx) && !S_ISLNK(sx.stx_mode)) {
+        StatusOfEntryFrom(folder, resolved.hostNames.back(), sx, status);
+        return RC_OK;
+    }
     HostFd file;
-    struct stat st;
-    Result rc = OpenForInfo(path, &file, &st);
+    rc = OpenExisting(resolved, O_PATH, &file);
     if (rc != RC_OK)
         return rc;
     return StatusOf(file.Get(), status);
@@ -161,11 +198,22 @@ Result SetPathInfo(const char* path, const FileStatus& status) {
 Result QueryFileAttributes(const char* path, uint16_t* attributes) {
     if (!attributes)
         return RC_INVALID_PARAMETER;
-    HostFd file;
-    struct stat st;
-    Result rc = OpenForInfo(path, &file, &st);
+    ResolvedPath resolved;
+    Result rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
+    int folder;
+    struct stat st;
+    if (EntryInFolder(resolved, &folder) && resolved.StatLast(&st) && !S_ISLNK(st.st_mode)) {
+        *attributes = EntryAttributesOf(folder, resolved.hostNames.back(), st);
+        return RC_OK;
+    }
+    HostFd file;
+    rc = OpenExisting(resolved, O_PATH, &file);
+    if (rc != RC_OK)
+        return rc;
+    if (fstat(file.Get(), &st) != 0)
+        return ResultFromErrno(errno);
     *attributes = AttributesOf(file.Get(), st);
     return RC_OK;
 }

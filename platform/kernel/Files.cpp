@@ -81,14 +81,28 @@ void CopyRecord(int from, int to) {
         t.records.erase(to);
 }
 
-bool MayRead(int fd) {
+// Whether the record of `fd`, if any, allows reading (or writing). Only a
+// record that refuses is checked against the file: one that allows says
+// what no record says, so a number reused behind this layer's back is then
+// of no concern, and the common case costs no host call.
+bool RecordAllows(int fd, bool OpenRecord::*access) {
+    {
+        HandleTable& t = Handles();
+        std::lock_guard<std::mutex> guard(t.lock);
+        auto it = t.records.find(fd);
+        if (it == t.records.end() || it->second.*access)
+            return true;
+    }
     OpenRecord r;
-    return !RecordOf(fd, &r) || r.read;
+    return !RecordOf(fd, &r) || r.*access;
+}
+
+bool MayRead(int fd) {
+    return RecordAllows(fd, &OpenRecord::read);
 }
 
 bool MayWrite(int fd) {
-    OpenRecord r;
-    return !RecordOf(fd, &r) || r.write;
+    return RecordAllows(fd, &OpenRecord::write);
 }
 
 struct OpenRequest {
@@ -155,6 +169,7 @@ void RemoveMadeFile(const ResolvedPath& path, int fd) {
     if (fstat(fd, &made) == 0 && fstatat(path.Parent(), name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         made.st_dev == now.st_dev && made.st_ino == now.st_ino)
         unlinkat(path.Parent(), name, 0);
+    ForgetListingOfParent(path);
 }
 
 // Takes the share marks, drops O_NONBLOCK (only there so that opening a
@@ -195,9 +210,7 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     // The entry in its folder is what a probe would open, unless it is a link.
     struct stat st;
     int parent;
-    bool plain = OpenParent(path, &parent) == RC_OK &&
-                 fstatat(parent, path.hostNames.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 !S_ISLNK(st.st_mode);
+    bool plain = OpenParent(path, &parent) == RC_OK && path.StatLast(&st) && !S_ISLNK(st.st_mode);
     HostFd probe;
     if (!plain) {
         probe = HostFd(OpenEntry(path, O_PATH | O_CLOEXEC, false));
@@ -251,7 +264,7 @@ Result CreateNewFile(const ResolvedPath& path, const OpenRequest& request, FileH
     HostFd fd(OpenHost(path, request, true));
     if (!fd.Valid())
         return OpenResult(errno);
-    ForgetListingOfParent(path);
+    NoteEntryAdded(path);
     Result rc = SizeAndAttributes(fd.Get(), request);
     if (rc == RC_OK)
         rc = Finish(&fd, request, handle);
@@ -283,7 +296,8 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     request.size = size;
     request.attributes = attributes;
     ResolvedPath resolved;
-    rc = ResolveTargetPath(path, &resolved);
+    // A file made here is made after a miss, which takes the folder's status.
+    rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
     if (rc != RC_OK)
         return rc;
     if (resolved.IsRoot())
@@ -299,6 +313,17 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     if (rc == RC_FILE_EXISTS)
         return OpenExistingFile(resolved, request, handle, action);
     return rc;
+}
+
+bool RecordedFileOf(FileHandle handle, dev_t* dev, ino_t* ino) {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.records.find(static_cast<int>(handle));
+    if (it == t.records.end())
+        return false;
+    *dev = it->second.dev;
+    *ino = it->second.ino;
+    return true;
 }
 
 void CopyHandleRecords(FileHandle from, FileHandle to) {

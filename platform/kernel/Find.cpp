@@ -17,13 +17,8 @@ namespace qrx {
 
 namespace {
 
-struct Found {
-    Result result; // RC_OK, or 206 for a host name no target name can hold
-    FindEntry entry;
-};
-
 struct Search {
-    std::vector<Found> found;
+    std::vector<FindEntry> found;
     size_t next = 0;
 };
 
@@ -155,51 +150,47 @@ bool Wanted(uint16_t attributes, uint16_t mask) {
 
 // Adds one entry named `hostRelative` inside the root, if it matches.
 void Consider(int root, const std::string& hostRelative, const std::string& name, uint16_t mask,
-              Result result, std::vector<Found>* found) {
+              std::vector<FindEntry>* found) {
     HostFd fd(OpenInRoot(root, hostRelative, O_PATH | O_CLOEXEC));
     if (!fd.Valid())
         return; // gone, or a link that leads nowhere
     FileStatus s;
     if (StatusOf(fd.Get(), &s) != RC_OK || !Wanted(s.attributes, mask))
         return;
-    Found f{result, {}};
-    FillEntry(s, result == RC_OK ? name : std::string(), &f.entry);
-    found->push_back(f);
+    found->emplace_back();
+    FillEntry(s, name, &found->back());
 }
 
 // Adds the open file or folder `fd` as `name`, if it matches.
-void ConsiderOpen(int fd, const std::string& name, uint16_t mask, std::vector<Found>* found) {
+void ConsiderOpen(int fd, const std::string& name, uint16_t mask, std::vector<FindEntry>* found) {
     FileStatus s;
     if (StatusOf(fd, &s) != RC_OK || !Wanted(s.attributes, mask))
         return;
-    Found f{RC_OK, {}};
-    FillEntry(s, name, &f.entry);
-    found->push_back(f);
+    found->emplace_back();
+    FillEntry(s, name, &found->back());
 }
 
 // Adds listed entry `n` of folder `parent` as `name`, if it matches. Its
 // status comes without opening it; a link is opened through the root, so
 // the entry describes what it leads to there.
 void ConsiderListed(int root, int parent, const std::string& prefix, const ListedName& n,
-                    const std::string& name, uint16_t mask, Result result,
-                    std::vector<Found>* found) {
+                    const std::string& name, uint16_t mask, std::vector<FindEntry>* found) {
     bool isLink = n.mayBeLink;
     FileStatus s;
     if (!isLink && StatusOfEntry(parent, n.hostName, &s, &isLink) != RC_OK)
         return; // gone
     if (isLink) {
-        Consider(root, prefix + n.hostName, name, mask, result, found);
+        Consider(root, prefix + n.hostName, name, mask, found);
         return;
     }
     if (!Wanted(s.attributes, mask))
         return;
-    Found f{result, {}};
-    FillEntry(s, result == RC_OK ? name : std::string(), &f.entry);
-    found->push_back(f);
+    found->emplace_back();
+    FillEntry(s, name, &found->back());
 }
 
 Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t mask,
-               std::vector<Found>* found) {
+               std::vector<FindEntry>* found) {
     int parent;
     if (OpenParent(path, &parent) != RC_OK)
         return RC_PATH_NOT_FOUND;
@@ -212,7 +203,7 @@ Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t ma
         if (MatchesWildcard(pattern.c_str(), "."))
             ConsiderOpen(parent, ".", mask, found);
         if (MatchesWildcard(pattern.c_str(), ".."))
-            Consider(root, path.HostRelative(depth - 1), "..", mask, RC_OK, found);
+            Consider(root, path.HostRelative(depth - 1), "..", mask, found);
     }
     Listing listing;
     Result rc = ListFolder(parent, &listing);
@@ -222,12 +213,13 @@ Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t ma
     if (depth > 0)
         ++folderLength; // the backslash before the name
     for (const ListedName& n : listing->names) {
+        // A host name the target cannot spell, or too long for a path here,
+        // is left out: the guest could not name it, and it must not end the
+        // search before the names it can.
         bool fits = n.representable && folderLength + n.targetName.size() + 1 <= MAX_PATH_LENGTH;
-        const std::string& name = fits ? n.targetName : n.hostName;
-        if (!MatchesWildcard(pattern.c_str(), name.c_str()))
+        if (!fits || !MatchesWildcard(pattern.c_str(), n.targetName.c_str()))
             continue;
-        ConsiderListed(root, parent, prefix, n, name, mask, fits ? RC_OK : RC_FILENAME_TOO_LONG,
-                       found);
+        ConsiderListed(root, parent, prefix, n, n.targetName, mask, found);
     }
     return RC_OK;
 }
@@ -235,9 +227,8 @@ Result Collect(const ResolvedPath& path, const std::string& pattern, uint16_t ma
 Result Deliver(Search& search, FindEntry* entry) {
     if (search.next >= search.found.size())
         return RC_NO_MORE_FILES;
-    const Found& f = search.found[search.next++];
-    *entry = f.entry;
-    return f.result;
+    *entry = search.found[search.next++];
+    return RC_OK;
 }
 
 } // namespace

@@ -33,8 +33,10 @@ struct FindEntry {
 
 // `attributeMask`: normal files always match; hidden, system and directory
 // entries match only when their bit is in the mask. Answers 18 when nothing
-// matches or the search has ended, 206 where a host name cannot be held by a
-// target name, 3 when the directory does not exist.
+// matches or the search has ended, 3 when the directory does not exist.
+// A host name no target name can hold (a character out of the code page or
+// one a name may not hold, over 255 bytes, or a path over 260 with it) is
+// left out, so every other entry is still found.
 Result FindFirst(const char* pattern, FindHandle* handle, uint16_t attributeMask, FindEntry* entry);
 Result FindNext(FindHandle handle, FindEntry* entry);
 Result FindClose(FindHandle handle);

@@ -33,10 +33,21 @@ struct FolderKey {
 // A host tool may set a folder's modification time back after changing it
 // (copying with times kept, unpacking an archive); the change time is set by
 // the host alone, so the two together tell whether a listing still holds.
+//
+// The host's clock for these times ticks coarsely: a change by another
+// program in the same tick as the reading (or as a change of our own)
+// leaves them as they were. So a listing read from a folder that changed
+// within the settle time is kept but not trusted; once the layer's own
+// change has brought it up to date it is trusted while the times are
+// exactly those recorded after that change, and it is read once more when
+// the folder has settled, which bounds what such a same-tick change could
+// hide to the settle time.
 struct Kept {
     timespec modified;
     timespec changed;
-    Listing listing;
+    std::shared_ptr<FolderListing> listing;
+    bool trusted;   // read from a settled folder, or brought up to date by our change
+    bool readAgain; // recorded within the settle time: read again once settled
 };
 
 struct ListingCache {
@@ -57,6 +68,25 @@ bool Same(const timespec& a, const timespec& b) {
     return Nanoseconds(a) == Nanoseconds(b);
 }
 
+bool Settled(const struct stat& st) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t lastChange = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    return Nanoseconds(now) - lastChange >= SETTLE_NANOSECONDS;
+}
+
+ListedName MakeListedName(const std::string& hostName, bool mayBeLink) {
+    ListedName n;
+    n.hostName = hostName;
+    bool converted = Utf8ToCodePage(n.hostName, &n.targetName);
+    if (!converted)
+        n.targetName.clear();
+    n.representable =
+        converted && IsTargetName(n.targetName, false) && n.targetName.size() <= MAX_NAME_LENGTH;
+    n.mayBeLink = mayBeLink;
+    return n;
+}
+
 bool ReadEntries(int dir, std::vector<ListedName>* names) {
     int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0)
@@ -69,62 +99,77 @@ bool ReadEntries(int dir, std::vector<ListedName>* names) {
     while (dirent* e = readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
-        ListedName n;
-        n.hostName = e->d_name;
-        bool converted = Utf8ToCodePage(n.hostName, &n.targetName);
-        if (!converted)
-            n.targetName.clear();
-        n.representable = converted && IsTargetName(n.targetName, false) &&
-                          n.targetName.size() <= MAX_NAME_LENGTH;
-        n.mayBeLink = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
-        names->push_back(std::move(n));
+        names->push_back(MakeListedName(e->d_name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN));
     }
     closedir(d);
     return true;
 }
 
 std::shared_ptr<FolderListing> BuildListing(int dir) {
-    auto listing = std::make_shared<FolderListing>();
-    if (!ReadEntries(dir, &listing->names))
+    std::vector<ListedName> names;
+    if (!ReadEntries(dir, &names))
         return nullptr;
-    std::vector<ListedName>& names = listing->names;
-    std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) {
-        int c = CompareNoCase(a.SortKey().c_str(), b.SortKey().c_str());
-        if (c != 0)
-            return c < 0;
-        return a.hostName < b.hostName;
-    });
-    listing->byHost.resize(names.size());
-    for (uint32_t i = 0; i < names.size(); ++i)
-        listing->byHost[i] = i;
-    std::sort(listing->byHost.begin(), listing->byHost.end(),
-              [&](uint32_t a, uint32_t b) { return names[a].hostName < names[b].hostName; });
+    auto listing = std::make_shared<FolderListing>();
+    listing->byHost.reserve(names.size());
+    for (ListedName& n : names)
+        listing->Add(std::move(n));
     return listing;
 }
 
 } // namespace
 
+bool ListedOrder::operator()(const ListedName& a, const ListedName& b) const {
+    int c = CompareNoCase(a.SortKey().c_str(), b.SortKey().c_str());
+    if (c != 0)
+        return c < 0;
+    return a.hostName < b.hostName;
+}
+
+bool ListedOrder::operator()(const ListedName& a, const FoldedName& b) const {
+    return CompareNoCase(a.SortKey().c_str(), b.text.c_str()) < 0;
+}
+
+bool ListedOrder::operator()(const FoldedName& a, const ListedName& b) const {
+    return CompareNoCase(a.text.c_str(), b.SortKey().c_str()) < 0;
+}
+
+FolderListing::FolderListing(const FolderListing& other) : names(other.names) {
+    byHost.reserve(names.size());
+    for (const ListedName& n : names)
+        byHost.emplace(n.hostName, &n);
+}
+
 const ListedName* FolderListing::WithHostName(const std::string& hostName) const {
-    auto it =
-        std::lower_bound(byHost.begin(), byHost.end(), hostName,
-                         [&](uint32_t i, const std::string& h) { return names[i].hostName < h; });
-    if (it == byHost.end() || names[*it].hostName != hostName)
-        return nullptr;
-    return &names[*it];
+    auto it = byHost.find(hostName);
+    return it == byHost.end() ? nullptr : it->second;
 }
 
 const ListedName* FolderListing::FirstFoldedMatch(const std::string& targetName) const {
-    // The listing is sorted by the folded name first, so the entries equal to
-    // `targetName` stand together and the first representable one among them
-    // is the first in listing order.
-    auto it = std::lower_bound(names.begin(), names.end(), targetName,
-                               [](const ListedName& n, const std::string& t) {
-                                   return CompareNoCase(n.SortKey().c_str(), t.c_str()) < 0;
-                               });
-    for (; it != names.end() && CompareNoCase(it->SortKey().c_str(), targetName.c_str()) == 0; ++it)
+    // Entries equal to `targetName` when folded stand together, in listing
+    // order; the first representable one among them is the match.
+    FoldedName folded{targetName};
+    for (auto it = names.lower_bound(folded); it != names.end() && !ListedOrder()(folded, *it);
+         ++it)
         if (it->representable)
             return &*it;
     return nullptr;
+}
+
+void FolderListing::Add(ListedName name) {
+    if (byHost.count(name.hostName))
+        return;
+    auto placed = names.insert(std::move(name)).first;
+    byHost.emplace(placed->hostName, &*placed);
+}
+
+void FolderListing::Remove(const std::string& hostName) {
+    auto it = byHost.find(hostName);
+    if (it == byHost.end())
+        return;
+    auto entry = names.find(*it->second);
+    byHost.erase(it);
+    if (entry != names.end())
+        names.erase(entry);
 }
 
 bool CurrentListing(const struct stat& st, Listing* listing) {
@@ -132,7 +177,9 @@ bool CurrentListing(const struct stat& st, Listing* listing) {
     std::lock_guard<std::mutex> guard(c.lock);
     auto it = c.kept.find(FolderKey{st.st_dev, st.st_ino});
     if (it == c.kept.end() || !Same(it->second.modified, st.st_mtim) ||
-        !Same(it->second.changed, st.st_ctim))
+        !Same(it->second.changed, st.st_ctim) || !it->second.trusted)
+        return false;
+    if (it->second.readAgain && Settled(st))
         return false;
     *listing = it->second.listing;
     return true;
@@ -150,17 +197,48 @@ Result ListFolder(int dir, Listing* listing, const struct stat* known) {
     if (!built)
         return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
     *listing = built;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t lastChange = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-    if (Nanoseconds(now) - lastChange < SETTLE_NANOSECONDS)
-        return RC_OK;
+    bool settled = Settled(st);
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.kept.size() >= MAX_LISTINGS)
         c.kept.clear();
-    c.kept[FolderKey{st.st_dev, st.st_ino}] = Kept{st.st_mtim, st.st_ctim, built};
+    c.kept[FolderKey{st.st_dev, st.st_ino}] =
+        Kept{st.st_mtim, st.st_ctim, built, settled, !settled};
     return RC_OK;
+}
+
+void NoteFolderChange(int dir, const struct stat* before, const std::string& removed,
+                      const std::string& added, bool addedMayBeLink, struct stat* afterOut) {
+    struct stat own;
+    struct stat& after = afterOut ? *afterOut : own;
+    if (fstat(dir, &after) != 0) {
+        after.st_ino = 0;
+        ForgetListing(dir);
+        return;
+    }
+    ListingCache& c = Cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.kept.find(FolderKey{after.st_dev, after.st_ino});
+    if (it == c.kept.end())
+        return;
+    Kept& k = it->second;
+    // Another program changed the folder before us: what we kept misses it.
+    if (!before || before->st_dev != after.st_dev || before->st_ino != after.st_ino ||
+        !Same(k.modified, before->st_mtim) || !Same(k.changed, before->st_ctim)) {
+        c.kept.erase(it);
+        return;
+    }
+    // A search may still be reading the listing handed out: it gets a copy.
+    if (k.listing.use_count() > 1)
+        k.listing = std::make_shared<FolderListing>(*k.listing);
+    if (!removed.empty())
+        k.listing->Remove(removed);
+    if (!added.empty())
+        k.listing->Add(MakeListedName(added, addedMayBeLink));
+    k.modified = after.st_mtim;
+    k.changed = after.st_ctim;
+    k.trusted = true;
+    k.readAgain = true;
 }
 
 void ForgetListing(int dir) {

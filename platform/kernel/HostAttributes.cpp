@@ -384,6 +384,10 @@ Stored StoredOfFile(int folder, const std::string& entry) {
 
 } // namespace
 
+uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st) {
+    return AttributesFrom(StoredOfFile(folder, entry), st.st_mode);
+}
+
 bool IsReadOnlyFile(int folder, const std::string& entry, const struct stat& st) {
     if (!S_ISREG(st.st_mode))
         return false;
@@ -526,6 +530,11 @@ Result StatusOf(int fd, FileStatus* status) {
         return ResultFromErrno(errno);
     FillStatus(sx, Source{fd, nullptr}, status);
     return RC_OK;
+}
+
+void StatusOfEntryFrom(int folder, const std::string& name, const struct statx& sx,
+                       FileStatus* status) {
+    FillStatus(sx, Source{folder, name.c_str()}, status);
 }
 
 Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bool* isLink) {

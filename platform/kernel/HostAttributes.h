@@ -46,6 +46,9 @@ bool ListHostAttributes(int fd, std::string* names);       // zero-separated
 uint16_t ParseDosAttributes(const std::string& value);
 
 uint16_t AttributesOf(int fd, const struct stat& st);
+// The same for entry `entry` of `folder` (`st` its status, a link not
+// followed), without opening it.
+uint16_t EntryAttributesOf(int folder, const std::string& entry, const struct stat& st);
 // Whether `st` is a regular file the target may not write, replace or
 // delete: its record says read-only, or it has none that says (none, one
 // without the bits, one this layer cannot read) and every write bit is
@@ -78,6 +81,9 @@ Result StatusOf(int fd, FileStatus* status);
 // without opening it. A symbolic link is not followed: `isLink` says so and
 // `status` is left alone, for the caller to open what it leads to.
 Result StatusOfEntry(int folder, const std::string& name, FileStatus* status, bool* isLink);
+// The same from `sx`, the entry's status taken already.
+void StatusOfEntryFrom(int folder, const std::string& name, const struct statx& sx,
+                       FileStatus* status);
 
 // Stores the creation stamp of `fd`'s file (status `st`) where the file
 // server reads it too: in the record's creation field (versions 3 to 5;

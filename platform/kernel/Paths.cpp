@@ -46,7 +46,7 @@ Result StatEntry(const ResolvedPath& path, int* parent, struct stat* st) {
     Result rc = OpenParent(path, parent);
     if (rc != RC_OK)
         return rc;
-    if (fstatat(*parent, LastHostName(path).c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!path.StatLast(st))
         return ResultFromErrno(errno, RC_FILE_NOT_FOUND);
     return RC_OK;
 }
@@ -67,12 +67,12 @@ Result FindEntry(const char* path, ResolvedPath* resolved, int* parent, struct s
     return StatEntry(*resolved, parent, st);
 }
 
-// Removes the entry (`flags` AT_REMOVEDIR for a folder) and drops the
-// parent's cached listing.
+// Removes the entry (`flags` AT_REMOVEDIR for a folder); the parent's kept
+// listing follows.
 Result RemoveEntry(const ResolvedPath& path, int parent, int flags) {
     if (unlinkat(parent, LastHostName(path).c_str(), flags) != 0)
         return errno == EEXIST ? RC_DIRECTORY_NOT_EMPTY : ResultFromErrno(errno);
-    ForgetListing(parent);
+    NoteEntryRemoved(path);
     return RC_OK;
 }
 
@@ -159,6 +159,7 @@ void RemoveIfStill(int folder, const std::string& name, int fd) {
     if (fstat(fd, &made) == 0 && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         made.st_dev == now.st_dev && made.st_ino == now.st_ino)
         unlinkat(folder, name.c_str(), 0);
+    ForgetListing(folder);
 }
 
 Result CheckNotCurrentDirectory(const ResolvedPath& path) {
@@ -225,8 +226,7 @@ Result RenameFile(const char* from, const char* to) {
         !(errno == EEXIST &&
           renameat(sourceParent, LastHostName(source).c_str(), targetParent, newName.c_str()) == 0))
         return ResultFromErrno(errno);
-    ForgetListing(sourceParent);
-    ForgetListing(targetParent);
+    NoteEntryMoved(source, target, newName, S_ISLNK(st.st_mode));
     return RC_OK;
 }
 
@@ -313,7 +313,7 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!out.Valid())
         return ResultFromErrno(errno);
-    ForgetListing(targetParent);
+    NoteEntryAdded(target);
     rc = CopyOpenFile(in.Get(), out.Get(), st);
     // A copy that did not complete leaves no target behind.
     if (rc != RC_OK)
@@ -334,7 +334,7 @@ Result CreateDirectory(const char* path) {
         return rc;
     if (mkdirat(parent, LastHostName(resolved).c_str(), 0777) != 0)
         return errno == EEXIST ? RC_ACCESS_DENIED : ResultFromErrno(errno);
-    ForgetListing(parent);
+    NoteEntryAdded(resolved);
     return RC_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Files.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,11 +59,17 @@ bool AnyHeld(int fd, const bool (&set)[MARK_COUNT]) {
 }
 
 bool PlaceAll(int fd, const bool (&set)[MARK_COUNT]) {
-    // A read lock needs a readable fd; a write-only one marks with a write lock.
-    int mode = fcntl(fd, F_GETFL);
-    short type = (mode & O_ACCMODE) == O_WRONLY ? F_WRLCK : F_RDLCK;
+    // A read lock needs a readable fd, which the host tells by refusing it
+    // (EBADF); a write-only one marks with a write lock.
+    short type = F_RDLCK;
     return ForEachRun(set, [&](off_t first, off_t length) {
         struct flock l = Region(type, first, length);
+        if (fcntl(fd, F_OFD_SETLK, &l) == 0)
+            return true;
+        if (errno != EBADF || type == F_WRLCK)
+            return false;
+        type = F_WRLCK;
+        l = Region(type, first, length);
         return fcntl(fd, F_OFD_SETLK, &l) == 0;
     });
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace qrx {
@@ -23,7 +24,10 @@ namespace qrx {
 HostFd& HostFd::operator=(HostFd&& other) noexcept {
     if (this != &other) {
         Reset();
-        fd_ = other.Release();
+        fd_ = other.fd_;
+        owned_ = other.owned_;
+        other.fd_ = -1;
+        other.owned_ = true;
     }
     return *this;
 }
@@ -31,13 +35,15 @@ HostFd& HostFd::operator=(HostFd&& other) noexcept {
 int HostFd::Release() {
     int fd = fd_;
     fd_ = -1;
+    owned_ = true;
     return fd;
 }
 
 void HostFd::Reset() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owned_)
         close(fd_);
     fd_ = -1;
+    owned_ = true;
 }
 
 std::string HostFd::ProcPath() const {
@@ -46,9 +52,23 @@ std::string HostFd::ProcPath() const {
 
 namespace {
 
+// A drive root kept open: the host folder it was opened from and what that
+// folder was. While the descriptor is open its folder cannot be freed, so
+// no other folder can have its device and inode number: a folder at the
+// same path with the same numbers is the kept one.
+struct KeptRoot {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+
 struct FileState {
     std::mutex lock;
     std::map<char, std::vector<std::string>> currentDirectories;
+    std::map<std::string, KeptRoot> roots; // by host folder
+    // Roots whose folder was replaced: lookups begun before may still use
+    // them, so they close only with the machine.
+    std::vector<int> retiredRoots;
 };
 
 FileState& State() {
@@ -164,19 +184,38 @@ bool HasWildcard(const std::string& name) {
 // the first entry of the listing that matches when both are folded. A kept
 // listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
-                   std::string* targetName) {
+                   std::string* targetName, struct stat* folderOut, bool* entryKnown,
+                   struct statx* entryOut, LookupFor purpose) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
-    struct stat folder, st;
+    struct stat folder;
+    struct statx st;
+    // A query takes an entry spelt as on the disk with its status alone.
+    if (purpose == LookupFor::Query &&
+        statx(dir, exact.c_str(), AT_SYMLINK_NOFOLLOW, ENTRY_STATX, &st) == 0) {
+        *hostName = exact;
+        *targetName = given;
+        if (entryOut) {
+            *entryOut = st;
+            *entryKnown = true;
+        }
+        return true;
+    }
     if (fstat(dir, &folder) != 0)
         return false;
+    if (folderOut)
+        *folderOut = folder;
     Listing listing;
     bool current = CurrentListing(folder, &listing);
     if (current ? listing->WithHostName(exact) != nullptr
-                : fstatat(dir, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                : statx(dir, exact.c_str(), AT_SYMLINK_NOFOLLOW, ENTRY_STATX, &st) == 0) {
         *hostName = exact;
         *targetName = given;
+        if (entryOut && !current) {
+            *entryOut = st;
+            *entryKnown = true;
+        }
         return true;
     }
     if (!current && ListFolder(dir, &listing, &folder) != RC_OK)
@@ -213,7 +252,7 @@ bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given
 
 // Looks the components up on the host, replacing the given spelling by the
 // disk's where they exist, and keeps the root and the last folder open.
-Result WalkComponents(ResolvedPath* out, LastName last) {
+Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
     Result rc = OpenRoot(*out, &out->root);
     if (rc != RC_OK)
         return rc;
@@ -232,7 +271,12 @@ Result WalkComponents(ResolvedPath* out, LastName last) {
         if (last == LastName::Wildcards && i + 1 == given.size() && HasWildcard(given[i]))
             break;
         std::string hostName, targetName;
-        if (!FindComponent(dir, given[i], &hostName, &targetName))
+        bool last = i + 1 == given.size();
+        bool found = FindComponent(dir, given[i], &hostName, &targetName,
+                                   last ? &out->folderStatus : nullptr, &out->entryStatusKnown,
+                                   last ? &out->entryStatus : nullptr, purpose);
+        out->folderStatusKnown = last && out->folderStatus.st_ino != 0;
+        if (!found)
             break;
         out->hostNames.push_back(hostName);
         out->targetNames.push_back(targetName);
@@ -285,6 +329,39 @@ std::string ResolvedPath::TargetFull(size_t count) const {
     return full;
 }
 
+bool ResolvedPath::StatLast(struct stat* st) const {
+    if (entryStatusKnown && Exists()) {
+        StatFromStatx(entryStatus, st);
+        return true;
+    }
+    return fstatat(Parent(), hostNames.back().c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ResolvedPath::StatLast(struct statx* sx) const {
+    if (entryStatusKnown && Exists()) {
+        *sx = entryStatus;
+        return true;
+    }
+    return statx(Parent(), hostNames.back().c_str(), AT_SYMLINK_NOFOLLOW, ENTRY_STATX, sx) == 0;
+}
+
+void StatFromStatx(const struct statx& sx, struct stat* st) {
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    st->st_mode = sx.stx_mode;
+    st->st_nlink = sx.stx_nlink;
+    st->st_uid = sx.stx_uid;
+    st->st_gid = sx.stx_gid;
+    st->st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st->st_size = static_cast<off_t>(sx.stx_size);
+    st->st_blksize = sx.stx_blksize;
+    st->st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+    st->st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    st->st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    st->st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+}
+
 bool ResolvedPath::SameRoot(const ResolvedPath& other) const {
     return drive == other.drive && prefix == other.prefix;
 }
@@ -306,7 +383,7 @@ bool IsTargetName(const std::string& name, bool allowWildcards) {
     return !name.empty();
 }
 
-Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last) {
+Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last, LookupFor purpose) {
     if (!path || !out)
         return RC_INVALID_PARAMETER;
     if (std::strlen(path) + 1 > MAX_PATH_LENGTH)
@@ -333,11 +410,55 @@ Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last) {
         return RC_FILENAME_TOO_LONG;
     if (!out->targetNames.empty())
         out->givenName = out->targetNames.back();
-    return WalkComponents(out, last);
+    return WalkComponents(out, last, purpose);
 }
 
+namespace {
+
+bool KeepsRoot(const ResolvedPath& path) {
+    if (!path.drive)
+        return false;
+    auto it = CurrentMachine().drives.find(path.drive);
+    return it != CurrentMachine().drives.end() && it->second.kind != DriveKind::Network;
+}
+
+// The kept root of `path` when its host folder is still the folder kept,
+// else a new one opened and kept; -1 when the folder cannot be opened.
+int KeptRootOf(const ResolvedPath& path) {
+    struct stat now;
+    if (stat(path.hostRoot.c_str(), &now) != 0 || !S_ISDIR(now.st_mode))
+        return -1;
+    FileState& s = State();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.roots.find(path.hostRoot);
+        if (it != s.roots.end() && it->second.dev == now.st_dev && it->second.ino == now.st_ino)
+            return it->second.fd;
+    }
+    int fd = open(path.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat opened;
+    if (fd < 0 || fstat(fd, &opened) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.roots.find(path.hostRoot);
+    if (it != s.roots.end())
+        s.retiredRoots.push_back(it->second.fd);
+    s.roots[path.hostRoot] = KeptRoot{fd, opened.st_dev, opened.st_ino};
+    return fd;
+}
+
+} // namespace
+
 Result OpenRoot(const ResolvedPath& path, HostFd* root) {
-    *root = HostFd(open(path.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (KeepsRoot(path)) {
+        int kept = KeptRootOf(path);
+        *root = kept >= 0 ? HostFd::Borrowed(kept) : HostFd();
+    } else {
+        *root = HostFd(open(path.hostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (root->Valid())
         return RC_OK;
     if (path.drive) {
@@ -415,6 +536,45 @@ void ForgetListingOfParent(const ResolvedPath& path) {
         ForgetListing(parent);
 }
 
+namespace {
+
+const struct stat* FolderBefore(const ResolvedPath& path) {
+    return path.folderStatusKnown ? &path.folderStatus : nullptr;
+}
+
+} // namespace
+
+void NoteEntryAdded(const ResolvedPath& path, bool mayBeLink) {
+    int parent;
+    if (OpenParent(path, &parent) == RC_OK)
+        NoteFolderChange(parent, FolderBefore(path), "", path.hostNames.back(), mayBeLink);
+}
+
+void NoteEntryRemoved(const ResolvedPath& path) {
+    int parent;
+    if (OpenParent(path, &parent) == RC_OK)
+        NoteFolderChange(parent, FolderBefore(path), path.hostNames.back(), "");
+}
+
+void NoteEntryMoved(const ResolvedPath& from, const ResolvedPath& to, const std::string& newName,
+                    bool mayBeLink) {
+    int source, target;
+    if (OpenParent(from, &source) != RC_OK || OpenParent(to, &target) != RC_OK) {
+        ForgetListingOfParent(from);
+        ForgetListingOfParent(to);
+        return;
+    }
+    const struct stat* sourceBefore = FolderBefore(from);
+    const struct stat* targetBefore = FolderBefore(to);
+    if (sourceBefore && targetBefore && sourceBefore->st_dev == targetBefore->st_dev &&
+        sourceBefore->st_ino == targetBefore->st_ino) {
+        NoteFolderChange(source, sourceBefore, from.hostNames.back(), newName, mayBeLink);
+        return;
+    }
+    NoteFolderChange(source, sourceBefore, from.hostNames.back(), "");
+    NoteFolderChange(target, targetBefore, "", newName, mayBeLink);
+}
+
 std::vector<std::string> CurrentDirectoryOf(char drive) {
     FileState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -433,6 +593,12 @@ void ResetFileState() {
         FileState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
         s.currentDirectories.clear();
+        for (const auto& [folder, kept] : s.roots)
+            close(kept.fd);
+        for (int fd : s.retiredRoots)
+            close(fd);
+        s.roots.clear();
+        s.retiredRoots.clear();
     }
     ForgetAllListings();
     ForgetFileCensus();

@@ -11,20 +11,31 @@
 #include "platform/kernel/Result.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
 namespace qrx {
 
-// An owned host file descriptor.
+// An owned host file descriptor, or one borrowed from a keeper that
+// outlives it (Borrowed), which is never closed through it.
 class HostFd {
   public:
     HostFd() = default;
     explicit HostFd(int fd) : fd_(fd) {}
+    static HostFd Borrowed(int fd) {
+        HostFd h(fd);
+        h.owned_ = false;
+        return h;
+    }
     ~HostFd() { Reset(); }
-    HostFd(HostFd&& other) noexcept : fd_(other.Release()) {}
+    HostFd(HostFd&& other) noexcept : fd_(other.fd_), owned_(other.owned_) {
+        other.fd_ = -1;
+        other.owned_ = true;
+    }
     HostFd& operator=(HostFd&& other) noexcept;
     HostFd(const HostFd&) = delete;
     HostFd& operator=(const HostFd&) = delete;
@@ -39,6 +50,7 @@ class HostFd {
 
   private:
     int fd_ = -1;
+    bool owned_ = true;
 };
 
 struct ResolvedPath {
@@ -54,6 +66,14 @@ struct ResolvedPath {
     // when that folder exists and is not the root itself.
     HostFd root;
     HostFd folder;
+    // The status of the folder holding the last component, taken by the
+    // lookup: what a change in that folder is checked against.
+    struct stat folderStatus {};
+    bool folderStatusKnown = false;
+    // The status of the last component itself (a link not followed), when
+    // the lookup took it (with its birth time, for status queries).
+    struct statx entryStatus {};
+    bool entryStatusKnown = false;
 
     bool IsRoot() const { return targetNames.empty(); }
     bool Exists() const { return found == targetNames.size(); }
@@ -67,6 +87,10 @@ struct ResolvedPath {
     // The folder holding the last component; only when ParentExists() and
     // not IsRoot(). Valid while this path lives.
     int Parent() const { return folder.Valid() ? folder.Get() : root.Get(); }
+    // The status of the last component in its folder, a link not followed:
+    // the one the lookup took, else asked now. False with errno set.
+    bool StatLast(struct stat* st) const;
+    bool StatLast(struct statx* sx) const;
 };
 
 // What a path may hold in its last component.
@@ -76,10 +100,20 @@ enum class LastName { Plain, Wildcards };
 // with characters no target name can hold, 15 for a letter without a drive,
 // 21 for an empty removable drive, 3 for an unknown share. A missing
 // component is not an error here: `found` tells how far the host has it.
-Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain);
+//
+// `purpose` Query: the caller only reads or opens what it finds, so an
+// entry spelt as on the disk is found with one status call and the folder
+// is asked nothing (folderStatusKnown stays false). Change: the caller may
+// add, move or remove the last component, so the folder's status is taken
+// for the kept listing to follow the change.
+enum class LookupFor { Change, Query };
+Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain,
+                         LookupFor purpose = LookupFor::Change);
 
 // Opens the root folder (O_PATH). Answers 21 when it cannot be opened on a
-// removable drive, 3 otherwise.
+// removable drive, 3 otherwise. The root of a local drive stays open from
+// one lookup to the next while its host folder is the same folder (`root`
+// then borrows it); a network drive or share is opened at every lookup.
 Result OpenRoot(const ResolvedPath& path, HostFd* root);
 
 // openat2 below `root` with the root treated as "/" for "..", absolute
@@ -102,6 +136,20 @@ Result OpenExisting(const ResolvedPath& path, int flags, HostFd* file);
 
 // Drops the cached listing of the folder holding the last component.
 void ForgetListingOfParent(const ResolvedPath& path);
+// After this layer made, or removed, the last component of `path` (host
+// name `hostName`, the path's own by default) in its folder: the kept
+// listing of that folder follows (NoteFolderChange).
+void NoteEntryAdded(const ResolvedPath& path, bool mayBeLink = false);
+void NoteEntryRemoved(const ResolvedPath& path);
+// After this layer moved the last component of `from` to `to`, where it is
+// now spelt `newName`.
+void NoteEntryMoved(const ResolvedPath& from, const ResolvedPath& to, const std::string& newName,
+                    bool mayBeLink);
+
+// What a lookup asks of an entry it finds.
+constexpr unsigned ENTRY_STATX = STATX_BASIC_STATS | STATX_BTIME;
+// `sx` in the form of a stat.
+void StatFromStatx(const struct statx& sx, struct stat* st);
 
 // True when `name` (code page) is a name a target file can have: no
 // control character and none of \ / : * ? " < > |.

@@ -44,7 +44,6 @@ struct HostDirent64 {
 
 // One entry a pass returns.
 struct Kept {
-    Result result;     // RC_OK, or 206 for a name no target name can hold
     bool viaRoot;      // a link to a folder: opened through the root
     std::string key;   // the target name, or the host bytes when not convertible
     std::string host;  // UTF-8
@@ -117,8 +116,6 @@ void FillEntry(const Kept& k, FindEntry* e) {
     e->size = k.status.size;
     e->allocation = k.status.allocation;
     e->attributes = k.status.attributes;
-    if (k.result != RC_OK)
-        return;
     size_t length = std::min<size_t>(k.key.size(), MAX_NAME_LENGTH);
     std::memcpy(e->name, k.key.data(), length);
     e->name[length] = '\0';
@@ -188,22 +185,19 @@ bool AskStatus(const TreeWalk& w, int dir, const Pending& p, const char* host, F
 void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const HostDirent64& e,
               FolderRead* out) {
     const char* host = e.d_name;
-    Kept k{RC_OK, false, {}, host, FileStatus{}};
+    Kept k{false, {}, host, FileStatus{}};
     bool converted = true;
     if (IsAscii(host))
         k.key = host;
     else
         converted = Utf8ToCodePage(k.host, &k.key);
-    if (!converted)
-        k.key = k.host;
-    bool representable = converted && k.key.size() <= MAX_NAME_LENGTH &&
-                         base + k.key.size() + 1 <= MAX_PATH_LENGTH && IsTargetName(k.key, false);
-    if (!representable)
-        k.result = RC_FILENAME_TOO_LONG;
-    // A name the target cannot hold is matched by its host bytes, as a
-    // search matches it.
-    bool matchesFiles =
-        w.filePass && MatchesWildcard(w.filePattern.c_str(), representable ? k.key.c_str() : host);
+    // A name the target cannot hold is left out of both passes, as a search
+    // leaves it out: the guest could not name it, and the names it can are
+    // all still returned. It costs no host call.
+    if (!converted || k.key.size() > MAX_NAME_LENGTH || base + k.key.size() + 1 > MAX_PATH_LENGTH ||
+        !IsTargetName(k.key, false))
+        return;
+    bool matchesFiles = w.filePass && MatchesWildcard(w.filePattern.c_str(), k.key.c_str());
 
     unsigned char type = typesUnknown.load(std::memory_order_relaxed)
                              ? static_cast<unsigned char>(DT_UNKNOWN)
@@ -216,12 +210,12 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
         return;
     }
     // The name test sees only names a file pass may return.
-    if (matchesFiles && representable && w.fileNameWanted)
+    if (matchesFiles && w.fileNameWanted)
         matchesFiles = w.fileNameWanted(k.key.c_str(), w.fileNameContext);
     bool known = type != DT_LNK && type != DT_UNKNOWN;
     // A file by its type that neither pass returns costs nothing: the
-    // folder pass wants only folders, and a name it cannot hold.
-    if (known && representable && !matchesFiles)
+    // folder pass wants only folders.
+    if (known && !matchesFiles)
         return;
     FileStatus s;
     if (known) {
@@ -241,8 +235,6 @@ void Consider(const TreeWalk& w, int dir, const Pending& p, size_t base, const H
     }
     k.viaRoot = false;
     k.status = s;
-    if (!representable && Wanted(s.attributes, w.folderMask))
-        out->folders.push_back(k);
     if (matchesFiles && Wanted(s.attributes, w.fileMask))
         out->files.push_back(std::move(k));
 }
@@ -295,14 +287,10 @@ void ReadPending(const TreeWalk& w, Pending& p) {
     std::sort(p.read.folders.begin(), p.read.folders.end(), Before);
     std::sort(p.read.files.begin(), p.read.files.end(), Before);
 
-    // The walk goes no further in this folder than its first name it cannot
-    // hold, so no record is made past it.
     std::string prefix = p.path;
     if (prefix.empty() || prefix.back() != '\\')
         prefix += '\\';
     for (const Kept& k : p.read.folders) {
-        if (k.result != RC_OK)
-            break;
         // Not make_shared: a stale reference on the readers' heap then
         // keeps only the control block, not the record.
         PendingPtr child(new Pending);
@@ -386,8 +374,7 @@ void TakeFromReader(TreeWalk& w, Pending& p) {
 }
 
 // A pattern that a search refuses (123, or 206 over 255 bytes) is refused
-// for the whole walk: taken as it is, it would match host names by their
-// bytes and answer 206 for names that the search answers nothing for.
+// for the whole walk, as the search refuses it.
 Result CheckFilePattern(const char* pattern) {
     std::string name = pattern;
     std::string host;
@@ -520,7 +507,7 @@ Result NextTreeFolder(TreeWalk* walk, FindEntry* entry) {
         return RC_NO_MORE_FILES;
     const Kept& k = walk->current.folders[walk->nextFolder++];
     FillEntry(k, entry);
-    return k.result;
+    return RC_OK;
 }
 
 Result NextTreeFile(TreeWalk* walk, FindEntry* entry) {
@@ -530,7 +517,7 @@ Result NextTreeFile(TreeWalk* walk, FindEntry* entry) {
         return RC_NO_MORE_FILES;
     const Kept& k = walk->current.files[walk->nextFile++];
     FillEntry(k, entry);
-    return k.result;
+    return RC_OK;
 }
 
 } // namespace qrx

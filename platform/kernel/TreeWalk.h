@@ -5,9 +5,9 @@
 //
 // Entries come as a search gives them: in case-insensitive order of their
 // target names (then host bytes), hidden and system entries only when the
-// pass's mask holds their bits, links as what they lead to inside the root,
-// and 206 in place of a name no target name can hold (the next call goes on
-// after it). What a walk gains over two searches:
+// pass's mask holds their bits, links as what they lead to inside the root;
+// a name no target name can hold is left out, as the search leaves it out.
+// What a walk gains over two searches:
 // - a folder is read once, and only the entries a pass returns cost a host
 //   call: folders are told by the listing's type field (a link or an entry
 //   of unknown type is asked), a folder's attributes come from one read of
@@ -23,9 +23,8 @@
 // A file pass may also take a name test (`fileNameWanted`): a file the
 // pattern matches is returned only when the test holds for its target name,
 // so a walk that looks for a set of names costs nothing for the files it
-// drops. Names no target name can hold never reach the test: they answer
-// 206 as the search does. The test runs on the readers' threads, several
-// at once, and must only read what it is given.
+// drops. Names no target name can hold never reach the test. The test runs on the readers' threads,
+// several at once, and must only read what it is given.
 
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Result.h"

@@ -98,29 +98,23 @@ TEST(DirectoryWalk, AFailedListingInsertsNothingAndKeepsTheRestOfTheList) {
     FreeDirectoryNodes(&list);
 }
 
-TEST(DirectoryWalk, ANameTooLongForTheSystemIsLoggedAndTheWalkGoesOn) {
+TEST(DirectoryWalk, FoldersTheSystemCannotNameHideNoOther) {
     MachineFixture m;
-    m.Drive('C').Folder("C:\\A");
+    m.Drive('C').Folder("C:\\A").Folder("C:\\Z\\INNER");
     m.Load();
-    // A host name that no target name can hold makes the listing answer 206.
-    std::filesystem::create_directories(m.HostPath("C:\\") + "/B?X");
+    // Host folders no target name can hold, each sorting between A and Z.
+    std::string c = m.HostPath("C:\\");
+    for (const char* host : {"B?X", "B\xe2\x82\xac", "B\xf0\x9f\x98\x80", "BE\xcc\x81"})
+        std::filesystem::create_directories(c + "/" + host + "/HIDDEN");
 
     ResetServiceState();
     std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
     ResetLogState();
     ASSERT_EQ(OpenLog(), 0);
-    DirectoryNode* list = nullptr;
-    AppendDirectoryNode("C:\\", &list);
-    EXPECT_EQ(ExpandDirectoryNode(list), 0);
+    EXPECT_EQ(WalkFrom("C:\\"),
+              (std::vector<std::string>{"C:\\", "C:\\A", "C:\\Z", "C:\\Z\\INNER"}));
     CloseLog();
     ResetLogState();
-
-    std::vector<std::string> paths = Paths(list);
-    ASSERT_GE(paths.size(), 2u);
-    EXPECT_EQ(paths[1], "C:\\A"); // found before the long name: kept
-    EXPECT_NE(HostFileText(m.HostPath("C:\\TENDRAK.LOG"))
-                  .find("Directories under C:\\ have been ignored because the directory length "
-                        "exceeds the system maximum length."),
+    EXPECT_EQ(HostFileText(m.HostPath("C:\\TENDRAK.LOG")).find("have been ignored"),
               std::string::npos);
-    FreeDirectoryNodes(&list);
 }

@@ -29,5 +29,7 @@ inline PackageFile EntryNamed(const std::string& name, const std::string& altern
     file.entry.flagsB = 0;
     file.next = nullptr;
     file.nextAlternate = nullptr;
+    file.foundFirst = 0;
+    file.foundLast = 0;
     return file;
 }

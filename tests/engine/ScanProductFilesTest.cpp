@@ -206,6 +206,62 @@ INSTANTIATE_TEST_SUITE_P(
         return "Case" + std::to_string(info.index);
     });
 
+// The directories each entry's update will look in: from the first to the
+// last where the scan found a file the update may touch, whether or not it
+// needed updating (places in the target list from 1; 0 0 for none). A
+// second scan starts afresh.
+struct FoundCase {
+    const char* what;
+    FileEntryFields entry;
+    std::vector<InstalledFile> files;
+    uint16_t first, last;
+};
+
+class FoundRules : public ScanTest, public ::testing::WithParamInterface<FoundCase> {};
+
+void PrintTo(const FoundCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+TEST_P(FoundRules, NotesTheDirectoriesTheUpdateLooksIn) {
+    const FoundCase& c = GetParam();
+    PackageProduct* product = Prepare({c.entry}, c.files, {"D:\\A", "D:\\B", "D:\\C"});
+    ASSERT_NE(product, nullptr);
+    for (int scan = 0; scan < 2; ++scan) {
+        ScanProductFiles(&inUse, need, product, SCAN_MARK);
+        EXPECT_EQ(product->files->foundFirst, c.first) << "scan " << scan;
+        EXPECT_EQ(product->files->foundLast, c.last) << "scan " << scan;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, FoundRules,
+    ::testing::Values(FoundCase{"its own name, current or not",
+                                kEditor,
+                                {{"D:\\A\\EDITOR.EXE", 40}, {"D:\\C\\editor.exe", 100, 30}},
+                                1,
+                                3},
+                      FoundCase{"in one directory", kEditor, {{"D:\\B\\EDITOR.EXE", 40}}, 2, 2},
+                      FoundCase{"nowhere", kEditor, {{"D:\\B\\OTHER.EXE", 40}}, 0, 0},
+                      FoundCase{"a display driver: its own name and the shared driver name",
+                                With(Entry("VGA.DLL", 100), CHECK_ADAPTER, 0),
+                                {{"D:\\A\\DISPLAY.DLL", 40}, {"D:\\B\\VGA.DLL", 40}},
+                                1,
+                                2},
+                      FoundCase{"colour settings: the shared settings name",
+                                With(Entry("OCEAN.RC", 100), COLOUR_FILE, 0),
+                                {{"D:\\C\\INI.RC", 40}},
+                                3,
+                                3},
+                      FoundCase{"added beside: where its companion is",
+                                With(Entry("FONTS.DLL", 300), ADD_BESIDE, 0, "VIEWER.EXE"),
+                                {{"D:\\B\\VIEWER.EXE", 50}},
+                                2,
+                                2}),
+    [](const ::testing::TestParamInfo<FoundCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
+
 TEST_F(ScanTest, TheNameAttributeDecidesWhichInstalledFileIsTheEntrys) {
     FileEntryFields entry = With(Entry("MAIN.EXE", 100), 0, CHECK_NAME_EA, "EDITOR.EXE");
     PackageProduct* product =

@@ -128,6 +128,28 @@ TEST_F(UpdateFileTest, TheDateComparisonDecidesWhetherTheInstalledFileIsReplaced
     EXPECT_TRUE(reports.empty());
 }
 
+// After a pre-service scan the update looks only from the first to the
+// last directory the scan found the entry's files in: one outside them is
+// never looked at, though it holds the file now.
+TEST_F(UpdateFileTest, AfterAScanOnlyTheDirectoriesItFoundAreLookedAt) {
+    for (const char* folder : {"C:\\A", "C:\\B", "C:\\C", "C:\\D"})
+        machine.File(std::string(folder) + "\\APP.DLL", "old");
+    Media(kApp, "new app");
+    Load(true);
+    StartTool();
+    Directories({"C:\\A", "C:\\B", "C:\\C", "C:\\D"});
+
+    PackageFile app = Entry(kApp);
+    app.foundFirst = 2;
+    app.foundLast = 3;
+    EXPECT_EQ(Update(app), 0);
+    EXPECT_EQ(Read("C:\\A\\APP.DLL"), "old");
+    EXPECT_EQ(Read("C:\\B\\APP.DLL"), "new app");
+    EXPECT_EQ(Read("C:\\C\\APP.DLL"), "new app");
+    EXPECT_EQ(Read("C:\\D\\APP.DLL"), "old");
+    EXPECT_TRUE(reports.empty());
+}
+
 // Without the comparison (no option, or REPLACE_NEWER) every installed
 // file is replaced unasked; a boot file on a QVFS drive is replaced even
 // when newer, a boot file elsewhere is not exempt.

@@ -103,6 +103,31 @@ TEST(FatDateTime, UnpacksToTheSameInstant) {
         EXPECT_EQ(UnpackFatDateTime(c.date, c.time), c.host) << c.date << " " << c.time;
 }
 
+// Around the zone's changes of offset, and in the hours between, a stamp
+// names the instant the C library's own conversion finds.
+TEST(FatDateTime, UnpacksAsTheLibraryDoesAroundOffsetChanges) {
+    TimeZone zone(CENTRAL_EUROPE);
+    for (int day : {27, 28, 29}) {  // 28 March 2021: 02:00 becomes 03:00
+        for (int month : {3, 10}) { // 31 October 2021: 03:00 becomes 02:00
+            int d = month == 10 ? day + 3 : day;
+            for (int hour = 0; hour < 24; ++hour) {
+                for (int minute : {0, 30, 59}) {
+                    std::tm local{};
+                    local.tm_year = 2021 - 1900;
+                    local.tm_mon = month - 1;
+                    local.tm_mday = d;
+                    local.tm_hour = hour;
+                    local.tm_min = minute;
+                    local.tm_isdst = -1;
+                    EXPECT_EQ(UnpackFatDateTime(Date(2021, month, d), Time(hour, minute, 0)),
+                              std::mktime(&local))
+                        << month << "-" << d << " " << hour << ":" << minute;
+                }
+            }
+        }
+    }
+}
+
 TEST(FileAttributes, RoundTripThroughTheHost) {
     MachineFixture m;
     m.Drive('C').File("C:\\F.TXT", "f").Folder("C:\\DIR");

@@ -225,17 +225,18 @@ TEST(OpenFile, ARecordDoesNotOutliveItsDescriptor) {
     m.Load();
     FileHandle h;
     ASSERT_EQ(Open("C:\\R.TXT", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
-    // Closed behind the layer's back, then the number is reused by a pipe.
-    close(static_cast<int>(h));
+    // Closed behind the layer's back, then the number is reused by a pipe
+    // (made first, so that its own ends take other numbers).
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    int writer = ends[1] == static_cast<int>(h) ? ends[1] : dup2(ends[1], static_cast<int>(h));
+    close(static_cast<int>(h));
+    int writer = dup2(ends[1], static_cast<int>(h));
+    ASSERT_EQ(writer, static_cast<int>(h));
     uint32_t done = 0;
     EXPECT_EQ(WriteFile(static_cast<FileHandle>(writer), "ok", 2, &done), RC_OK);
+    close(writer);
     close(ends[0]);
     close(ends[1]);
-    if (writer != ends[1])
-        close(writer);
 }
 
 TEST(OpenFile, ReadOnlyFilesRefuseWriteAccessEvenToRoot) {

@@ -1,6 +1,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Paths.h"
+#include "platform/kernel/TreeWalk.h"
 #include "tests/kernel_files/HostFiles.h"
 #include "tests/support/MachineFixture.h"
 
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -19,8 +22,8 @@ using namespace qrx;
 
 namespace {
 
-// Every answer of one search: names, or "<206>" for an unrepresentable one;
-// the final code is in `last`.
+// Every answer of one search: names, or "<206>" should one answer 206; the
+// final code is in `last`.
 std::vector<std::string> Search(const char* pattern, uint16_t mask, Result* last = nullptr) {
     std::vector<std::string> names;
     FindHandle h = FIND_NEW;
@@ -144,24 +147,97 @@ TEST(FindFirst, AttributeMasksSelectHiddenSystemAndDirectories) {
     EXPECT_EQ(FindClose(h), RC_INVALID_HANDLE);
 }
 
-TEST(FindFirst, HostNamesATargetCannotHoldAnswer206) {
-    MachineFixture m;
-    m.Drive('C').File("C:\\D\\A.TXT", "").File("C:\\D\\Z.TXT", "");
-    m.File("C:\\D\\B:COLON.TXT", "");       // a character no target name has
-    m.File("C:\\D\\C\xe6\x97\xa5.TXT", ""); // not in code page 850
-    m.File("C:\\D\\D\x01"
-           "CTRL.TXT",
-           ""); // a control character
-    m.Load();
-    EXPECT_EQ(Search("C:\\D\\*", 0), (Names{"A.TXT", "<206>", "<206>", "<206>", "Z.TXT"}));
-    EXPECT_EQ(Search("C:\\D\\?.TXT", 0), (Names{"A.TXT", "Z.TXT"}));
+namespace {
 
-    // A name that makes the whole path longer than 260 bytes.
-    MachineFixture deep;
-    std::string folder = "C:\\" + std::string(200, 'F');
-    deep.Drive('C').File(folder + "\\" + std::string(60, 'N'), "").File(folder + "\\SHORT", "");
-    deep.Load();
-    EXPECT_EQ(Search((folder + "\\*").c_str(), 0), (Names{"<206>", "SHORT"}));
+// The subfolders and the files of `folder` as one tree walk answers them,
+// and the files of its subfolder ZDIR; "<rc>" for an answer other than 0.
+void Walked(const std::string& folder, unsigned readers, Names* folders, Names* files) {
+    TreeWalk* walk = nullptr;
+    ASSERT_EQ(StartTreeWalk(folder.c_str(), {ATTR_DIRECTORY, "*", 0, readers}, &walk), RC_OK);
+    FindEntry e;
+    for (std::string read : {folder, folder + "\\ZDIR"}) {
+        ASSERT_EQ(ReadTreeFolder(walk, read.c_str()), RC_OK) << read;
+        Result rc;
+        while ((rc = NextTreeFolder(walk, &e)) != RC_NO_MORE_FILES)
+            folders->push_back(rc == RC_OK ? e.name : "<" + std::to_string(rc) + ">");
+        while ((rc = NextTreeFile(walk, &e)) != RC_NO_MORE_FILES)
+            files->push_back(rc == RC_OK ? e.name : "<" + std::to_string(rc) + ">");
+    }
+    EndTreeWalk(walk);
+}
+
+} // namespace
+
+// A host name the target cannot spell, or too long for a path where it is,
+// is left out of searches and walks, and hides none of the names after it:
+// alone it used to end the listing at its place.
+TEST(FindFirst, HostNamesTheSystemCannotSpellAreLeftOutAndHideNoOther) {
+    const std::string deep = "C:\\" + std::string(200, 'F');
+    struct Case {
+        const char* label;
+        std::string folder;
+        std::string hostName; // UTF-8, as a host tool would write it
+        const char* shownAs;  // the target name it is listed by; null when left out
+    } cases[] = {
+        {"CJK", "C:\\D", "B\xe6\x97\xa5\xe6\x9c\xac.TXT", nullptr},
+        {"euro sign", "C:\\D", "B\xe2\x82\xac.TXT", nullptr},
+        {"emoji", "C:\\D", "B\xf0\x9f\x98\x80.TXT", nullptr},
+        {"decomposed accent", "C:\\D", "BE\xcc\x81.TXT", nullptr},
+        {"colon", "C:\\D", "B:COLON.TXT", nullptr},
+        {"question mark", "C:\\D", "B?Q.TXT", nullptr},
+        {"control character", "C:\\D",
+         "B\x01"
+         "CTRL.TXT",
+         nullptr},
+        {"path of 264 bytes", deep, "B" + std::string(59, 'N'), nullptr},
+        // Beside them, names the target can hold are listed.
+        {"precomposed accent", "C:\\D", "B\xc3\x89.TXT", "B\x90.TXT"},
+        {"path of 259 bytes, the longest", deep, "B" + std::string(54, 'N'), nullptr},
+    };
+    cases[9].shownAs = cases[9].hostName.c_str();
+    for (bool asFolder : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (asFolder ? ", a folder" : ", a file"));
+            MachineFixture m;
+            m.Drive('C')
+                .File(c.folder + "\\A.TXT", "")
+                .File(c.folder + "\\Z.TXT", "z")
+                .File(c.folder + "\\ZDIR\\SYSLEVEL.QRX", "");
+            m.Load();
+            std::string host = m.HostPath(c.folder) + "/" + c.hostName;
+            if (asFolder)
+                ASSERT_TRUE(std::filesystem::create_directory(host));
+            else
+                ASSERT_TRUE(std::ofstream(host).good());
+
+            Names listed{".", "..", "A.TXT", "Z.TXT", "ZDIR"};
+            Names folders{"ZDIR"}, files{"A.TXT", "Z.TXT", "SYSLEVEL.QRX"};
+            if (c.shownAs) {
+                listed.insert(listed.begin() + 3, c.shownAs);
+                if (asFolder)
+                    folders.insert(folders.begin(), c.shownAs);
+                else
+                    files.insert(files.begin() + 1, c.shownAs);
+            }
+            Result last = RC_OK;
+            EXPECT_EQ(Search((c.folder + "\\*").c_str(), ATTR_DIRECTORY, &last), listed);
+            EXPECT_EQ(last, RC_NO_MORE_FILES);
+            EXPECT_EQ(Search((c.folder + "\\B*").c_str(), ATTR_DIRECTORY, &last),
+                      c.shownAs ? Names{c.shownAs} : Names{});
+            EXPECT_EQ(last, RC_NO_MORE_FILES);
+            for (unsigned readers : {0u, TreeWalkReaders()}) {
+                Names walkedFolders, walkedFiles;
+                Walked(c.folder, readers, &walkedFolders, &walkedFiles);
+                EXPECT_EQ(walkedFolders, folders) << readers << " readers";
+                EXPECT_EQ(walkedFiles, files) << readers << " readers";
+            }
+            // Lookups of the names beside it find them.
+            FileStatus status;
+            ASSERT_EQ(QueryPathInfo((c.folder + "\\z.txt").c_str(), &status), RC_OK);
+            EXPECT_EQ(status.size, 1u);
+            EXPECT_TRUE(PathExists((c.folder + "\\ZDIR\\SYSLEVEL.QRX").c_str()));
+        }
+    }
 }
 
 TEST(FindFirst, EntriesCarrySizeAndDates) {

@@ -1,3 +1,4 @@
+#include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -352,4 +354,160 @@ TEST(TargetPath, KeptListingsAnswerAsTheHostWould) {
                          {"C:\\D\\qRx", "C:\\D\\QRX", "QRX"}, // now first in listing order
                          {"C:\\D\\Qrx", "C:\\D\\Qrx", "Qrx"},
                      });
+}
+
+// A folder whose listing is kept and which this layer changes itself: each
+// create, move and removal is seen by the very next lookup, by its exact
+// name and by a folded one, though the folder's times have not settled.
+TEST(TargetPath, KeptListingsFollowTheLayersOwnChangesAtOnce) {
+    MachineFixture m;
+    m.Drive('C');
+    for (int i = 0; i < 300; ++i)
+        m.File("C:\\D\\F" + std::to_string(i) + (i % 2 ? ".dll" : ".DLL"), std::to_string(i));
+    m.Load();
+    struct timespec at[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, m.HostPath("C:\\D").c_str(), at, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // kept from here on
+    Result rc;
+    ASSERT_EQ(ReadTarget("C:\\D\\NEW.DLL", &rc), "");
+    ASSERT_EQ(rc, RC_FILE_NOT_FOUND);
+
+    struct Case {
+        const char* change;
+        std::function<Result()> make;
+        const char* lookup;  // spelt otherwise than on the disk
+        const char* full;    // what the lookup finds
+        const char* content; // "" with `missing` for a name that is gone
+        Result missing;
+    };
+    auto create = [](const char* path, const char* text) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        Result rc = OpenFile(path, &h, &action, 0, 0, OPEN_CREATE_IF_NEW | OPEN_FAIL_IF_EXISTS,
+                             ACCESS_WRITE | SHARE_DENY_NONE);
+        uint32_t done = 0;
+        if (rc == RC_OK)
+            rc = WriteFile(h, text, static_cast<uint32_t>(std::strlen(text)), &done);
+        CloseFile(h);
+        return rc;
+    };
+    const std::vector<Case> cases = {
+        {"create", [&] { return create("C:\\D\\NEW.DLL", "new"); }, "c:\\d\\new.dll",
+         "C:\\D\\NEW.DLL", "new", RC_OK},
+        {"rename away", [] { return RenameFile("C:\\D\\F7.dll", "C:\\D\\G7.DLL"); },
+         "C:\\D\\f7.DLL", "C:\\D\\f7.DLL", "", RC_FILE_NOT_FOUND},
+        {"rename to", [] { return RC_OK; }, "C:\\D\\g7.dll", "C:\\D\\G7.DLL", "7", RC_OK},
+        {"case only", [] { return RenameFile("C:\\D\\F9.dll", "C:\\D\\f9.DLL"); }, "C:\\D\\F9.DLL",
+         "C:\\D\\f9.DLL", "9", RC_OK},
+        {"delete", [] { return DeleteFile("C:\\D\\F8.DLL"); }, "C:\\D\\f8.dll", "C:\\D\\f8.dll", "",
+         RC_FILE_NOT_FOUND},
+        {"rename over", [] { return RenameOver("C:\\D\\F11.dll", "C:\\D\\F10.DLL"); },
+         "C:\\D\\f10.dll", "C:\\D\\F10.DLL", "11", RC_OK},
+        {"moved from", [] { return RC_OK; }, "C:\\D\\f11.DLL", "C:\\D\\f11.DLL", "",
+         RC_FILE_NOT_FOUND},
+        {"copy", [] { return CopyFile("C:\\D\\F12.DLL", "C:\\D\\Copy.Dll", 0); }, "C:\\D\\COPY.DLL",
+         "C:\\D\\Copy.Dll", "12", RC_OK},
+        {"folder", [] { return CreateDirectory("C:\\D\\Sub"); }, "C:\\D\\SUB\\X", "C:\\D\\Sub\\X",
+         "", RC_FILE_NOT_FOUND},
+        {"into folder", [&] { return create("C:\\D\\Sub\\X", "x"); }, "c:\\d\\sub\\x",
+         "C:\\D\\Sub\\X", "x", RC_OK},
+        {"remove folder",
+         [] {
+             Result rc = DeleteFile("C:\\D\\Sub\\X");
+             return rc == RC_OK ? RemoveDirectory("C:\\D\\Sub") : rc;
+         },
+         "C:\\D\\SUB\\X", "C:\\D\\SUB\\X", "", RC_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.make(), RC_OK) << c.change;
+        EXPECT_EQ(FullPath(c.lookup, &rc), c.full) << c.change;
+        EXPECT_EQ(ReadTarget(c.lookup, &rc), c.content) << c.change;
+        EXPECT_EQ(rc, c.missing) << c.change;
+    }
+}
+
+// Another program's change is seen in a folder this layer keeps changing:
+// at once when it moves the folder's times, and in any case once the
+// folder has settled (a change in the same tick of the host's clock as one
+// of ours leaves the times as we recorded them).
+TEST(TargetPath, KeptListingsStillSeeOtherProgramsChanges) {
+    MachineFixture m;
+    m.Drive('C');
+    for (int i = 0; i < 50; ++i)
+        m.File("C:\\D\\F" + std::to_string(i) + ".DLL", std::to_string(i));
+    m.Load();
+    std::string folder = m.HostPath("C:\\D");
+    struct timespec at[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), at, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Result rc;
+    ASSERT_EQ(FullPath("C:\\D\\outside1.dll", &rc), "C:\\D\\outside1.dll"); // listed and kept
+
+    struct Case {
+        const char* change;
+        std::function<void()> outside; // runs right after a change of our own
+        const char* lookup;
+        const char* content;
+    };
+    const std::vector<Case> cases = {
+        {"times moved on",
+         [&] {
+             { std::ofstream(folder + "/Outside1.dll") << "o1"; }
+             struct timespec later[2] = {{978307200, 0}, {978307200, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), later, 0), 0);
+         },
+         "C:\\D\\OUTSIDE1.DLL", "o1"},
+        {"removed, settled",
+         [&] {
+             ASSERT_EQ(unlink((folder + "/Outside1.dll").c_str()), 0);
+             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+         },
+         "C:\\D\\OUTSIDE1.DLL", ""},
+        {"added, settled",
+         [&] {
+             { std::ofstream(folder + "/oUTSIDE2.dll") << "o2"; }
+             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+         },
+         "C:\\D\\Outside2.DLL", "o2"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string own = "C:\\D\\OWN" + std::to_string(n++);
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        ASSERT_EQ(OpenFile(own.c_str(), &h, &action, 0, 0, OPEN_CREATE_IF_NEW,
+                           ACCESS_WRITE | SHARE_DENY_NONE),
+                  RC_OK);
+        CloseFile(h);
+        c.outside();
+        EXPECT_EQ(ReadTarget(c.lookup, &rc), c.content) << c.change;
+        EXPECT_EQ(ReadTarget(own.c_str(), &rc), "") << c.change;
+        EXPECT_EQ(rc, RC_OK) << c.change;
+    }
+}
+
+// The root of a local drive stays open between lookups; a host folder put
+// in its place (the old one moved away, or removed) is the drive from then on.
+TEST(TargetPath, ADriveFolderReplacedOnTheHostIsTheDriveAtOnce) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\OLD.TXT", "old");
+    m.Load();
+    std::string folder = m.HostPath("C:\\");
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    Result rc;
+    ASSERT_EQ(ReadTarget("C:\\OLD.TXT", &rc), "old");
+    for (const char* how : {"moved away", "removed"}) {
+        if (std::string(how) == "moved away")
+            std::filesystem::rename(folder, folder + ".moved");
+        else
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        { std::ofstream(folder + "/NEW.TXT") << how; }
+        EXPECT_EQ(ReadTarget("C:\\NEW.TXT", &rc), how) << how;
+        EXPECT_EQ(ReadTarget("C:\\OLD.TXT", &rc), "") << how;
+        EXPECT_EQ(rc, RC_FILE_NOT_FOUND) << how;
+        std::filesystem::remove(folder + "/NEW.TXT");
+    }
+    std::filesystem::remove_all(folder + ".moved");
 }

@@ -22,8 +22,9 @@ namespace {
 
 constexpr uint16_t LEVEL_MASK = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
-// One answer of a pass or a search: the name ("<206>" for a name the target
-// cannot hold) with the attributes; files also with size and write time.
+// One answer of a pass or a search: the name ("<206>" should one answer 206,
+// which neither does) with the attributes; files also with size and write
+// time.
 std::string Describe(Result rc, const FindEntry& e, bool withStatus) {
     std::string text = rc == RC_OK ? e.name : "<206>";
     text += " a=" + std::to_string(e.attributes);
@@ -37,25 +38,26 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + (folder.back() == '\\' ? "" : "\\") + name;
 }
 
-// What two searches of `folder` answer: its subfolders (and the names it
-// cannot hold) with mask 0x10, and the level files with their mask.
+// What two searches of `folder` answer: its subfolders with mask 0x10, and
+// the level files with their mask.
 void Searched(const std::string& folder, std::vector<std::string>* folders,
               std::vector<std::string>* files) {
     FindHandle h = FIND_NEW;
     FindEntry e;
     std::string all = Join(folder, "*");
-    for (Result rc = FindFirst(all.c_str(), &h, ATTR_DIRECTORY, &e);
-         rc == RC_OK || rc == RC_FILENAME_TOO_LONG; rc = FindNext(h, &e)) {
-        bool dot = rc == RC_OK && (!std::strcmp(e.name, ".") || !std::strcmp(e.name, ".."));
-        if (!dot && (rc != RC_OK || (e.attributes & ATTR_DIRECTORY)))
+    Result rc = FindFirst(all.c_str(), &h, ATTR_DIRECTORY, &e);
+    for (; rc == RC_OK; rc = FindNext(h, &e)) {
+        bool dot = !std::strcmp(e.name, ".") || !std::strcmp(e.name, "..");
+        if (!dot && (e.attributes & ATTR_DIRECTORY))
             folders->push_back(Describe(rc, e, false));
     }
+    EXPECT_EQ(rc, RC_NO_MORE_FILES) << folder;
     FindClose(h);
     h = FIND_NEW;
     std::string levels = Join(folder, "SYSLEVEL.*");
-    for (Result rc = FindFirst(levels.c_str(), &h, LEVEL_MASK, &e);
-         rc == RC_OK || rc == RC_FILENAME_TOO_LONG; rc = FindNext(h, &e))
+    for (rc = FindFirst(levels.c_str(), &h, LEVEL_MASK, &e); rc == RC_OK; rc = FindNext(h, &e))
         files->push_back(Describe(rc, e, true));
+    EXPECT_EQ(rc, RC_NO_MORE_FILES) << folder;
     FindClose(h);
 }
 
@@ -83,11 +85,8 @@ void SearchTree(const std::string& folder, std::vector<Visit>* visits) {
     Visit v{folder, {}, {}};
     Searched(folder, &v.folders, &v.files);
     visits->push_back(v);
-    for (const std::string& f : v.folders) {
-        if (f.rfind("<206>", 0) == 0)
-            break; // the walk goes no further in this folder
+    for (const std::string& f : v.folders)
         SearchTree(Join(folder, f.substr(0, f.find(" a="))), visits);
-    }
 }
 
 // The whole tree depth first through one tree walk.
@@ -164,6 +163,14 @@ TEST(TreeWalk, AnswersWhatTwoSearchesOfEachFolderAnswer) {
     std::vector<Visit> expected;
     SearchTree("C:\\", &expected);
     ASSERT_GT(expected.size(), 10u);
+    // The folders after a name the target cannot hold, or one too long for
+    // a path there, are found.
+    std::vector<std::string> visited;
+    for (const Visit& v : expected)
+        visited.push_back(v.folder);
+    for (const std::string& folder :
+         {std::string("C:\\ODD\\Z"), "C:\\DEEP\\" + std::string(200, 'F') + "\\SHORT"})
+        EXPECT_NE(std::find(visited.begin(), visited.end(), folder), visited.end()) << folder;
 
     struct Case {
         unsigned readers;
@@ -243,12 +250,14 @@ TEST(TreeWalk, FoldersItDidNotAnswerAreFoundFromTheRootOfTheSameDriveOnly) {
         RC_PATH_NOT_FOUND);
 }
 
-TEST(TreeWalk, NamesItCannotHoldAreMatchedByTheirHostBytesAsASearchMatchesThem) {
+TEST(TreeWalk, NamesItCannotHoldAreLeftOutWhateverTheirHostBytesMatch) {
     MachineFixture m;
     m.Drive('C').File("C:\\D\\AB.X", "");
     m.Load();
     // "\xc3\xa9" is one character in the code page but two host bytes; the
-    // colon makes the name one the target cannot hold.
+    // colon makes the name one the target cannot hold. Matched by its host
+    // bytes, "??.X" or "???.X" would take it: neither the walk nor the
+    // search returns it.
     std::ofstream(m.HostPath("C:\\D") + "/\xc3\xa9:.X") << "";
     std::ofstream(m.HostPath("C:\\D") + "/\xc3\xa9:Z.X") << "";
     for (const char* pattern : {"??.X", "???.X", "*.X"}) {
@@ -256,8 +265,7 @@ TEST(TreeWalk, NamesItCannotHoldAreMatchedByTheirHostBytesAsASearchMatchesThem) 
         FindHandle h = FIND_NEW;
         FindEntry e;
         std::string full = std::string("C:\\D\\") + pattern;
-        for (Result rc = FindFirst(full.c_str(), &h, 0, &e);
-             rc == RC_OK || rc == RC_FILENAME_TOO_LONG; rc = FindNext(h, &e))
+        for (Result rc = FindFirst(full.c_str(), &h, 0, &e); rc == RC_OK; rc = FindNext(h, &e))
             searched.push_back(Describe(rc, e, true));
         FindClose(h);
 
@@ -270,6 +278,8 @@ TEST(TreeWalk, NamesItCannotHoldAreMatchedByTheirHostBytesAsASearchMatchesThem) 
             walked.push_back(Describe(rc, e, true));
         EndTreeWalk(walk);
         EXPECT_EQ(walked, searched) << pattern;
+        ASSERT_EQ(walked.size(), 1u) << pattern;
+        EXPECT_EQ(walked[0].substr(0, 5), "AB.X ");
     }
 }
 
@@ -290,8 +300,8 @@ TEST(TreeWalk, AFilePatternNoSearchCanHoldIsRefusedAsTheSearchRefusesIt) {
         {std::string(256, 'A'), RC_FILENAME_TOO_LONG},
     };
     for (const Case& c : cases) {
-        // A host name the pattern matches by its bytes, so a walk that takes
-        // the pattern as it is answers 206 where the search answers nothing.
+        // A host name the pattern matches by its bytes: the walk refuses the
+        // pattern as the search does, rather than answering nothing.
         std::string host = c.pattern.substr(0, 255);
         std::replace(host.begin(), host.end(), '*', 'S');
         std::replace(host.begin(), host.end(), '?', 'Q');
@@ -371,12 +381,11 @@ TEST(TreeWalk, ANameTestKeepsOnlyTheFilesItHoldsAndNeverSeesNamesItCannotHold) {
             EndTreeWalk(walk);
             SetTreeWalkTypesUnknown(false);
             // The folder pass is the test's no concern; the hidden file is
-            // left out by the mask, the name it cannot hold answered at its
-            // place; files come with their status.
-            EXPECT_EQ(folders, (std::vector<std::string>{"<206> a=0", "SUB.DLL a=16"}));
-            EXPECT_EQ(files, (std::vector<std::string>{"A.DLL a=0", "b.dll a=0", "<206> a=0",
-                                                       "A.DLL a=0"}));
-            EXPECT_EQ(sizes, (std::vector<uint32_t>{1, 2, 0, 0}));
+            // left out by the mask, the name it cannot hold by both passes;
+            // files come with their status.
+            EXPECT_EQ(folders, (std::vector<std::string>{"SUB.DLL a=16"}));
+            EXPECT_EQ(files, (std::vector<std::string>{"A.DLL a=0", "b.dll a=0", "A.DLL a=0"}));
+            EXPECT_EQ(sizes, (std::vector<uint32_t>{1, 2, 0}));
             // Asked about every file the pattern matches, hidden or not, and
             // about a folder only when its type must be asked first.
             std::vector<std::string> asked = {"A.DLL", "A.DLL", "C.TXT", "HID.DLL", "b.dll"};

@@ -63,11 +63,16 @@ TEST(InspectDrive, ReadsHiddenSystemAndReadOnlyLevelFilesAndKeepsDuplicates) {
     ReleaseProducts(&products);
 }
 
-TEST(ReadDirectoryLevelFiles, ANameBeyondTheFileSystemsRangeIsLoggedAndEndsTheListing) {
+TEST(ReadDirectoryLevelFiles, NamesTheSystemCannotHoldHideNoLevelFile) {
     MachineFixture m;
-    m.Drive('C').File("C:\\D\\SYSLEVEL.AAA", LevelFile("A"));
+    m.Drive('C')
+        .File("C:\\D\\SYSLEVEL.AAA", LevelFile("A"))
+        .File("C:\\D\\SYSLEVEL.ZZZ", LevelFile("Z"));
     m.Load();
-    std::ofstream(m.HostPath("C:\\D") + "/SYSLEVEL.B?B") << "x";
+    // Each sorts between the two level files: a character no name may hold,
+    // one the code page lacks, an accent in decomposed form.
+    for (const char* host : {"SYSLEVEL.B?B", "SYSLEVEL.\xe6\x97\xa5", "SYSLEVEL.E\xcc\x81"})
+        std::ofstream(m.HostPath("C:\\D") + "/" + host) << "x";
 
     ResetServiceState();
     std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
@@ -78,11 +83,12 @@ TEST(ReadDirectoryLevelFiles, ANameBeyondTheFileSystemsRangeIsLoggedAndEndsTheLi
     CloseLog();
     ResetLogState();
 
-    EXPECT_EQ(Paths(products), (std::vector<std::string>{"C:\\D\\SYSLEVEL.AAA"}));
+    EXPECT_EQ(Paths(products),
+              (std::vector<std::string>{"C:\\D\\SYSLEVEL.AAA", "C:\\D\\SYSLEVEL.ZZZ"}));
     std::ifstream in(m.HostPath("C:\\TENDRAK.LOG"), std::ios::binary);
     std::stringstream log;
     log << in.rdbuf();
-    EXPECT_NE(log.str().find("Directories under C:\\D have been ignored"), std::string::npos);
+    EXPECT_EQ(log.str().find("have been ignored"), std::string::npos);
     ReleaseProducts(&products);
 }
 

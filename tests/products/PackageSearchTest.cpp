@@ -160,9 +160,10 @@ TEST_F(PackageSearch, FindsTheDirectoriesOfEveryKindOfNameAndIgnoresTheRest) {
         .File("C:\\BadLater\\OMEGA.EXE", "x");
     Load();
     std::string c = m.HostPath("C:\\");
-    // A name the system cannot hold ends a listing: before the package file
-    // it hides it, after it it comes too late.
+    // A name the system cannot hold is left out of the listing: before the
+    // package file or after it, it hides nothing.
     HostFile("C:\\Bad", "B:AD");
+    HostFile("C:\\Bad", "B\xe6\x97\xa5\xe6\x9c\xac");
     HostFile("C:\\BadLater", "Z:ZZ");
     // A name spelt in the host's characters: "été.dll" is one of the code
     // page's names, "\x82T\x82.DLL", which no entry has.
@@ -174,8 +175,10 @@ TEST_F(PackageSearch, FindsTheDirectoriesOfEveryKindOfNameAndIgnoresTheRest) {
     symlink("/nowhere", (c + "/Dangling/ALPHA.DLL").c_str());
 
     const std::vector<std::string> expected = {
-        "C:\\", "C:\\Added",    "C:\\APPS\\QRXNET", "C:\\BadLater", "C:\\Beside", "C:\\Companion",
-        at249,  "C:\\FileLink", "C:\\HidFile",      "C:\\LowEntry", "C:\\Mixed",  "C:\\ViaLink",
+        "C:\\",         "C:\\Added",   "C:\\APPS\\QRXNET", "C:\\Bad",
+        "C:\\BadLater", "C:\\Beside",  "C:\\Companion",    at249,
+        "C:\\FileLink", "C:\\HidFile", "C:\\LowEntry",     "C:\\Mixed",
+        "C:\\ViaLink",
     };
     EXPECT_EQ(ListedOneByOne("C:\\", package), expected);
     for (bool unknown : {false, true}) {

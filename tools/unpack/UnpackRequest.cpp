@@ -25,19 +25,19 @@ struct Job {
     std::string media;
     std::string directory;
     std::string target;
-    std::string temp;
     FileHandle in = NO_HANDLE;
-    FileHandle out = NO_HANDLE;
+    PendingFile* pending = nullptr; // the new content under its temporary name
+    FileHandle out = NO_HANDLE;     // writes it; the pending file's own
     uint8_t head[PACKED_HEADER_MAX];
     uint32_t headLength = 0;
-    uint32_t headUsed = 0; // of `head`, already handed on
+    uint32_t headUsed = 0;   // of `head`, already handed on
+    bool mediaEnded = false; // a read of the media file found its end
     bool readFailed = false;
     bool writeFailed = false;
     ~Job() {
         if (in != NO_HANDLE)
             CloseFile(in);
-        if (out != NO_HANDLE)
-            CloseFile(out);
+        DiscardPendingFile(pending);
     }
 };
 
@@ -122,75 +122,31 @@ uint16_t OpenMedia(Job* job, char* reply) {
         uint32_t got = 0;
         rc = ReadFile(job->in, job->head + job->headLength,
                       static_cast<uint32_t>(sizeof job->head - job->headLength), &got);
-        if (got == 0)
+        if (got == 0) {
+            job->mediaEnded = rc == RC_OK;
             break;
+        }
         job->headLength += got;
     }
     return rc == RC_OK ? RC_OK : SourceFailure(rc, *job, reply);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    char fullA[UNP_LINE_SIZE], fullB[UNP_LINE_SIZE];
-    return QueryFullPath(a.c_str(), fullA, sizeof fullA) == RC_OK &&
-           QueryFullPath(b.c_str(), fullB, sizeof fullB) == RC_OK &&
-           CompareNoCase(fullA, fullB) == 0;
-}
-
-// The directory must exist; a target that exists must be a plain, writable
-// file that no other program holds.
-uint16_t CheckTarget(const Job& job, char* reply) {
-    FileStatus st{};
-    uint16_t rc = QueryPathInfo(job.directory.c_str(), &st);
-    if (rc == RC_FILE_NOT_FOUND || (rc == RC_OK && !(st.attributes & ATTR_DIRECTORY)))
-        rc = RC_PATH_NOT_FOUND;
-    if (rc != RC_OK)
-        return TargetFailure(rc, job, reply);
-    if (QueryPathInfo(job.target.c_str(), &st) != RC_OK)
+// The new content's temporary file beside the target, after the one
+// lookup that checks the target: its folder exists, and it is no folder and
+// not the media file itself. Whether it may be replaced (not read-only, not
+// in use) is checked again where it is replaced.
+uint16_t BeginTarget(Job* job, char* reply) {
+    bool isSource = false;
+    uint16_t rc = BeginPendingFile(job->target.c_str(), job->in, "UNP%05u.TMP", TEMP_NAMES,
+                                   &job->pending, &job->out, &isSource);
+    if (rc == RC_OK)
         return RC_OK;
-    if (SameFile(job.media, job.target)) {
+    if (isSource) {
         FormatMessageLine(reply, RC_ACCESS_DENIED,
-                          Format("%s cannot be expanded onto itself.", job.media));
+                          Format("%s cannot be expanded onto itself.", job->media));
         return RC_ACCESS_DENIED;
     }
-    if (st.attributes & (ATTR_DIRECTORY | ATTR_READONLY))
-        return TargetFailure(RC_ACCESS_DENIED, job, reply);
-    FileHandle probe;
-    uint16_t action;
-    rc = OpenFile(job.target.c_str(), &probe, &action, 0, ATTR_NORMAL,
-                  OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
-                  ACCESS_READWRITE | SHARE_DENY_READWRITE | OPEN_NO_INHERIT);
-    if (rc == RC_OK)
-        CloseFile(probe);
-    return rc == RC_OK || rc == RC_FILE_NOT_FOUND ? RC_OK : TargetFailure(rc, job, reply);
-}
-
-// A new file in the target's directory under the first free temporary name.
-uint16_t CreateTemp(Job* job, char* reply) {
-    uint16_t rc = RC_OPEN_FAILED;
-    for (uint32_t n = 0; n < TEMP_NAMES && rc == RC_OPEN_FAILED; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "UNP%05u.TMP", static_cast<unsigned>(n));
-        job->temp = InDirectory(job->directory, name);
-        uint16_t action;
-        rc = OpenFile(job->temp.c_str(), &job->out, &action, 0, ATTR_NORMAL,
-                      OPEN_FAIL_IF_EXISTS | OPEN_CREATE_IF_NEW,
-                      ACCESS_WRITE | SHARE_DENY_READWRITE | OPEN_NO_INHERIT);
-    }
-    if (rc != RC_OK)
-        job->temp.clear();
-    return rc == RC_OK ? RC_OK : TargetFailure(rc, *job, reply);
-}
-
-// The temporary file goes, whatever attributes it took.
-void DiscardTemp(Job* job) {
-    if (job->out != NO_HANDLE) {
-        CloseFile(job->out);
-        job->out = NO_HANDLE;
-    }
-    if (job->temp.empty())
-        return;
-    SetFileAttributes(job->temp.c_str(), ATTR_NORMAL);
-    DeleteFile(job->temp.c_str());
+    return TargetFailure(rc, *job, reply);
 }
 
 // The data after the header: first what the header read took beyond it,
@@ -205,8 +161,12 @@ uint16_t ReadData(void* context, uint8_t* buffer, uint32_t count, uint32_t* done
         *done = n;
         return RC_OK;
     }
+    // Once a read has found the end, no read asks again.
+    if (job->mediaEnded)
+        return RC_OK;
     uint16_t rc = ReadFile(job->in, buffer, count, done);
     job->readFailed = rc != RC_OK;
+    job->mediaEnded = rc == RC_OK && *done == 0;
     return rc;
 }
 
@@ -232,23 +192,6 @@ uint16_t CopyPlain(Job* job) {
     }
 }
 
-// The last-write stamp and the attributes the expanded file takes.
-uint16_t Finish(const Job& job, uint16_t date, uint16_t time, uint16_t attributes) {
-    if (date || time) {
-        FileStatus st{};
-        st.lastWriteDate = date;
-        st.lastWriteTime = time;
-        uint16_t rc = SetPathInfo(job.temp.c_str(), st);
-        if (rc != RC_OK)
-            return rc;
-    }
-    uint16_t rc = SetFileAttributes(job.temp.c_str(), attributes);
-    // Where the host keeps no extended attributes only read-only can be kept.
-    if (rc == RC_EAS_NOT_SUPPORTED)
-        rc = SetFileAttributes(job.temp.c_str(), attributes & ATTR_READONLY);
-    return rc;
-}
-
 std::string Upper(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -257,6 +200,10 @@ std::string Upper(std::string text) {
 
 // "C:" or "\\SERVER\SHARE": which disk a written directory lies on.
 std::string RootKey(const std::string& directory) {
+    // A path that begins with its drive says which disk it is on.
+    if (directory.size() >= 3 && std::isalpha(static_cast<unsigned char>(directory[0])) &&
+        directory[1] == ':' && (directory[2] == '\\' || directory[2] == '/'))
+        return Upper(directory.substr(0, 2));
     char full[UNP_LINE_SIZE];
     std::string path = QueryFullPath(directory.c_str(), full, sizeof full) == RC_OK
                            ? std::string(full)
@@ -271,6 +218,10 @@ std::string RootKey(const std::string& directory) {
 
 void NoteWritten(const std::string& directory, UnpackRun* run) {
     ++run->filesWritten;
+    // Most requests name a directory already noted: no lookup for them.
+    for (const std::string& known : run->directories)
+        if (known == directory)
+            return;
     std::string key = RootKey(directory);
     for (const std::string& known : run->rootKeys)
         if (known == key)
@@ -295,9 +246,7 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
         FormatMessageLine(reply, UNP_TOO_LONG, Format("The path %s is too long.", job->target));
         return UNP_TOO_LONG;
     }
-    rc = CheckTarget(*job, reply);
-    if (rc == RC_OK)
-        rc = CreateTemp(job, reply);
+    rc = BeginTarget(job, reply);
     if (rc != RC_OK)
         return rc;
 
@@ -317,25 +266,18 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
     }
     CloseFile(job->in);
     job->in = NO_HANDLE;
-    if (rc == RC_OK) {
-        rc = CloseFile(job->out);
-        job->out = NO_HANDLE;
-    }
     if (rc != RC_OK) {
-        DiscardTemp(job);
         if (job->readFailed)
             return SourceFailure(rc, *job, reply);
         if (job->writeFailed || !packed)
             return TargetFailure(rc, *job, reply);
         return Damaged(rc, *job, fault, reply);
     }
-    rc = Finish(*job, date, time, attributes);
-    if (rc == RC_OK)
-        rc = RenameOver(job->temp.c_str(), job->target.c_str());
-    if (rc != RC_OK) {
-        DiscardTemp(job);
+    PendingFile* pending = job->pending;
+    job->pending = nullptr;
+    rc = CommitPendingFile(pending, date, time, attributes);
+    if (rc != RC_OK)
         return TargetFailure(rc, *job, reply);
-    }
     NoteWritten(job->directory, run);
     std::snprintf(reply, UNP_LINE_SIZE, "- %s -> %s", job->media.c_str(), job->target.c_str());
     return RC_OK;
@@ -352,7 +294,10 @@ bool SplitRequest(const std::string& line, std::string* mediaPath, std::string* 
     if (first == std::string::npos)
         return false;
     size_t cut = first;
-    for (size_t at = first; at != std::string::npos; at = line.find(' ', at + 1)) {
+    // With one blank there is nothing to choose: no file need be looked at.
+    bool one = line.find(' ', first + 1) == std::string::npos;
+    for (size_t at = one ? std::string::npos : first; at != std::string::npos;
+         at = line.find(' ', at + 1)) {
         FileStatus st{};
         std::string left = line.substr(0, at);
         if (QueryPathInfo(left.c_str(), &st) == RC_OK && !(st.attributes & ATTR_DIRECTORY)) {
