@@ -355,6 +355,15 @@ TEST_F(UnpackToolTest, AToolKilledWhileWritingABigFileLeavesTheOldTargetWhole) {
     EXPECT_EQ(reports[0].flags, ERR_FATAL | ERR_ALLOW_EXIT);
     EXPECT_EQ(Read("C:\\BIG\\BIG.DAT"), "old content");
     EXPECT_LT(fs::file_size(temp), 256u << 20); // the partial file is the temporary one
+
+    // The resumed run's tool takes it away when it writes into the folder.
+    StopUnpackTool();
+    m.File("D:\\FIX\\P\\BIG.DA_", BuildPackedFile(Packed("BIG.DAT"), Bytes("new content")));
+    ASSERT_EQ(StartUnpackTool(), 0);
+    EXPECT_EQ(UnpackFile("D:\\FIX\\P\\BIG.DA_", "C:\\BIG", nullptr), 0);
+    StopUnpackTool();
+    EXPECT_EQ(Read("C:\\BIG\\BIG.DAT"), "new content");
+    EXPECT_EQ(Leftovers(m.HostPath("C:\\BIG")), std::vector<std::string>{});
 }
 
 TEST(PackedStoredName, TakesTheNameBehindTheStoredPathsLastBackslashOrTheMediaName) {
