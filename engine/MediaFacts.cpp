@@ -3,6 +3,7 @@
 #include "base/MemoryPool.h"
 #include "platform/kernel/Files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <zlib.h>
 
@@ -27,7 +28,7 @@ uint32_t Little32(const uint8_t* p) {
 uint16_t OpenForReading(const char* path, FileHandle* file) {
     uint16_t action = 0;
     return OpenFile(path, file, &action, 0, 0, OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
-                    ACCESS_READ | SHARE_DENY_WRITE | OPEN_NO_INHERIT);
+                    ACCESS_READ | SHARE_DENY_NONE | OPEN_NO_INHERIT);
 }
 
 void CopyCut(char* out, size_t capacity, const char* text) {
@@ -157,4 +158,12 @@ uint16_t CheckWrittenFile(const char* writtenPath, const MediaFacts& facts) {
     return rc == 0 && size == facts.size && static_cast<uint32_t>(crc) == facts.crc
                ? 0
                : RC_CONTENT_MISMATCH;
+}
+
+void FormatMisnamedMedia(char* text, uint16_t capacity, const char* entry, const char* mediaPath,
+                         const char* stored) {
+    std::snprintf(text, capacity,
+                  "The package is damaged: the entry %s has the media file %s, which is written "
+                  "under the stored name %s.",
+                  entry, mediaPath, stored);
 }

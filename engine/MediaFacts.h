@@ -9,6 +9,10 @@
 // says (the platform's code for data that fails its check).
 constexpr uint16_t RC_CONTENT_MISMATCH = 23;
 
+// The code of a media file whose stored name is not its entry's own: a
+// damaged package.
+constexpr uint16_t RC_MISNAMED_MEDIA = 13;
+
 // A stored name can be as long as the stored path (259 bytes).
 constexpr uint16_t MEDIA_NAME_SIZE = 260;
 
@@ -35,3 +39,9 @@ uint16_t ReadStoredName(const char* mediaPath, char* name, uint16_t capacity);
 // Reads `writtenPath` once and answers 0 when it has the size and CRC-32
 // of `facts`, RC_CONTENT_MISMATCH when not (or when it cannot be read).
 uint16_t CheckWrittenFile(const char* writtenPath, const MediaFacts& facts);
+
+// The fatal report's text for a media file stored under another name than
+// its entry's: "The package is damaged: the entry E has the media file M,
+// which is written under the stored name S."
+void FormatMisnamedMedia(char* text, uint16_t capacity, const char* entry, const char* mediaPath,
+                         const char* stored);

@@ -139,6 +139,14 @@ uint16_t Attempt(Replacement* r) {
     uint16_t rc = (r->options & RPL_RENAME) != 0 ? FormStoredPath(r) : 0;
     if (rc != 0)
         return rc;
+    // Without a move the tool must write the target's own name: any other
+    // is a damaged package, refused before the tool writes anything.
+    if ((r->options & RPL_RENAME) == 0 && r->factsRead == 0 &&
+        qrx::CompareNoCase(r->facts.storedName, LastComponent(r->target)) != 0) {
+        FormatMisnamedMedia(r->reply, sizeof r->reply, LastComponent(r->target), r->media,
+                            r->facts.storedName);
+        return RC_MISNAMED_MEDIA;
+    }
     rc = r->stored[0] != '\0' ? CallToolUnderStoredName(r) : CallTool(r);
     if (rc == 0 && (r->options & RPL_FIRMWARE_LIST) != 0)
         rc = AddToFirmwareList(r->target, r->window);

@@ -36,8 +36,6 @@ constexpr char LOADER_MESSAGES[] = "QRXLDR.MSG";
 constexpr char DISPLAY_DRIVER[] = "DISPLAY.DLL";
 constexpr char COLOUR_SETTINGS[] = "INI.RC";
 constexpr size_t NAME_SIZE = FILE_NAME_WIDTH + 1;
-// A media file whose stored name is not its entry's: a damaged package.
-constexpr uint16_t RC_MISNAMED_MEDIA = 13;
 
 // What holds for every directory of one call. The entry's fields need not
 // end with a zero inside their width, so they are copied out first.
@@ -260,21 +258,20 @@ bool Visits(const PackageFile* file, uint16_t place) {
     return file->foundFirst == 0 || (place >= file->foundFirst && place <= file->foundLast);
 }
 
-// The tool writes a media file under its stored name, and every target of
-// an entry (the DISPLAY.DLL and INI.RC moves too) expects the entry's own
-// name there: any other name would write a stray file, or another file of
-// the system, and leave the target old. Such a package is damaged; the run
-// stops before anything of the entry is written. A media file that cannot
-// be read is left to the replacement, whose tool call reports why.
+// The tool writes a media file under its stored name, and the DISPLAY.DLL
+// and INI.RC moves expect the entry's own name there: any other name would
+// write a stray file, or another file of the system, and leave the target
+// old. Such a package is damaged; the run stops before anything of the
+// entry is written. (A target of the entry's own name is checked by
+// ReplaceFile, from the media file's header it reads anyway.) A media file
+// that cannot be read is left to the replacement, whose tool call reports
+// why.
 uint16_t CheckStoredName(const Update& u) {
     char stored[MEDIA_NAME_SIZE];
     if (ReadStoredName(u.mediaPath, stored, sizeof stored) != 0 || SameName(stored, u.name))
         return 0;
     char text[3 * qrx::MAX_PATH_LENGTH];
-    std::snprintf(text, sizeof text,
-                  "The package is damaged: the entry %s has the media file %s, which is written "
-                  "under the stored name %s.",
-                  u.name, u.mediaPath, stored);
+    FormatMisnamedMedia(text, sizeof text, u.name, u.mediaPath, stored);
     MessageArgument argument(text);
     ReportError(RC_MISNAMED_MEDIA, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, u.window);
     return RC_MISNAMED_MEDIA;
@@ -301,7 +298,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
     u.bootFile = IsBootFile(u.name);
 
     PassPlan plan = PlanPasses(u);
-    uint16_t rc = CheckStoredName(u);
+    uint16_t rc = (plan.firstOptions & RPL_RENAME) ? CheckStoredName(u) : 0;
     uint16_t place = 0;
     for (const DirectoryNode* d = directories; d && rc == 0; d = d->next) {
         if (place < FOUND_BEYOND)
