@@ -3,9 +3,9 @@
 #include "drives/DirectoryNode.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
+#include "products/DirectorySpec.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
-#include "products/DirectorySpec.h"
 
 #include <cctype>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
 #include "engine/PendingRestore.h"
+#include "engine/MediaFacts.h"
 #include "engine/TempName.h"
 #include "engine/UnpackTool.h"
 #include "log/Log.h"
@@ -45,6 +46,8 @@ struct Replacement {
     char parked[qrx::MAX_PATH_LENGTH]; // where a file of that name waits meanwhile
     char reply[qrx::MAX_PATH_LENGTH];  // the tool's message line
     bool leftParked;                   // that file could not be put back
+    MediaFacts facts;                  // what the written file must hold
+    uint16_t factsRead;                // 0, or why the media file could not be read
 };
 
 const char* LastComponent(const char* path) {
@@ -66,8 +69,7 @@ void DirectoryOf(const char* target, char* directory) {
 // name; left empty when the stored name is the target's own. 0 or 206.
 uint16_t FormStoredPath(Replacement* r) {
     r->stored[0] = '\0';
-    char name[qrx::MAX_PATH_LENGTH] = "";
-    PackedStoredName(r->media, name);
+    const char* name = r->facts.storedName;
     if (qrx::CompareNoCase(name, LastComponent(r->target)) == 0)
         return 0;
     size_t length = std::strlen(r->directory);
@@ -80,9 +82,17 @@ uint16_t FormStoredPath(Replacement* r) {
     return qrx::RC_FILENAME_TOO_LONG;
 }
 
+// The tool's call, and then the file it wrote read back: a tool that
+// answers success is believed only when that file has the size and CRC-32
+// the media file gives.
 uint16_t CallTool(Replacement* r) {
     r->reply[0] = '\0';
-    return UnpackFile(r->media, r->directory, r->reply);
+    uint16_t rc = UnpackFile(r->media, r->directory, r->reply);
+    if (rc == 0)
+        rc = r->factsRead != 0
+                 ? r->factsRead
+                 : CheckWrittenFile(r->stored[0] != '\0' ? r->stored : r->target, r->facts);
+    return rc;
 }
 
 // Moves the file S of the held folder to its parked name, normal, and
@@ -164,9 +174,20 @@ uint16_t CallToolUnderStoredName(Replacement* r) {
 
 // One whole replacement: the tool's call with its moves, then the list.
 uint16_t Attempt(Replacement* r) {
+    // A media file this process cannot read is still handed to the tool,
+    // whose reply says best what is wrong with it.
+    r->factsRead = ReadMediaFacts(r->media, &r->facts);
     uint16_t rc = (r->options & RPL_RENAME) != 0 ? FormStoredPath(r) : 0;
     if (rc != 0)
         return rc;
+    // Without a move the tool must write the target's own name: any other
+    // is a damaged package, refused before the tool writes anything.
+    if ((r->options & RPL_RENAME) == 0 && r->factsRead == 0 &&
+        qrx::CompareNoCase(r->facts.storedName, LastComponent(r->target)) != 0) {
+        FormatMisnamedMedia(r->reply, sizeof r->reply, LastComponent(r->target), r->media,
+                            r->facts.storedName);
+        return RC_MISNAMED_MEDIA;
+    }
     rc = r->stored[0] != '\0' ? CallToolUnderStoredName(r) : CallTool(r);
     if (rc == 0 && (r->options & RPL_FIRMWARE_LIST) != 0)
         rc = AddToFirmwareList(r->target, r->window);

@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/ServiceState.h"
+#include "engine/UnpackReply.h"
 #include "log/Log.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
@@ -26,6 +27,11 @@ constexpr uint8_t END_OF_INPUT = 0x1A;
 // anything behind its empty line waits here for the next reply.
 constexpr uint32_t REPLY_PIECE = 1024;
 
+// How long a reply may keep the run waiting (QRX_UNPACK_TIMEOUT, seconds):
+// a tool that stops answering must not hold "Updating Files" for ever.
+constexpr uint32_t DEFAULT_TIMEOUT_SECONDS = 600;
+constexpr uint32_t MAX_TIMEOUT_SECONDS = 24 * 60 * 60;
+
 struct UnpackToolState {
     FileHandle requestPipe = NO_HANDLE; // write end
     FileHandle replyPipe = NO_HANDLE;   // read end
@@ -34,6 +40,8 @@ struct UnpackToolState {
     uint8_t reply[REPLY_PIECE];
     uint32_t replyLength = 0; // bytes read into `reply`
     uint32_t replyAt = 0;     // of them, handed out
+    uint32_t timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
+    ReplyParser parser{};
 };
 
 UnpackToolState tool;
@@ -149,9 +157,7 @@ void CopyCut(char* out, size_t capacity, const char* text) {
 
 // Reports a fault of the tool's protocol as fatal, closes the pipes so that
 // nothing more is said out of step, and answers `code`.
-uint16_t ProtocolFault(uint16_t code, const char* format, const char* mediaPath, char* reply) {
-    char text[2 * UNPACK_REPLY_SIZE];
-    std::snprintf(text, sizeof text, format, mediaPath, static_cast<unsigned>(code));
+uint16_t FaultWithText(uint16_t code, const char* text, char* reply) {
     if (reply)
         CopyCut(reply, UNPACK_REPLY_SIZE, text);
     ClosePipes();
@@ -159,6 +165,45 @@ uint16_t ProtocolFault(uint16_t code, const char* format, const char* mediaPath,
     MessageArgument argument(text);
     ReportError(code, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, serviceState.frameWindow);
     return code;
+}
+
+uint16_t ProtocolFault(uint16_t code, const char* format, const char* mediaPath, char* reply) {
+    char text[2 * UNPACK_REPLY_SIZE];
+    std::snprintf(text, sizeof text, format, mediaPath, static_cast<unsigned>(code));
+    return FaultWithText(code, text, reply);
+}
+
+// QRX_UNPACK_TIMEOUT in whole seconds, 1 to a day; anything else keeps
+// the default.
+uint32_t TimeoutSeconds() {
+    const char* value = nullptr;
+    if (ScanEnvironment("QRX_UNPACK_TIMEOUT", &value) != 0 || value == nullptr || *value == 0)
+        return DEFAULT_TIMEOUT_SECONDS;
+    uint32_t seconds = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9' || seconds > MAX_TIMEOUT_SECONDS)
+            return DEFAULT_TIMEOUT_SECONDS;
+        seconds = seconds * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    return seconds >= 1 && seconds <= MAX_TIMEOUT_SECONDS ? seconds : DEFAULT_TIMEOUT_SECONDS;
+}
+
+// A tool that has not answered in time is ended at once: it may be past
+// hearing a request to end, and the exit routine waits for it.
+uint16_t ToolHung(const char* mediaPath, char* reply) {
+    if (tool.processId != 0) {
+        KillProcessAtOnce(tool.processId);
+        ResultCodes codes{};
+        uint32_t ended = 0;
+        WaitForChild(WAIT_BLOCK, &codes, &ended, tool.processId);
+        tool.processId = 0;
+    }
+    char text[3 * UNPACK_REPLY_SIZE];
+    std::snprintf(text, sizeof text,
+                  "The unpack tool %s did not answer within %u seconds for %s; it was ended.",
+                  serviceState.unpackToolPath, static_cast<unsigned>(tool.timeoutSeconds),
+                  mediaPath);
+    return FaultWithText(RC_SEM_TIMEOUT, text, reply);
 }
 
 uint16_t SendRequest(const char* mediaPath, const char* directory) {
@@ -174,11 +219,17 @@ uint16_t SendRequest(const char* mediaPath, const char* directory) {
     return WriteFile(tool.requestPipe, line, length, &done);
 }
 
-// The next byte of the reply pipe into `byte`; `done` 0 at its end.
+// The next byte of the reply pipe into `byte`; `done` 0 at its end. A
+// tool that sends nothing for the time limit answers 121.
 uint16_t NextReplyByte(uint8_t* byte, uint32_t* done) {
     if (tool.replyAt == tool.replyLength) {
         tool.replyAt = tool.replyLength = 0;
-        uint16_t rc = ReadFile(tool.replyPipe, tool.reply, REPLY_PIECE, &tool.replyLength);
+        uint16_t rc = WaitForPipeInput(tool.replyPipe, tool.timeoutSeconds * 1000u);
+        if (rc != 0) {
+            *done = 0;
+            return rc;
+        }
+        rc = ReadFile(tool.replyPipe, tool.reply, REPLY_PIECE, &tool.replyLength);
         if (rc != 0 || tool.replyLength == 0) {
             tool.replyLength = 0;
             *done = 0;
@@ -190,25 +241,13 @@ uint16_t NextReplyByte(uint8_t* byte, uint32_t* done) {
     return 0;
 }
 
-// A line whose first character is neither "-" nor a blank and whose eighth
-// is ":" carries a number from its fourth character on.
-bool IsMessageLine(const char* line, size_t length) {
-    return length >= 8 && line[0] != '-' && line[0] != ' ' && line[7] == ':';
-}
-
-uint16_t MessageNumber(const char* line) {
-    uint32_t number = 0;
-    for (const char* p = line + 3; *p >= '0' && *p <= '9' && number <= 0xFFFF; ++p)
-        number = number * 10 + static_cast<uint32_t>(*p - '0');
-    return static_cast<uint16_t>(number > 0xFFFF ? 0xFFFF : number);
-}
-
 } // namespace
 
 uint16_t StartUnpackTool() {
     if (tool.processId != 0 || tool.requestPipe != NO_HANDLE)
         StopUnpackTool(); // one tool at a time
     tool = UnpackToolState{};
+    tool.timeoutSeconds = TimeoutSeconds();
     std::fflush(nullptr); // nothing buffered may reach the tool's pipe
     FileHandle ends[4];
     KeptHandles kept;
@@ -240,13 +279,13 @@ uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply) {
     if (rc != 0)
         return ProtocolFault(rc, "The unpack tool could not be sent %s (error %u).", mediaPath,
                              reply);
-    char line[UNPACK_REPLY_SIZE];
-    size_t length = 0;
-    uint16_t result = 0;
+    StartReply(&tool.parser);
     for (;;) {
         uint8_t byte = 0;
         uint32_t done = 0;
         rc = NextReplyByte(&byte, &done);
+        if (rc == RC_SEM_TIMEOUT)
+            return ToolHung(mediaPath, reply);
         if (rc != 0)
             return ProtocolFault(rc, "The unpack tool's reply for %s could not be read (error %u).",
                                  mediaPath, reply);
@@ -254,25 +293,16 @@ uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply) {
             return ProtocolFault(RC_BROKEN_PIPE,
                                  "The unpack tool ended before it finished its reply for %s.",
                                  mediaPath, reply);
-        if (byte == '\r')
-            continue;
-        if (byte != '\n') {
-            if (length == UNPACK_REPLY_SIZE - 1)
-                return ProtocolFault(RC_BUFFER_OVERFLOW,
-                                     "The unpack tool replied for %s with a line too long to hold.",
-                                     mediaPath, reply);
-            line[length++] = static_cast<char>(byte);
-            continue;
-        }
-        if (length == 0)
-            return result;
-        line[length] = 0;
-        if (IsMessageLine(line, length)) {
-            result = MessageNumber(line);
+        uint16_t step = FeedReply(&tool.parser, byte);
+        if (step == REPLY_TOO_LONG)
+            return ProtocolFault(RC_BUFFER_OVERFLOW,
+                                 "The unpack tool replied for %s with a line too long to hold.",
+                                 mediaPath, reply);
+        if (step == REPLY_ENDED) {
             if (reply)
-                std::memcpy(reply, line, length + 1);
+                std::memcpy(reply, tool.parser.message, std::strlen(tool.parser.message) + 1);
+            return tool.parser.result;
         }
-        length = 0;
     }
 }
 

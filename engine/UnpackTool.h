@@ -6,19 +6,17 @@
 // Worker thread only. Requests go strictly one at a time: the next is
 // written only after the empty line that ends the previous reply.
 
-#include <cstdint>
+#include "engine/UnpackReply.h"
 
-// A reply line and its terminating zero; a line of this many bytes or more
-// is a fault of the tool.
-constexpr uint16_t UNPACK_REPLY_SIZE = 260;
+#include <cstdint>
 // The stored name of a packed file, 8.3, with its terminating zero.
 constexpr uint16_t STORED_NAME_SIZE = 13;
 
 // Starts the tool at `unpackToolPath` with the argument "/stdin", its
 // standard input reading the request pipe and its standard output and error
 // writing the reply pipe; the process's own handles 0, 1 and 2 are put
-// back afterwards. The log is closed for the moment of the start (and
-// opened again only when it was open). Answers 0 or the start's error code.
+// back afterwards. QRX_UNPACK_TIMEOUT is read here. The log is closed for the moment of the start
+// (and opened again only when it was open). Answers 0 or the start's error code.
 uint16_t StartUnpackTool();
 
 // Sends the request "<mediaPath> <directory>" CR LF and reads the reply to
@@ -30,9 +28,10 @@ uint16_t StartUnpackTool();
 // before its empty line, or has a line of UNPACK_REPLY_SIZE bytes or more,
 // is reported as fatal (the text says which, and goes into `reply` too):
 // code 109 (broken pipe) when the tool is gone or its reply ends early,
-// 111 (buffer overflow) for the over-long line, the read's or write's error
-// otherwise. The pipes are closed then, and every later call answers 109
-// with the same report.
+// 111 (buffer overflow) for the over-long line, 121 (time-out) when no
+// byte of the reply comes for QRX_UNPACK_TIMEOUT seconds (default 600; the
+// tool is then ended at once), the read's or write's error otherwise. The pipes are closed then,
+// and every later call answers 109 with the same report.
 uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply);
 
 // Ends the tool's input with the byte 0x1A and closes the request pipe,

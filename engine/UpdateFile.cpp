@@ -1,6 +1,7 @@
 #include "engine/UpdateFile.h"
 
 #include "base/DialogRequests.h"
+#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
@@ -9,6 +10,7 @@
 #include "engine/Colours.h"
 #include "engine/FileAttributeChecks.h"
 #include "engine/FileAttributes.h"
+#include "engine/MediaFacts.h"
 #include "engine/ModuleDescription.h"
 #include "engine/PendingRestore.h"
 #include "engine/ReplaceFile.h"
@@ -263,6 +265,25 @@ bool Visits(const PackageFile* file, uint16_t place) {
     return file->foundFirst == 0 || (place >= file->foundFirst && place <= file->foundLast);
 }
 
+// The tool writes a media file under its stored name, and the DISPLAY.DLL
+// and INI.RC moves expect the entry's own name there: any other name would
+// write a stray file, or another file of the system, and leave the target
+// old. Such a package is damaged; the run stops before anything of the
+// entry is written. (A target of the entry's own name is checked by
+// ReplaceFile, from the media file's header it reads anyway.) A media file
+// that cannot be read is left to the replacement, whose tool call reports
+// why.
+uint16_t CheckStoredName(const Update& u) {
+    char stored[MEDIA_NAME_SIZE];
+    if (ReadStoredName(u.mediaPath, stored, sizeof stored) != 0 || SameName(stored, u.name))
+        return 0;
+    char text[3 * qrx::MAX_PATH_LENGTH];
+    FormatMisnamedMedia(text, sizeof text, u.name, u.mediaPath, stored);
+    MessageArgument argument(text);
+    ReportError(RC_MISNAMED_MEDIA, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, u.window);
+    return RC_MISNAMED_MEDIA;
+}
+
 } // namespace
 
 uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
@@ -284,7 +305,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
     u.bootFile = IsBootFile(u.name);
 
     PassPlan plan = PlanPasses(u);
-    uint16_t rc = 0;
+    uint16_t rc = (plan.firstOptions & RPL_RENAME) ? CheckStoredName(u) : 0;
     uint16_t place = 0;
     for (const DirectoryNode* d = directories; d && rc == 0; d = d->next) {
         if (place < FOUND_BEYOND)

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
@@ -481,7 +482,9 @@ Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,
     return RC_OK;
 }
 
-Result KillProcess(uint32_t processId) {
+namespace {
+
+Result SignalChild(uint32_t processId, int signal) {
     if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX))
         return RC_INVALID_PROCESS;
     // Only a child of this process: the pidfd holds on to the very process
@@ -493,10 +496,37 @@ Result KillProcess(uint32_t processId) {
     siginfo_t state{};
     if (waitid(P_PIDFD, static_cast<id_t>(process.Get()), &state, WEXITED | WNOHANG | WNOWAIT) != 0)
         return RC_INVALID_PROCESS;
-    // A termination request: the program's own exit list still runs.
-    if (syscall(SYS_pidfd_send_signal, process.Get(), SIGTERM, nullptr, 0) != 0)
+    if (syscall(SYS_pidfd_send_signal, process.Get(), signal, nullptr, 0) != 0)
         return RC_INVALID_PROCESS;
     return RC_OK;
+}
+
+} // namespace
+
+Result KillProcess(uint32_t processId) {
+    // A termination request: the program's own exit list still runs.
+    return SignalChild(processId, SIGTERM);
+}
+
+Result KillProcessAtOnce(uint32_t processId) {
+    return SignalChild(processId, SIGKILL);
+}
+
+Result WaitForPipeInput(FileHandle readEnd, uint32_t milliseconds) {
+    pollfd wanted{static_cast<int>(readEnd), POLLIN, 0};
+    int timeout =
+        milliseconds > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
+    for (;;) {
+        int ready = poll(&wanted, 1, timeout);
+        if (ready > 0)
+            return (wanted.revents & POLLNVAL) ? RC_INVALID_HANDLE : RC_OK;
+        if (ready == 0)
+            return RC_SEM_TIMEOUT;
+        // A signal cuts the wait short; the rest of it is waited again
+        // from the start, which errs on the side of patience.
+        if (errno != EINTR)
+            return ResultFromErrno(errno);
+    }
 }
 
 const char* EnvironmentBlock() {

@@ -54,6 +54,13 @@ Result WaitForChild(uint16_t option, ResultCodes* codes, uint32_t* endedProcess,
 
 // Asks a child of this process to end (SIGTERM); 303 for any other number.
 Result KillProcess(uint32_t processId);
+// Ends a child of this process at once (SIGKILL), for one that does not
+// answer; 303 for any other number.
+Result KillProcessAtOnce(uint32_t processId);
+
+// Waits until the pipe's read end has something to read or has ended (a
+// read then does not block): 0, or 121 when `milliseconds` pass first.
+Result WaitForPipeInput(FileHandle readEnd, uint32_t milliseconds);
 
 // The process's environment block (NAME=value strings, an empty one ends it).
 const char* EnvironmentBlock();

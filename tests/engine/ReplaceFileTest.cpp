@@ -149,6 +149,7 @@ TEST_F(ReplaceTest, TheToolIsGivenTheTargetsFolderAndARootAsTheRoot) {
     machine.Folder("C:\\APP");
     PlanTool({{machine.HostPath("C:\\ROOT.DLL"), "new root", ""},
               {machine.HostPath("C:\\APP\\APP.DLL"), "new app", ""}});
+    machine.File("Z:\\FIX\\P\\ROOT.DLL", "new root").File("Z:\\FIX\\P\\APP.DLL", "new app");
     Load(false);
     StartTool();
     EXPECT_EQ(ReplaceFile("Z:\\FIX\\P\\ROOT.DLL", "C:\\ROOT.DLL", &product, 0, 0), 0);
@@ -248,6 +249,7 @@ TEST_F(ReplaceTest, ARetryAfterAFileInUseRepeatsTheWholeReplacement) {
               {"", "", "UNP0032: The file is in use."},
               {machine.HostPath("C:\\FW\\ABC.BIN"), "new firmware", ""}});
     machine.File("Z:\\FIX\\P\\VGA.PK", Packed("VGA.DLL", "new driver"));
+    machine.File("Z:\\FIX\\P\\ABC.BIN", "new firmware");
     AnswerQuestions();
     Load(false);
     StartTool();
@@ -453,3 +455,66 @@ INSTANTIATE_TEST_SUITE_P(Swaps, ParkedFileSwap, testing::Values(Swap::Rename, Sw
                          [](const testing::TestParamInfo<Swap>& info) {
                              return info.param == Swap::Rename ? "Renamed" : "Exchanged";
                          });
+// A tool that answers success is not believed: the file it was to write is
+// read back against the media file (a packed file's header, a plain file's
+// own bytes), and anything else is fatal with error 23, before the list or
+// the level file is touched.
+TEST_F(ReplaceTest, ASuccessWithoutTheMediasContentIsFatal) {
+    struct Case {
+        const char* what;
+        const char* folder;
+        bool packed;
+        const char* written; // what the tool writes under the target's name; null: nothing
+    } cases[] = {
+        {"packed, nothing written", "C:\\P0", true, nullptr},
+        {"packed, other bytes", "C:\\P1", true, "new kernal"},
+        {"packed, a byte more", "C:\\P2", true, "new kernel!"},
+        {"plain, nothing written", "C:\\F0", false, nullptr},
+        {"plain, other bytes of the same size", "C:\\F1", false, "new kernal"},
+        {"plain, cut short", "C:\\F2", false, "new"},
+    };
+    std::vector<ToolStep> plan;
+    for (const Case& c : cases) {
+        std::string folder = c.folder;
+        machine.File(folder + "\\KERNEL.SYS", "old kernel");
+        machine.Folder(folder + "\\ASIDE");
+        std::string host = c.written ? machine.HostPath(folder + "\\KERNEL.SYS")
+                                     : machine.HostPath(folder + "\\ASIDE\\KERNEL.SYS");
+        plan.push_back({host, c.written ? c.written : "new kernel", ""});
+    }
+    machine.File("Z:\\FIX\\P\\KERNEL.SY_", Packed("KERNEL.SYS", "new kernel"));
+    machine.File("Z:\\FIX\\P\\KERNEL.SYS", "new kernel");
+    PlanTool(plan);
+    Load(false);
+    StartTool();
+    for (const Case& c : cases) {
+        reports.clear();
+        std::string target = std::string(c.folder) + "\\KERNEL.SYS";
+        const char* media = c.packed ? "Z:\\FIX\\P\\KERNEL.SY_" : "Z:\\FIX\\P\\KERNEL.SYS";
+        EXPECT_EQ(ReplaceFile(media, target.c_str(), &product, 0, RPL_FIRMWARE_LIST), 23) << c.what;
+        ASSERT_EQ(reports.size(), 1u) << c.what;
+        EXPECT_EQ(reports[0].code, 23) << c.what;
+        EXPECT_EQ(reports[0].flags, ERR_FATAL | ERR_ALLOW_EXIT) << c.what;
+        EXPECT_EQ(reports[0].text, "Updating " + target + " failed with error 23.") << c.what;
+        // The firmware-extension list comes only after a checked file.
+        EXPECT_FALSE(Exists(std::string(c.folder) + "\\QUBEX.SYS")) << c.what;
+    }
+}
+
+TEST_F(ReplaceTest, TheWrittenFileIsCheckedUnderTheNameTheToolWrites) {
+    machine.File("C:\\DRV\\DISPLAY.DLL", "old display");
+    machine.File("Z:\\FIX\\P\\VGA.PK", Packed("VGA.DLL", "new driver"));
+    machine.File("Z:\\FIX\\P\\APP.DLL", "new app");
+    machine.File("C:\\APP\\APP.DLL", "old app");
+    PlanTool({{machine.HostPath("C:\\DRV\\VGA.DLL"), "new driver", ""},
+              {machine.HostPath("C:\\APP\\APP.DLL"), "new app", ""}});
+    Load(false);
+    StartTool();
+    EXPECT_EQ(ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0, RPL_RENAME),
+              0);
+    EXPECT_EQ(ReplaceFile("Z:\\FIX\\P\\APP.DLL", "C:\\APP\\APP.DLL", &product, 0, 0), 0);
+    EXPECT_EQ(Read("C:\\DRV\\DISPLAY.DLL"), "new driver");
+    EXPECT_EQ(Names("C:\\DRV"), (NameSet{"DISPLAY.DLL"}));
+    EXPECT_EQ(Read("C:\\APP\\APP.DLL"), "new app");
+    EXPECT_TRUE(reports.empty());
+}

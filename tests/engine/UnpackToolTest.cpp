@@ -355,6 +355,15 @@ TEST_F(UnpackToolTest, AToolKilledWhileWritingABigFileLeavesTheOldTargetWhole) {
     EXPECT_EQ(reports[0].flags, ERR_FATAL | ERR_ALLOW_EXIT);
     EXPECT_EQ(Read("C:\\BIG\\BIG.DAT"), "old content");
     EXPECT_LT(fs::file_size(temp), 256u << 20); // the partial file is the temporary one
+
+    // The resumed run's tool takes it away when it writes into the folder.
+    StopUnpackTool();
+    m.File("D:\\FIX\\P\\BIG.DA_", BuildPackedFile(Packed("BIG.DAT"), Bytes("new content")));
+    ASSERT_EQ(StartUnpackTool(), 0);
+    EXPECT_EQ(UnpackFile("D:\\FIX\\P\\BIG.DA_", "C:\\BIG", nullptr), 0);
+    StopUnpackTool();
+    EXPECT_EQ(Read("C:\\BIG\\BIG.DAT"), "new content");
+    EXPECT_EQ(Leftovers(m.HostPath("C:\\BIG")), std::vector<std::string>{});
 }
 
 TEST(PackedStoredName, TakesTheNameBehindTheStoredPathsLastBackslashOrTheMediaName) {
@@ -398,4 +407,48 @@ TEST(PackedStoredName, TakesTheNameBehindTheStoredPathsLastBackslashOrTheMediaNa
         EXPECT_STREQ(name, c.name) << c.media;
         EXPECT_EQ(std::string(name + STORED_NAME_SIZE, 4), "####") << c.media;
     }
+}
+
+// A tool that stops answering is ended once QRX_UNPACK_TIMEOUT has passed
+// without a byte, whether it said nothing or stopped half-way; the report
+// names the tool and the file, and stopping the tool afterwards does not
+// wait for it. A tool that answers within the limit is not disturbed.
+TEST_F(UnpackToolTest, AToolThatStopsAnsweringIsEndedAfterTheTimeLimit) {
+    Load(m.Root() + "/standin.sh");
+    setenv("QRX_UNPACK_TIMEOUT", "1", 1);
+    struct Case {
+        const char* body;
+        uint16_t code;
+    } cases[] = {
+        {"exec sleep 600", 121},
+        {"printf -- '- working\\n'\nexec sleep 600", 121},
+        {"trap '' TERM\nexec sleep 600", 121}, // one that would not hear a request to end
+        {"sleep 0.3\nprintf '\\n'\nexec sleep 600", 0},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        StandIn(c.body);
+        ASSERT_EQ(StartUnpackTool(), 0);
+        uint32_t process = UnpackToolProcess();
+        char reply[UNPACK_REPLY_SIZE];
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(UnpackFile("D:\\FIX\\P\\A.DL_", "C:\\", reply), c.code) << c.body;
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(waited, std::chrono::seconds(30)) << c.body;
+        if (c.code == 0) {
+            EXPECT_TRUE(reports.empty()) << c.body;
+            kill(static_cast<pid_t>(process), SIGKILL);
+            StopUnpackTool();
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u) << c.body;
+        EXPECT_EQ(reports[0].code, 121);
+        EXPECT_EQ(reports[0].flags, ERR_FATAL | ERR_ALLOW_EXIT);
+        EXPECT_EQ(reports[0].text, "The unpack tool UNPACK.EXE did not answer within 1 seconds for "
+                                   "D:\\FIX\\P\\A.DL_; it was ended.");
+        EXPECT_EQ(UnpackToolProcess(), 0u);
+        EXPECT_NE(kill(static_cast<pid_t>(process), 0), 0) << "the tool still runs: " << c.body;
+        StopUnpackTool();
+    }
+    unsetenv("QRX_UNPACK_TIMEOUT");
 }

@@ -60,6 +60,8 @@ const ExpectedEntry expected[] = {
     {"BASE", "ALPHA.EXE",   "ALPHA.EXE",   "QRX",          0x00, 0x08 | 0x02, {0xF8, 0x09, 0x01}, "",          true,  0,         0,         3000},
     {"BASE", "BETA.DLL",    "BETA.DL_",    "",             0x04, 0x00,        {0, 0, 0},          "",          true,  DATE_2024, TIME_1030, 2500},
     {"BASE", "BRAVO.SYS",   "BRAVO.SYS",   "OLDBRAVO.SYS", 0x08, 0x04,        {0, 0, 0},          "@#1.2.3#@", false, DATE_1999, TIME_2359, 1800},
+    // a media name other than the installed name is packed, though the manifest says plain
+    {"BASE", "CONF.DAT",    "CONF1.DAT",   "",             0x00, 0x00,        {0, 0, 0},          "",          true,  0,         0,         700},
     {"BASE", "ZED.DLL",     "ZED.DLL",     "",             0x80, 0x01,        {0, 0, 0},          "",          false, 0,         0,         10},
     {"NET",  "NETSTAT.EXE", "NETSTAT.EXE", "",             0x00, 0x00,        {0, 0, 0},          "",          true,  0,         0,         1200},
 };
@@ -109,6 +111,12 @@ stamp = "@#1.2.3#@"
 date = 1999-12-31 23:59:59
 
 [[products.files]]
+name = "CONF.DAT"
+media = "CONF1.DAT"
+source = "files/conf"
+pack = false
+
+[[products.files]]
 name = "ZED.DLL"
 source = "files/zed"
 flags = ["CHECK_DESCRIPTION", "CHECK_NAME_EA"]
@@ -142,6 +150,7 @@ class PackageRoundTrip : public ::testing::TestWithParam<std::optional<uint64_t>
         WriteText(source / "files/alpha", NoiseText(3000, 2));
         WriteText(source / "files/bravo", NoiseText(1800, 3));
         WriteText(source / "files/zed", "ten bytes!");
+        WriteText(source / "files/conf", NoiseText(700, 5));
         WriteText(source / "files/netstat", NoiseText(1200, 4));
         WriteText(source / "exits/base.cmd", "exit 0\n");
         for (const char* program : {"unpack", "tool", "help", "cmd"})

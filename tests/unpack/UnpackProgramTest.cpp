@@ -3,13 +3,16 @@
 // writes and its exit status.
 
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Paths.h"
 #include "tests/support/MachineFixture.h"
 #include "tools/unpack/PackedWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -151,4 +154,29 @@ TEST(UnpackProgram, RefusesToStartWithoutStdinOrMachine) {
     EXPECT_EQ(lost.status, 1);
     EXPECT_NE(lost.errors.find("missing.toml"), std::string::npos);
     EXPECT_EQ(lost.out, "");
+}
+
+// What a killed run left in a folder goes before the next run writes
+// there: only regular files named as the tool names its temporary files.
+TEST(UnpackProgram, RemovesTheTemporaryFilesOfAKilledRunFromAFolderItWrites) {
+    MachineFixture m;
+    m.Drive('C').Drive('D');
+    m.File("D:\\FIX\\APP.DLL", "new app");
+    m.File("C:\\APP\\APP.DLL", "old app");
+    m.File("C:\\APP\\UNP00000.TMP", "a whole copy").File("C:\\APP\\UNP00007.TMP", "another");
+    m.File("C:\\APP\\UNP0001.TMP", "short").File("C:\\APP\\UNPX0002.TMP", "letter");
+    m.File("C:\\APP\\UNP00003.TMP.OLD", "longer").File("C:\\APP\\KEEP.TMP", "keep");
+    m.Folder("C:\\APP\\UNP00004.TMP");
+    m.File("C:\\OTHER\\UNP00000.TMP", "not written to: kept");
+    m.Load();
+    ASSERT_EQ(qrx::SetFileAttributes("C:\\APP\\UNP00007.TMP", qrx::ATTR_READONLY), 0);
+    ProgramRun run = RunUnpack("D:\\FIX\\APP.DLL C:\\APP\r\nD:\\FIX\\APP.DLL C:\\APP\r\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(HostText(m.HostPath("C:\\APP\\APP.DLL")), "new app");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(m.HostPath("C:\\APP")))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"APP.DLL", "UNP0001.TMP", "UNPX0002.TMP",
+                                            "UNP00003.TMP.OLD", "KEEP.TMP", "UNP00004.TMP"}));
+    EXPECT_TRUE(qrx::PathExists("C:\\OTHER\\UNP00000.TMP"));
 }

@@ -24,6 +24,14 @@ namespace {
 constexpr const char* LABEL_NAME = "KVT$DISK";
 constexpr const char* MEDIA_FOLDER = "FIX";
 
+// Whether a file goes on the media packed. The unpack tool writes a plain
+// file under its media name, so one whose media name is not its installed
+// name is packed, its stored name the installed name: a plain copy would
+// land beside the target and leave the target old.
+bool GoesPacked(const ManifestFile& file) {
+    return file.pack || file.mediaName != file.name;
+}
+
 // One file of a product as it goes on the media.
 struct MediaFile {
     const ManifestFile* file;
@@ -114,7 +122,7 @@ bool PrepareFile(const ManifestFile& file, MediaFile* media, std::string* error)
         }
         PackedTime(st.st_mtime, &media->date, &media->time);
     }
-    if (!file.pack) {
+    if (!GoesPacked(file)) {
         media->bytes = std::move(content);
         return true;
     }
@@ -241,7 +249,7 @@ bool WriteMedia(const fs::path& disk, const ProductMedia& p, const MediaFile& m,
     fs::path path = disk / MEDIA_FOLDER / p.product->folder / m.file->mediaName;
     if (!WriteHostFile(path, m.bytes, false, error))
         return false;
-    if (!m.file->pack) {
+    if (!GoesPacked(*m.file)) {
         // A plain file reaches its target with the media file's time.
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = HostTime(m.date, m.time);

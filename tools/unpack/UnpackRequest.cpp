@@ -4,6 +4,7 @@
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Find.h"
 #include "platform/kernel/Paths.h"
 #include "tools/unpack/PackedReader.h"
 
@@ -230,6 +231,42 @@ void NoteWritten(const std::string& directory, UnpackRun* run) {
     run->directories.push_back(directory);
 }
 
+// "UNP", five digits, ".TMP", spelt so: what BeginPendingFile makes for
+// this tool, and nothing a person would name a file of theirs.
+bool IsOwnTemporary(const char* name) {
+    if (std::strlen(name) != 12 || std::strncmp(name, "UNP", 3) != 0 ||
+        std::strcmp(name + 8, ".TMP") != 0)
+        return false;
+    for (int i = 3; i < 8; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+// A run killed while it wrote leaves its temporary file (a whole copy of
+// one file) behind; the next run that writes into the folder removes it,
+// once per folder per run. Folders and other names are left alone.
+void SweepTemporaries(const std::string& directory, UnpackRun* run) {
+    for (const std::string& known : run->swept)
+        if (known == directory)
+            return;
+    run->swept.push_back(directory);
+    std::string pattern = InDirectory(directory, "UNP?????.TMP");
+    FindHandle search = FIND_NEW;
+    FindEntry entry{};
+    if (FindFirst(pattern.c_str(), &search, ATTR_READONLY, &entry) != RC_OK)
+        return;
+    do {
+        if (!(entry.attributes & ATTR_DIRECTORY) && IsOwnTemporary(entry.name)) {
+            std::string path = InDirectory(directory, entry.name);
+            if (entry.attributes & ATTR_READONLY)
+                SetFileAttributes(path.c_str(), ATTR_NORMAL);
+            DeleteFile(path.c_str());
+        }
+    } while (FindNext(search, &entry) == RC_OK);
+    FindClose(search);
+}
+
 uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
     uint16_t rc = OpenMedia(job, reply);
     if (rc != RC_OK)
@@ -246,6 +283,7 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
         FormatMessageLine(reply, UNP_TOO_LONG, Format("The path %s is too long.", job->target));
         return UNP_TOO_LONG;
     }
+    SweepTemporaries(job->directory, run);
     rc = BeginTarget(job, reply);
     if (rc != RC_OK)
         return rc;

@@ -21,6 +21,8 @@ struct UnpackRun {
     std::vector<std::string> rootKeys;    // "C:" or "\\SERVER\SHARE", upper-cased
     std::vector<std::string> directories; // a written directory on each
     uint32_t filesWritten = 0;
+    // Folders already rid of the temporary files a killed run left there.
+    std::vector<std::string> swept;
 };
 
 // Splits a request line (CR LF removed) into the media path and the target
@@ -29,7 +31,9 @@ struct UnpackRun {
 // nothing before or behind it.
 bool SplitRequest(const std::string& line, std::string* mediaPath, std::string* directory);
 
-// Expands one media file into `directory`. Answers 0 with `reply` an
+// Expands one media file into `directory`; before the first file of a run
+// goes into a folder, the temporary files a killed run of the tool left
+// there (regular files named exactly UNPnnnnn.TMP) are removed. Answers 0 with `reply` an
 // informational line ("- ..."), or the failure's code with `reply` its
 // message line ("UNP0112: ..."): 112 disk full, 32 target in use, 21
 // source drive not ready, 5 access denied, 13 and 23 a damaged packed file,
