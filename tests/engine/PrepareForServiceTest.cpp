@@ -258,9 +258,10 @@ TEST_P(Reserve, TheLevelFilesAndTheLogReserveRoomOnTheirDrives) {
     reportAnswers = {ANSWER_EXIT};
     EXPECT_EQ(Prepare(), 0);
     ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
-    if (c.reported)
+    if (c.reported) {
         EXPECT_EQ(reports[0].text,
                   "An additional 0KB is needed on drive E: to proceed with service.");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

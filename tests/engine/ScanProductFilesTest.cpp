@@ -96,8 +96,9 @@ TEST_P(ScanRules, MarksTheEntriesThatNeedUpdatingAndAddsTheirGrowth) {
     EXPECT_EQ(Marked(product), c.marked);
     EXPECT_EQ(need['D' - 'A'], c.needOnD);
     for (int d = 0; d < DRIVE_LETTER_COUNT; ++d)
-        if (d != 'D' - 'A')
+        if (d != 'D' - 'A') {
             EXPECT_EQ(need[d], 0) << static_cast<char>('A' + d);
+        }
     EXPECT_EQ(inUse, nullptr);
 }
 
@@ -360,17 +361,19 @@ TEST_P(InUse, TellsWhetherAnotherOpenStandsInTheWay) {
     m.Load();
     qrx::FileHandle held = qrx::NO_HANDLE;
     uint16_t action = 0;
-    if (c.heldAs >= 0)
+    if (c.heldAs >= 0) {
         ASSERT_EQ(qrx::OpenFile("C:\\APP\\FILE.DAT", &held, &action, 0, 0, qrx::OPEN_IF_EXISTS,
                                 static_cast<uint16_t>(c.heldAs)),
                   0);
+    }
     EXPECT_EQ(IsFileInUse("C:\\APP\\FILE.DAT"), c.inUse);
     // The attributes are as they were, whatever the test did with them.
     uint16_t attributes = 0;
     ASSERT_EQ(qrx::QueryFileAttributes("C:\\APP\\FILE.DAT", &attributes), 0);
     EXPECT_EQ(attributes & qrx::ATTR_READONLY, c.readOnly ? qrx::ATTR_READONLY : 0);
-    if (c.readOnly)
+    if (c.readOnly) {
         EXPECT_EQ(attributes & qrx::ATTR_ARCHIVE, qrx::ATTR_ARCHIVE);
+    }
     if (held != qrx::NO_HANDLE)
         qrx::CloseFile(held);
 }

@@ -440,8 +440,9 @@ TEST(SambaRecords, TheCreationTimeLivesInTheRecord) {
         std::string host = m.HostPath("C:\\F");
         if (!c.before.empty())
             Store(host, c.before);
-        if (c.privateFirst)
+        if (c.privateFirst) {
             ASSERT_EQ(setxattr(host.c_str(), "user.QRX.CREATED", privateStamp.data(), 4, 0), 0);
+        }
         ASSERT_EQ(chmod(host.c_str(), c.mode), 0);
         FileStatus status{};
         ASSERT_EQ(QueryPathInfo("C:\\F", &status), RC_OK);
@@ -454,8 +455,9 @@ TEST(SambaRecords, TheCreationTimeLivesInTheRecord) {
         same.creationTime = status.creationTime;
         same.attributes = status.attributes;
         ASSERT_EQ(SetPathInfo("C:\\F", same), RC_OK);
-        if (c.readDate == PackedDate(2003, 7, 8))
+        if (c.readDate == PackedDate(2003, 7, 8)) {
             EXPECT_EQ(HostXattr(host, NAME), c.before);
+        }
 
         FileStatus s{};
         s.creationDate = PackedDate(1999, 5, 6);

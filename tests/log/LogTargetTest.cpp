@@ -50,8 +50,9 @@ TEST_F(LogTest, OnlyATextFileIsContinuedAsTheLog) {
         ResetLogState();
         qrx::SetFileAttributes("C:\\TARGET.LOG", qrx::ATTR_NORMAL);
         machine.File("C:\\TARGET.LOG", std::string_view(c.bytes));
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_EQ(qrx::SetFileAttributes("C:\\TARGET.LOG", qrx::ATTR_READONLY), 0);
+        }
         uint16_t before = Attributes("C:\\TARGET.LOG");
         std::strcpy(serviceState.logPath, "C:\\TARGET.LOG");
 
@@ -148,8 +149,9 @@ TEST(ShowControlCharacters, ShowsEachAsACaretAndALetterAndNeverCutsAPair) {
         std::memset(out, 'X', sizeof out);
         ShowControlCharacters(out, c.capacity, c.text);
         EXPECT_STREQ(out, c.shown);
-        if (c.capacity < sizeof out)
+        if (c.capacity < sizeof out) {
             EXPECT_EQ(out[c.capacity], 'X'); // nothing written behind the capacity
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // Level files whose fields point where the reader must not follow: a table
 // inside the header, and directory texts longer than a path.
 #include "base/ServiceState.h"
-#include "products/LevelFile.h"
 #include "products/DirectorySpec.h"
+#include "products/LevelFile.h"
 #include "tests/products/ProductTestSupport.h"
 #include "tests/support/MachineFixture.h"
 #include "tools/mkpkg/LevelFileWriter.h"
@@ -27,8 +27,9 @@ TEST(ReadLevelFile, ATableOffsetInsideTheHeaderIsNoLevelFile) {
         ProductRecord* list = nullptr;
         EXPECT_EQ(ReadLevelFile("C:\\P\\SYSLEVEL.ABC", &list), 0);
         ASSERT_EQ(list != nullptr, c.added);
-        if (list)
+        if (list) {
             EXPECT_EQ(std::string(list->levelData.currentLevel, 8), "AB04000_");
+        }
         ReleaseProducts(&list);
     }
 }

@@ -147,8 +147,9 @@ TEST_F(DemoMachine, AMediaFileStoredUnderAnotherNameIsADamagedPackage) {
                   editorLevels);
         EXPECT_EQ(Target("c/QRX/INSTALL/SYSLEVEL.QRX"), systemLevel);
         // No stray file of the stored name beside the target.
-        if (std::string(c.stored) != "SYSLEVEL.EDT")
+        if (std::string(c.stored) != "SYSLEVEL.EDT") {
             EXPECT_FALSE(
                 HostFileExists((machine / "target" / c.installed).parent_path() / c.stored));
+        }
     }
 }

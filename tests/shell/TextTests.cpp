@@ -103,8 +103,9 @@ TEST_F(ShellTest, DrawnTextStaysInItsBoxAndInTheClip) {
     QueryBitmapPixels(b, pixels.data(), int32_t(pixels.size()));
     for (int32_t row = 0; row < 24; ++row)
         for (int32_t x = 0; x < 80; ++x)
-            if (x < 10 || x >= 20)
+            if (x < 10 || x >= 20) {
                 ASSERT_EQ(pixels[size_t(row) * 80 + size_t(x)], 0xFFFFFFu) << x << "," << row;
+            }
     DestroyPS(ps);
     CloseDC(dc);
     DeleteBitmap(b);

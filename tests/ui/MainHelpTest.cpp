@@ -53,8 +53,9 @@ class MainHelpTest : public MainWindowTest {
         }
         Begin(options);
         std::strcpy(serviceState.helpPath, HELP_PATH);
-        if (ready)
+        if (ready) {
             ASSERT_TRUE(ReachReady());
+        }
     }
 
     int Said(const char* text) const {

@@ -178,8 +178,9 @@ void MainWindowTest::Begin(const Options& options) {
     ASSERT_TRUE(RegisterUiResources());
     g_runEnds = 0;
     SetRunEnd(CountRunEnd);
-    if (options.registerHook)
+    if (options.registerHook) {
         ASSERT_TRUE(SetInputHook(anchor, queue, QuitHook));
+    }
 
     StandInWorker::Reaction react = options.worker;
     if (!react) {

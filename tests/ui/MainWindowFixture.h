@@ -93,10 +93,10 @@ class MainWindowTest : public ControlsTest {
         // What the stand-in worker does for each command; by default the
         // search fills the list with `productLines`, all selected, and
         // reports REQ_SEARCH_DONE.
-        StandInWorker::Reaction worker;
+        StandInWorker::Reaction worker{};
         std::vector<std::string> productLines{"Quarix Base Operating System  1.30  (C:)",
                                               "Quarix Network Requester  1.30  (C:)"};
-        std::function<void(MachineFixture&)> layout;
+        std::function<void(MachineFixture&)> layout{};
     };
     // Lays out the machine, starts the shell, registers and creates the
     // main window (hidden; its logo is posted).

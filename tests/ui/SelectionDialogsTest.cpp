@@ -427,7 +427,7 @@ TEST_F(DirectoryDialog, CancelNeverSelectsADirectoryHiddenAtAnEarlierOpening) {
     // Second opening, cancelled: C:\A stays withdrawn and unselected.
     Run(DLG_SELECT_DIRECTORIES, &record, [&] {
         WindowHandle dialog = WaitShown(DLG_SELECT_DIRECTORIES);
-        Key("Esc");
+        Key("Esc", dialog);
     });
     EXPECT_EQ(Of(a), (State{0, 0}));
     EXPECT_EQ(Of(b), (State{0, 0}));
