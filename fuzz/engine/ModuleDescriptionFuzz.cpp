@@ -7,6 +7,7 @@
 #include "fuzz/support/FuzzMachine.h"
 #include "products/PackageFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,9 +31,11 @@ bool LiesInFile(const char* text, const uint8_t* data, size_t size) {
 
 PackageFile Entry(const char* name) {
     PackageFile file{};
-    std::strncpy(file.entry.name, name, sizeof file.entry.name);
-    std::strncpy(file.entry.alternateName, "BASALT", sizeof file.entry.alternateName);
-    std::strncpy(file.entry.stamp, "QRX:6.415", sizeof file.entry.stamp);
+    std::memcpy(file.entry.name, name, std::min(std::strlen(name), sizeof file.entry.name));
+    std::memcpy(file.entry.alternateName, "BASALT",
+                std::min(std::strlen("BASALT"), sizeof file.entry.alternateName));
+    std::memcpy(file.entry.stamp, "QRX:6.415",
+                std::min(std::strlen("QRX:6.415"), sizeof file.entry.stamp));
     return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/MachineFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,8 +15,10 @@ qrx::CountryInfo Country(uint16_t dateFormat, const char* dateSeparator,
                          const char* timeSeparator = ":", uint8_t timeFormat = 1) {
     qrx::CountryInfo info{};
     info.dateFormat = dateFormat;
-    std::strncpy(info.dateSeparator, dateSeparator, sizeof info.dateSeparator);
-    std::strncpy(info.timeSeparator, timeSeparator, sizeof info.timeSeparator);
+    std::memcpy(info.dateSeparator, dateSeparator,
+                std::min(std::strlen(dateSeparator), sizeof info.dateSeparator));
+    std::memcpy(info.timeSeparator, timeSeparator,
+                std::min(std::strlen(timeSeparator), sizeof info.timeSeparator));
     info.timeFormat = timeFormat;
     return info;
 }

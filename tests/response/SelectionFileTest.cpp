@@ -8,6 +8,7 @@
 #include "response/ResponseFile.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -26,7 +27,8 @@ class Selection {
         std::memset(&p, 0, sizeof p);
         p.path = paths_.back().data();
         p.selected = selected;
-        std::strncpy(p.levelData.title, title, sizeof p.levelData.title);
+        std::memcpy(p.levelData.title, title,
+                    std::min(std::strlen(title), sizeof p.levelData.title));
         std::memcpy(p.levelData.currentLevel, current, LEVEL_WIDTH);
         PackageProduct& package = packages_.emplace_back();
         std::memset(&package, 0, sizeof package);
