@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the unpack tool's reader as a packed file: the
-// header, then the data expanded into memory. What it accepts must keep its
-// promises, be named the same by the engine's PackedStoredName, and pack
-// again into a file that expands to the same bytes.
+// header, the attribute block, then the data expanded into memory. What it
+// accepts must keep its promises, be named the same by the engine's
+// PackedStoredName, and pack again into a file that reads back the same
+// attributes and expands to the same bytes.
 
 #include "engine/UnpackTool.h"
 #include "fuzz/support/FuzzMachine.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 #include <zlib.h>
 
@@ -46,9 +48,29 @@ uint16_t WriteMemory(void* context, const uint8_t* bytes, uint32_t count) {
     return 0;
 }
 
-// Reads and expands `size` bytes; answers the result and the content.
+// Each accepted attribute as the tool will write it: a flag it knows, a
+// name and a value of the lengths an entry holds, every name once.
+void CheckAttributes(const PackedHeader& header, const std::vector<PackedAttribute>& attributes) {
+    Require(attributes.size() == header.attributeCount);
+    size_t entries = 0;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const PackedAttribute& a = attributes[i];
+        Require(a.flags == 0 || a.flags == PACKED_EA_NEEDED);
+        Require(!a.name.empty() && a.name.size() <= 255);
+        Require(!a.value.empty() && a.value.size() <= 0xFFFF);
+        for (char c : a.name)
+            Require(static_cast<uint8_t>(c) >= 0x20);
+        for (size_t j = 0; j < i; ++j)
+            Require(strcasecmp(attributes[j].name.c_str(), a.name.c_str()) != 0);
+        entries += PACKED_EA_NAME_AT + a.name.size() + a.value.size();
+    }
+    Require(entries == header.attributeLength);
+}
+
+// Reads and expands `size` bytes; answers the result, the attributes and
+// the content.
 uint16_t ReadPacked(const uint8_t* data, size_t size, PackedHeader* header,
-                    std::vector<uint8_t>* content) {
+                    std::vector<PackedAttribute>* attributes, std::vector<uint8_t>* content) {
     PackedFault fault;
     uint16_t rc = ReadPackedHeader(data, std::min(size, PACKED_HEADER_MAX), header, &fault);
     Require(rc == 0 || rc == PACKED_NO_MAGIC || rc == UNP_BAD_FORMAT);
@@ -57,9 +79,19 @@ uint16_t ReadPacked(const uint8_t* data, size_t size, PackedHeader* header,
         return rc;
     size_t name = std::strlen(header->storedName);
     Require(name >= 1 && name <= PACKED_NAME_MAX && !std::strchr(header->storedName, '\\'));
-    Require(header->dataOffset <= size && header->dataOffset <= PACKED_HEADER_MAX);
+    Require(header->attributeOffset <= size && header->attributeOffset <= PACKED_HEADER_MAX);
+    Require(header->attributeLength <= PACKED_EA_BLOCK_MAX);
+    Require(header->dataOffset == header->attributeOffset + header->attributeLength);
+    bool block = data[PACKED_FLAGS_AT] & PACKED_HAS_ATTRIBUTES;
+    Require((header->attributeCount != 0) == block && (block || header->attributeLength == 0));
     Require(header->method != PACKED_METHOD_STORED || header->packedLength == header->size);
-    Memory m{data, size, header->dataOffset, {}, header->size};
+    Memory m{data, size, header->attributeOffset, {}, header->size};
+    rc = ReadPackedAttributes(*header, PackedSource{&m, ReadMemory}, attributes, &fault);
+    Require(rc == 0 || rc == UNP_BAD_FORMAT || rc == UNP_BAD_CRC);
+    Require(rc == 0 ? m.at == header->dataOffset : fault.text[0] != 0 && attributes->empty());
+    if (rc != 0)
+        return rc;
+    CheckAttributes(*header, *attributes);
     rc = ExpandPackedData(*header, PackedSource{&m, ReadMemory}, PackedSink{&m, WriteMemory},
                           &fault);
     Require(rc == 0 || rc == UNP_BAD_FORMAT || rc == UNP_BAD_CRC);
@@ -84,8 +116,10 @@ void CheckStoredName(const uint8_t* data, size_t size, uint16_t headerResult,
         Require(std::strcmp(name, "PACKED.FUZ") == 0);
 }
 
-// Packed again with the fields read, the file expands to the same bytes.
+// Packed again with the fields read, the file reads back the same
+// attributes and expands to the same bytes.
 void CheckRepacked(const uint8_t* data, const PackedHeader& header,
+                   const std::vector<PackedAttribute>& attributes,
                    const std::vector<uint8_t>& content) {
     size_t at = header.variant == PACKED_VARIANT_FFFE ? PACKED_PATH_AT_FFFE : PACKED_PATH_AT_FFFF;
     PackedFileFields fields{.storedPath = reinterpret_cast<const char*>(data + at),
@@ -94,11 +128,18 @@ void CheckRepacked(const uint8_t* data, const PackedHeader& header,
                             .date = header.date,
                             .time = header.time,
                             .attributes = header.attributes};
+    for (const PackedAttribute& a : attributes)
+        fields.extendedAttributes.push_back({a.name, a.value, a.flags});
     std::vector<uint8_t> again = BuildPackedFile(fields, content);
     PackedHeader reread;
+    std::vector<PackedAttribute> named;
     std::vector<uint8_t> expanded;
-    Require(ReadPacked(again.data(), again.size(), &reread, &expanded) == 0);
+    Require(ReadPacked(again.data(), again.size(), &reread, &named, &expanded) == 0);
     Require(expanded == content && std::strcmp(reread.storedName, header.storedName) == 0);
+    Require(named.size() == attributes.size());
+    for (size_t i = 0; i < named.size(); ++i)
+        Require(named[i].name == attributes[i].name && named[i].value == attributes[i].value &&
+                named[i].flags == attributes[i].flags);
 }
 
 } // namespace
@@ -109,10 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PackedFault fault;
     uint16_t headerResult =
         ReadPackedHeader(data, std::min(size, PACKED_HEADER_MAX), &header, &fault);
+    std::vector<PackedAttribute> attributes;
     std::vector<uint8_t> content;
-    uint16_t rc = ReadPacked(data, size, &header, &content);
+    uint16_t rc = ReadPacked(data, size, &header, &attributes, &content);
     CheckStoredName(data, size, headerResult, header);
     if (headerResult == 0 && rc == 0)
-        CheckRepacked(data, header, content);
+        CheckRepacked(data, header, attributes, content);
     return 0;
 }

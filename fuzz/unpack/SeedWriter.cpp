@@ -44,5 +44,11 @@ int main(int argc, char** argv) {
     ok = Write(root / "stored", BuildPackedFile(stored, Text("kernel"))) && ok;
     ok = Write(root / "empty", BuildPackedFile(stored, {})) && ok;
     ok = Write(root / "plain", Text("MZ not packed")) && ok;
+    PackedFileFields stamped = stored;
+    stamped.extendedAttributes = {{".VERSION", std::string("COMP:3.0\0", 9)},
+                                  {"KVT.FILENAME", "KERNEL", 0}};
+    ok = Write(root / "stamped", BuildPackedFile(stamped, Text("kernel"))) && ok;
+    deflated.extendedAttributes = {{".VERSION", std::string("COMP:2.0\0", 9)}};
+    ok = Write(root / "stamped-deflated", BuildPackedFile(deflated, content)) && ok;
     return ok ? 0 : 1;
 }

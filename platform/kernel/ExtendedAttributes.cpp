@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/HandleRecords.h"
 #include "platform/kernel/HostAttributes.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/TargetPath.h"
@@ -104,27 +105,21 @@ Result OpenPath(const char* path, HostFd* file) {
     return OpenExisting(resolved, O_PATH, file);
 }
 
-} // namespace
-
-Result ReadExtendedAttribute(const char* path, const char* name, void* value, uint16_t capacity,
-                             uint16_t* length, uint8_t* flags) {
+Result ReadAttributeOf(int fd, const char* name, void* value, uint16_t capacity, uint16_t* length,
+                       uint8_t* flags) {
     if (!name || !length || !flags || (!value && capacity))
         return RC_INVALID_PARAMETER;
     *length = 0;
     *flags = 0;
-    HostFd file;
-    Result rc = OpenPath(path, &file);
-    if (rc != RC_OK)
-        return rc;
     std::string hostName, bytes;
-    if (!ValidName(name) || !FindHostName(file.Get(), name, &hostName) ||
-        !GetHostAttribute(file.Get(), hostName, &bytes))
+    if (!ValidName(name) || !FindHostName(fd, name, &hostName) ||
+        !GetHostAttribute(fd, hostName, &bytes))
         return RC_OK; // none found, or a host without extended attributes
     if (bytes.size() > 0xFFFF)
         return RC_BUFFER_OVERFLOW;
     *length = static_cast<uint16_t>(bytes.size());
     std::string flag;
-    if (GetHostAttribute(file.Get(), FlagName(hostName), &flag) && flag.size() == 1)
+    if (GetHostAttribute(fd, FlagName(hostName), &flag) && flag.size() == 1)
         *flags = static_cast<uint8_t>(flag[0]);
     if (bytes.size() > capacity)
         return RC_BUFFER_OVERFLOW;
@@ -133,21 +128,17 @@ Result ReadExtendedAttribute(const char* path, const char* name, void* value, ui
     return RC_OK;
 }
 
-Result WriteExtendedAttribute(const char* path, const char* name, const void* value,
-                              uint16_t length, uint8_t flags) {
+Result WriteAttributeOf(int fd, const char* name, const void* value, uint16_t length,
+                        uint8_t flags) {
     if (!name || (!value && length))
         return RC_INVALID_PARAMETER;
     if (std::strlen(name) > MAX_NAME_LENGTH)
         return RC_FILENAME_TOO_LONG;
     if (!ValidName(name))
         return RC_INVALID_NAME;
-    HostFd file;
-    Result rc = OpenPath(path, &file);
-    if (rc != RC_OK)
-        return rc;
-    WritableForAttributes writable(file.Get());
+    WritableForAttributes writable(fd);
     std::string hostName;
-    if (!FindHostName(file.Get(), name, &hostName)) {
+    if (!FindHostName(fd, name, &hostName)) {
         std::string utf8;
         if (!CodePageToUtf8(name, &utf8))
             return RC_INVALID_NAME;
@@ -159,33 +150,28 @@ Result WriteExtendedAttribute(const char* path, const char* name, const void* va
     if (length == 0) {
         if (hostName.size() > MAX_HOST_NAME_LENGTH)
             return RC_OK; // no host attribute can have that name
-        if (!RemoveHostAttribute(file.Get(), hostName) && errno != ENOTSUP)
+        if (!RemoveHostAttribute(fd, hostName) && errno != ENOTSUP)
             return ResultFromErrno(errno);
-        RemoveHostAttribute(file.Get(), FlagName(hostName));
+        RemoveHostAttribute(fd, FlagName(hostName));
         return RC_OK;
     }
     std::string bytes(static_cast<const char*>(value), length);
-    if (!SetHostAttribute(file.Get(), hostName, bytes))
+    if (!SetHostAttribute(fd, hostName, bytes))
         return errno == ENOTSUP ? RC_EAS_NOT_SUPPORTED : ResultFromErrno(errno);
-    bool flagKept = flags ? SetHostAttribute(file.Get(), FlagName(hostName),
-                                             std::string(1, static_cast<char>(flags)))
-                          : RemoveHostAttribute(file.Get(), FlagName(hostName));
+    bool flagKept =
+        flags ? SetHostAttribute(fd, FlagName(hostName), std::string(1, static_cast<char>(flags)))
+              : RemoveHostAttribute(fd, FlagName(hostName));
     return flagKept ? RC_OK : ResultFromErrno(errno);
 }
 
-Result ListExtendedAttributes(const char* path, char* names, uint16_t capacity, uint16_t* count,
-                              uint16_t* used) {
+Result ListAttributesOf(int fd, char* names, uint16_t capacity, uint16_t* count, uint16_t* used) {
     if (!count || !used || (!names && capacity))
         return RC_INVALID_PARAMETER;
     *count = 0;
     *used = 0;
-    HostFd file;
-    Result rc = OpenPath(path, &file);
-    if (rc != RC_OK)
-        return rc;
     std::string packed;
     uint16_t listed = 0;
-    for (const NamedAttribute& a : NamedAttributes(file.Get())) {
+    for (const NamedAttribute& a : NamedAttributes(fd)) {
         packed += a.targetName;
         packed += '\0';
         ++listed;
@@ -199,6 +185,60 @@ Result ListExtendedAttributes(const char* path, char* names, uint16_t capacity, 
     *count = listed;
     *used = static_cast<uint16_t>(packed.size());
     return RC_OK;
+}
+
+} // namespace
+
+Result ReadExtendedAttribute(const char* path, const char* name, void* value, uint16_t capacity,
+                             uint16_t* length, uint8_t* flags) {
+    if (!name || !length || !flags || (!value && capacity))
+        return RC_INVALID_PARAMETER;
+    *length = 0;
+    *flags = 0;
+    HostFd file;
+    Result rc = OpenPath(path, &file);
+    return rc != RC_OK ? rc : ReadAttributeOf(file.Get(), name, value, capacity, length, flags);
+}
+
+Result WriteExtendedAttribute(const char* path, const char* name, const void* value,
+                              uint16_t length, uint8_t flags) {
+    if (!name || (!value && length))
+        return RC_INVALID_PARAMETER;
+    if (std::strlen(name) > MAX_NAME_LENGTH)
+        return RC_FILENAME_TOO_LONG;
+    if (!ValidName(name))
+        return RC_INVALID_NAME;
+    HostFd file;
+    Result rc = OpenPath(path, &file);
+    return rc != RC_OK ? rc : WriteAttributeOf(file.Get(), name, value, length, flags);
+}
+
+Result ListExtendedAttributes(const char* path, char* names, uint16_t capacity, uint16_t* count,
+                              uint16_t* used) {
+    if (!count || !used || (!names && capacity))
+        return RC_INVALID_PARAMETER;
+    *count = 0;
+    *used = 0;
+    HostFd file;
+    Result rc = OpenPath(path, &file);
+    return rc != RC_OK ? rc : ListAttributesOf(file.Get(), names, capacity, count, used);
+}
+
+Result ReadFileExtendedAttribute(FileHandle handle, const char* name, void* value,
+                                 uint16_t capacity, uint16_t* length, uint8_t* flags) {
+    return ReadAttributeOf(static_cast<int>(handle), name, value, capacity, length, flags);
+}
+
+Result WriteFileExtendedAttribute(FileHandle handle, const char* name, const void* value,
+                                  uint16_t length, uint8_t flags) {
+    if (!HandleMayWrite(handle))
+        return RC_ACCESS_DENIED;
+    return WriteAttributeOf(static_cast<int>(handle), name, value, length, flags);
+}
+
+Result ListFileExtendedAttributes(FileHandle handle, char* names, uint16_t capacity,
+                                  uint16_t* count, uint16_t* used) {
+    return ListAttributesOf(static_cast<int>(handle), names, capacity, count, used);
 }
 
 } // namespace qrx

@@ -1,6 +1,7 @@
 #pragma once
 // Named extended attributes of a file or directory.
 
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Result.h"
 
 #include <cstdint>
@@ -26,5 +27,15 @@ Result WriteExtendedAttribute(const char* path, const char* name, const void* va
 // 111 when they do not fit.
 Result ListExtendedAttributes(const char* path, char* names, uint16_t capacity, uint16_t* count,
                               uint16_t* used);
+
+// The same three for the file `handle` has open, with no lookup of a path:
+// for a writer that gives its new file attributes before it is moved into
+// place. Writing needs a handle that may write.
+Result ReadFileExtendedAttribute(FileHandle handle, const char* name, void* value,
+                                 uint16_t capacity, uint16_t* length, uint8_t* flags);
+Result WriteFileExtendedAttribute(FileHandle handle, const char* name, const void* value,
+                                  uint16_t length, uint8_t flags);
+Result ListFileExtendedAttributes(FileHandle handle, char* names, uint16_t capacity,
+                                  uint16_t* count, uint16_t* used);
 
 } // namespace qrx

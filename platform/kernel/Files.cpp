@@ -326,6 +326,10 @@ bool RecordedFileOf(FileHandle handle, dev_t* dev, ino_t* ino) {
     return true;
 }
 
+bool HandleMayWrite(FileHandle handle) {
+    return MayWrite(static_cast<int>(handle));
+}
+
 void CopyHandleRecords(FileHandle from, FileHandle to) {
     CopyRecord(static_cast<int>(from), static_cast<int>(to));
     CopyDeviceRecord(from, to);

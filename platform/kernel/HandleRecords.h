@@ -17,4 +17,7 @@ void CopyHandleRecords(FileHandle from, FileHandle to);
 // then, for a caller that holds the handle it opened; false without one.
 bool RecordedFileOf(FileHandle handle, dev_t* dev, ino_t* ino);
 
+// Whether `handle` was opened for writing (true for one without a record).
+bool HandleMayWrite(FileHandle handle);
+
 } // namespace qrx

@@ -1,5 +1,6 @@
 #include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
 #include "tests/kernel_files/HostFiles.h"
 #include "tests/support/MachineFixture.h"
 
@@ -194,4 +195,43 @@ TEST(ExtendedAttributes, AReadOnlyFileOfAnOrdinaryUserTakesThem) {
     EXPECT_EQ(HostXattr(host, "user.NAME"), "v");
     EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), "0x3");
     EXPECT_EQ(HostMode(host) & 0222, 0u);
+}
+
+// Through a handle: the same values and flags as through the path, and a
+// handle that only reads may not write them.
+TEST(ExtendedAttributes, AHandleReadsListsAndWritesWhatThePathSees) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\NEW.DLL", "n");
+    m.ExtendedAttribute("C:\\NEW.DLL", "OLD", "before", 0);
+    m.Load();
+    FileHandle writer = NO_HANDLE, reader = NO_HANDLE;
+    uint16_t action = 0;
+    ASSERT_EQ(OpenFile("C:\\NEW.DLL", &writer, &action, 0, ATTR_NORMAL,
+                       OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW, ACCESS_READWRITE | SHARE_DENY_NONE),
+              RC_OK);
+    ASSERT_EQ(OpenFile("C:\\NEW.DLL", &reader, &action, 0, ATTR_NORMAL,
+                       OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW, ACCESS_READ | SHARE_DENY_NONE),
+              RC_OK);
+    const std::string version("COMP:3.0\0", 9);
+    EXPECT_EQ(WriteFileExtendedAttribute(writer, ".VERSION", version.data(), 9, EA_NEEDED), RC_OK);
+    EXPECT_EQ(WriteFileExtendedAttribute(reader, "DENIED", "x", 1, 0), RC_ACCESS_DENIED);
+    EXPECT_EQ(WriteFileExtendedAttribute(writer, "QRX.CREATED", "x", 1, 0), RC_INVALID_NAME);
+
+    char value[64];
+    uint16_t length = 0;
+    uint8_t flags = 0;
+    ASSERT_EQ(ReadFileExtendedAttribute(reader, ".version", value, sizeof value, &length, &flags),
+              RC_OK);
+    EXPECT_EQ(std::string(value, length), version);
+    EXPECT_EQ(flags, EA_NEEDED);
+    char names[128];
+    uint16_t count = 0, used = 0;
+    ASSERT_EQ(ListFileExtendedAttributes(reader, names, sizeof names, &count, &used), RC_OK);
+    EXPECT_EQ(std::string(names, used), std::string(".VERSION\0OLD\0", 13));
+    CloseFile(reader);
+    CloseFile(writer);
+    Result rc = RC_OK;
+    EXPECT_EQ(ReadEa("C:\\NEW.DLL", ".VERSION", &flags, &rc), version);
+    EXPECT_EQ(flags, EA_NEEDED);
+    EXPECT_EQ(ListEas("C:\\NEW.DLL"), (std::vector<std::string>{".VERSION", "OLD"}));
 }

@@ -105,6 +105,23 @@ level = "XR000002"
     {"a title longer than its field",
      head + "[[products]]\nfolder = \"B\"\ntitle = \"" + std::string(80, 'T') + "\"\n",
      "15: products[1].title: ", "longer than 79"},
+    {"an attribute table that is a text", head + "attributes = \".VERSION=1\"\n",
+     "13: products[0].files[0].attributes: ", "table of texts"},
+    {"an empty version", head + "version = \"\"\n",
+     "13: products[0].files[0].version: ", "must not be empty"},
+    {"an attribute of the host layer's own", head + "attributes = { \"qrx.created\" = \"1\" }\n",
+     "13: products[0].files[0].attributes.\"qrx.created\": ", "keeps for itself"},
+    {"an attribute name beyond ASCII", head + "attributes = { \"V\u00c9R\" = \"1\" }\n",
+     "13: products[0].files[0].attributes.\"V\u00c9R\": ", "printable ASCII"},
+    {"the version given twice",
+     head + "version = \"COMP:3.0\"\nattributes = { \".version\" = \"COMP:3.1\" }\n",
+     "14: products[0].files[0].attributes.\".version\": ", "a second time"},
+    {"an attribute value that is no text", head + "attributes = { NOTE = 3 }\n",
+     "13: products[0].files[0].attributes.\"NOTE\": ", "must be a string"},
+    {"attributes beyond one block",
+     head + "attributes = { A = \"" + std::string(40000, 'a') + "\", B = \"" +
+         std::string(40000, 'b') + "\" }\n",
+     "13: products[0].files[0].attributes: ", "more than the 65536"},
     {"a revision of two digits",
      head + "[[products]]\nfolder = \"B\"\ntitle = \"T\"\n"
             "system-id = 1\nversion = 1\ncomponent-id = \"C\"\n"

@@ -6,6 +6,7 @@
 #include "tools/unpack/PackedWriter.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,8 @@ struct Expanded {
     uint16_t header = 0;
     uint16_t data = 0;
     PackedHeader fields{};
+    uint16_t named = 0; // the attribute block
+    std::vector<PackedAttribute> attributes;
     std::vector<uint8_t> bytes;
     std::string fault;
 };
@@ -66,7 +69,11 @@ Expanded Expand(const std::vector<uint8_t>& file) {
     e.fault = fault.text;
     if (e.header != 0)
         return e;
-    Memory m{&file, e.fields.dataOffset, &e.bytes};
+    Memory m{&file, e.fields.attributeOffset, &e.bytes};
+    e.named = ReadPackedAttributes(e.fields, PackedSource{&m, ReadMemory}, &e.attributes, &fault);
+    e.fault = fault.text;
+    if (e.named != 0)
+        return e;
     e.data = ExpandPackedData(e.fields, PackedSource{&m, ReadMemory}, PackedSink{&m, WriteMemory},
                               &fault);
     e.fault = fault.text;
@@ -209,5 +216,150 @@ TEST(PackedFormat, RefusesDamagedFilesWithTheFaultNamed) {
         EXPECT_EQ(rc, c.rc) << c.what << ": " << e.fault;
         EXPECT_NE(e.fault.find(c.fault), std::string::npos) << c.what << ": " << e.fault;
         EXPECT_LE(e.bytes.size(), content.size()) << c.what;
+    }
+}
+
+TEST(PackedFormat, CarriesExtendedAttributesInFrontOfTheData) {
+    const std::vector<uint8_t> content = Content(90000);
+    const std::string version("COMP:3.0\0", 9);
+    const std::string binary("\x00\x01\xFF", 3);
+    for (uint16_t variant : {PACKED_VARIANT_FFFF, PACKED_VARIANT_FFFE})
+        for (uint8_t method : {PACKED_METHOD_STORED, PACKED_METHOD_DEFLATE}) {
+            PackedFileFields fields;
+            fields.storedPath = "\\QRX\\DLL\\DISPLAY.DLL";
+            fields.variant = variant;
+            fields.method = method;
+            fields.extendedAttributes = {{".VERSION", version},
+                                         {"KVT.FILENAME", std::string("DISPLAY\0", 8)},
+                                         {std::string(255, 'N'), std::string(65000, 'v'), 0},
+                                         {".ICON", binary, 0}};
+            std::vector<uint8_t> file = BuildPackedFile(fields, content);
+            SCOPED_TRACE(std::to_string(variant) + "/" + std::to_string(method));
+            // The block's fields at their offsets.
+            const size_t p = PackedPathEnd(fields);
+            ASSERT_EQ(file[PACKED_FLAGS_AT], PACKED_HAS_ATTRIBUTES);
+            EXPECT_EQ(file[p + 8] | file[p + 9] << 8, 4);
+            const size_t entries = 4 * 4 + 8 + 9 + 12 + 8 + 255 + 65000 + 5 + 3;
+            EXPECT_EQ(static_cast<size_t>(file[p + 10] | file[p + 11] << 8 | file[p + 12] << 16),
+                      entries);
+            EXPECT_EQ(file[p + 18], 0x80);
+            EXPECT_EQ(file[p + 19], 8);
+            EXPECT_EQ(std::string(file.begin() + p + 22, file.begin() + p + 30), ".VERSION");
+
+            Expanded e = Expand(file);
+            ASSERT_EQ(e.header, 0) << e.fault;
+            ASSERT_EQ(e.named, 0) << e.fault;
+            EXPECT_EQ(e.data, 0) << e.fault;
+            EXPECT_EQ(e.fields.dataOffset, p + 18 + entries);
+            EXPECT_STREQ(e.fields.storedName, "DISPLAY.DLL");
+            EXPECT_TRUE(e.bytes == content);
+            ASSERT_EQ(e.attributes.size(), 4u);
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(e.attributes[i].name, fields.extendedAttributes[i].name);
+                EXPECT_EQ(e.attributes[i].value, fields.extendedAttributes[i].value);
+                EXPECT_EQ(e.attributes[i].flags, fields.extendedAttributes[i].flags);
+            }
+        }
+}
+
+// A file as written before the block existed, laid out by offsets alone:
+// byte 14 zero, the data right behind the CRC and the length.
+TEST(PackedFormat, AFileWithoutTheBlockStillReads) {
+    std::vector<uint8_t> file;
+    Put16(&file, 0, 0x96A5);
+    Put16(&file, 2, 0xFFFF);
+    Put32(&file, 4, 6);
+    Put16(&file, 8, (15 << 9) | (6 << 5) | 30);
+    Put16(&file, 10, 0);
+    Put8(&file, 12, 0x01);
+    Put8(&file, 13, 0); // stored
+    Put8(&file, 14, 0);
+    PutText(&file, 15, 12, "\\KERNEL.SYS"); // and its zero
+    Put32(&file, 27, 0x5DD29AAB);           // CRC-32 of "kernel"
+    Put32(&file, 31, 6);
+    PutText(&file, 35, 6, "kernel");
+    Expanded e = Expand(file);
+    ASSERT_EQ(e.header, 0) << e.fault;
+    EXPECT_EQ(e.named, 0) << e.fault;
+    EXPECT_EQ(e.data, 0) << e.fault;
+    EXPECT_TRUE(e.attributes.empty());
+    EXPECT_EQ(e.fields.dataOffset, 35u);
+    EXPECT_EQ(std::string(e.bytes.begin(), e.bytes.end()), "kernel");
+    EXPECT_EQ(e.fields.attributes, 0x01);
+}
+
+TEST(PackedFormat, RefusesADamagedAttributeBlockWithTheFaultNamed) {
+    PackedFileFields fields;
+    fields.storedPath = "FILE.DLL";
+    fields.method = PACKED_METHOD_STORED;
+    fields.extendedAttributes = {{".VERSION", std::string("COMP:3.0\0", 9)},
+                                 {"KVT.FILENAME", "FILE"}};
+    const std::vector<uint8_t> content = Content(5000);
+    const size_t p = PackedPathEnd(fields);
+    const size_t entries = p + 18;             // the first entry
+    const size_t second = entries + 4 + 8 + 9; // the second entry
+    const size_t dataAt = second + 4 + 12 + 4; // behind the block
+    // Damages the entries and writes their CRC-32 anew, so that the entry
+    // check, not the CRC, must find the fault.
+    auto resealed = [&](std::function<void(std::vector<uint8_t>*)> damage) {
+        return [=](std::vector<uint8_t>* f) {
+            damage(f);
+            uint32_t length = (*f)[p + 10] | (*f)[p + 11] << 8;
+            Put32(f, p + 14, static_cast<uint32_t>(crc32(0, f->data() + entries, length)));
+        };
+    };
+    using Damage = std::function<void(std::vector<uint8_t>*)>;
+    struct Case {
+        const char* what;
+        Damage damage;
+        uint16_t rc;
+        const char* fault;
+    } cases[] = {
+        {"value byte", [&](auto* f) { (*f)[entries + 14] ^= 1; }, UNP_BAD_CRC, "attribute block"},
+        {"block CRC", [&](auto* f) { Put32(f, p + 14, 7); }, UNP_BAD_CRC, "00000007"},
+        {"count of zero", [&](auto* f) { Put16(f, p + 8, 0); }, UNP_BAD_FORMAT, "is empty"},
+        {"count of three", resealed([&](auto* f) { Put16(f, p + 8, 3); }), UNP_BAD_FORMAT,
+         "ends inside attribute 3"},
+        {"count of one", resealed([&](auto* f) { Put16(f, p + 8, 1); }), UNP_BAD_FORMAT,
+         "bytes follow its 1 attributes"},
+        {"length beyond 64 KiB", [&](auto* f) { Put32(f, p + 10, 65537); }, UNP_BAD_FORMAT,
+         "more than 65536"},
+        {"length beyond the file", [&](auto* f) { Put32(f, p + 10, 60000); }, UNP_BAD_FORMAT,
+         "ends inside its attribute block"},
+        {"flag 01", resealed([&](auto* f) { Put8(f, second, 0x01); }), UNP_BAD_FORMAT,
+         "attribute 2 has the flag 01"},
+        {"empty value", resealed([&](auto* f) {
+             Put16(f, second + 2, 0);
+             Put8(f, second + 1, 16); // the name takes the value's bytes
+         }),
+         UNP_BAD_FORMAT, "empty name or value"},
+        {"value past the block", resealed([&](auto* f) { Put16(f, second + 2, 5); }),
+         UNP_BAD_FORMAT, "ends inside attribute 2"},
+        {"private name", resealed([&](auto* f) { PutText(f, second + 4, 4, "qrx."); }),
+         UNP_BAD_FORMAT, "no attribute can have"},
+        {"control character", resealed([&](auto* f) { Put8(f, second + 6, 0x09); }), UNP_BAD_FORMAT,
+         "no attribute can have"},
+        {"the same name twice", resealed([&](auto* f) {
+             PutText(f, second + 4, 12, ".version\0\0\0\0");
+             Put8(f, second + 1, 8);
+             Put16(f, second + 2, 8);
+         }),
+         UNP_BAD_FORMAT, "name of an earlier one"},
+        {"cut in the block's fields", [&](auto* f) { f->resize(p + 16); }, UNP_BAD_FORMAT,
+         "inside its header"},
+        {"cut in the entries", [&](auto* f) { f->resize(second); }, UNP_BAD_FORMAT,
+         "ends inside its attribute block"},
+        {"data length", [&](auto* f) { Put32(f, p + 4, 4999); }, UNP_BAD_FORMAT,
+         "stored in 4999 bytes"},
+    };
+    ASSERT_EQ(BuildPackedFile(fields, content).size(), dataAt + content.size());
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = BuildPackedFile(fields, content);
+        c.damage(&file);
+        Expanded e = Expand(file);
+        uint16_t rc = e.header ? e.header : e.named ? e.named : e.data;
+        EXPECT_EQ(rc, c.rc) << c.what << ": " << e.fault;
+        EXPECT_NE(e.fault.find(c.fault), std::string::npos) << c.what << ": " << e.fault;
+        EXPECT_TRUE(e.attributes.empty()) << c.what;
     }
 }

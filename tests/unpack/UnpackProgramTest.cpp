@@ -2,6 +2,7 @@
 // given at once: its requests, its answers line by line, the files it
 // writes and its exit status.
 
+#include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Paths.h"
 #include "tests/support/MachineFixture.h"
@@ -79,6 +80,21 @@ std::string HostText(const std::string& path) {
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+struct Attribute {
+    std::string value;
+    uint8_t flags = 0;
+    bool operator==(const Attribute&) const = default;
+};
+
+Attribute ReadAttribute(const char* path, const char* name) {
+    char value[512];
+    uint16_t length = 0;
+    Attribute a;
+    EXPECT_EQ(qrx::ReadExtendedAttribute(path, name, value, sizeof value, &length, &a.flags), 0);
+    a.value.assign(value, length);
+    return a;
 }
 
 constexpr uint16_t DATE_1996_02_29 = (16 << 9) | (2 << 5) | 29;
@@ -179,4 +195,57 @@ TEST(UnpackProgram, RemovesTheTemporaryFilesOfAKilledRunFromAFolderItWrites) {
     EXPECT_EQ(names, (std::set<std::string>{"APP.DLL", "UNP0001.TMP", "UNPX0002.TMP",
                                             "UNP00003.TMP.OLD", "KEEP.TMP", "UNP00004.TMP"}));
     EXPECT_TRUE(qrx::PathExists("C:\\OTHER\\UNP00000.TMP"));
+}
+
+// A replaced file carries the package's attributes: a packed file's from
+// its block, a plain file's from the media file itself; a damaged block
+// leaves the target and its attributes as they were.
+TEST(UnpackProgram, GivesTheWrittenFileItsExtendedAttributes) {
+    const std::string version2("COMP:2.0\0", 9), version3("COMP:3.0\0", 9);
+    MachineFixture m;
+    m.Drive('C').Drive('D');
+    PackedFileFields fields;
+    fields.storedPath = "APP.DLL";
+    fields.attributes = qrx::ATTR_READONLY; // made read-only only after its attributes
+    fields.extendedAttributes = {{".VERSION", version3}, {"NOTE", "kept as it is", 0}};
+    m.File("D:\\FIX\\APP.DL_", BuildPackedFile(fields, Bytes("new app")));
+    std::vector<uint8_t> damaged = BuildPackedFile(fields, Bytes("new app"));
+    damaged[PackedPathEnd(fields) + 18 + 4 + 8] ^= 0x20; // a byte of the version's value
+    m.File("D:\\FIX\\BAD\\APP.DL_", damaged);
+    m.File("D:\\FIX\\PLAIN.TXT", "plain text");
+    for (const char* target : {"C:\\APP\\APP.DLL", "C:\\OLD\\APP.DLL"})
+        m.File(target, "old app");
+    m.File("C:\\APP\\PLAIN.TXT", "old text");
+    m.Load();
+    for (const char* target : {"C:\\APP\\APP.DLL", "C:\\OLD\\APP.DLL"})
+        ASSERT_EQ(qrx::WriteExtendedAttribute(target, ".VERSION", version2.data(), 9, 0x80), 0);
+    ASSERT_EQ(
+        qrx::WriteExtendedAttribute("D:\\FIX\\PLAIN.TXT", ".VERSION", version3.data(), 9, 0x80), 0);
+    ASSERT_EQ(qrx::WriteExtendedAttribute("D:\\FIX\\PLAIN.TXT", "KVT.FILENAME", "PLAIN\0", 6, 0),
+              0);
+
+    ProgramRun run = RunUnpack("D:\\FIX\\APP.DL_ C:\\APP\r\n"
+                               "D:\\FIX\\PLAIN.TXT C:\\APP\r\n"
+                               "D:\\FIX\\BAD\\APP.DL_ C:\\OLD\r\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.out.find("UNP0023: D:\\FIX\\BAD\\APP.DL_ is damaged: the CRC-32 of its "
+                           "attribute block"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("- 2 files expanded"), std::string::npos) << run.out;
+
+    EXPECT_EQ(HostText(m.HostPath("C:\\APP\\APP.DLL")), "new app");
+    EXPECT_EQ(ReadAttribute("C:\\APP\\APP.DLL", ".VERSION"), (Attribute{version3, 0x80}));
+    EXPECT_EQ(ReadAttribute("C:\\APP\\APP.DLL", "NOTE"), (Attribute{"kept as it is", 0}));
+    qrx::FileStatus st{};
+    ASSERT_EQ(qrx::QueryPathInfo("C:\\APP\\APP.DLL", &st), 0);
+    EXPECT_EQ(st.attributes, qrx::ATTR_READONLY);
+
+    EXPECT_EQ(HostText(m.HostPath("C:\\APP\\PLAIN.TXT")), "plain text");
+    EXPECT_EQ(ReadAttribute("C:\\APP\\PLAIN.TXT", ".VERSION"), (Attribute{version3, 0x80}));
+    EXPECT_EQ(ReadAttribute("C:\\APP\\PLAIN.TXT", "KVT.FILENAME"),
+              (Attribute{std::string("PLAIN\0", 6), 0}));
+
+    EXPECT_EQ(HostText(m.HostPath("C:\\OLD\\APP.DLL")), "old app");
+    EXPECT_EQ(ReadAttribute("C:\\OLD\\APP.DLL", ".VERSION"), (Attribute{version2, 0x80}));
 }

@@ -98,6 +98,60 @@ bool ReadDate(FieldReader& r, const toml::node& node, const std::string& key, Ma
     return true;
 }
 
+} // namespace
+
+size_t AttributeBlockSize(const std::vector<ManifestAttribute>& attributes) {
+    size_t block = 0;
+    for (const ManifestAttribute& a : attributes)
+        block += PACKED_EA_NAME_AT + a.name.size() + a.value.size();
+    return block;
+}
+
+namespace {
+
+bool AddAttribute(FieldReader& r, const toml::node& node, const std::string& key,
+                  const std::string& name, ManifestFile* file) {
+    std::string value;
+    if (!ReadText(r, node, key, ATTRIBUTE_VALUE_MAX, &value))
+        return false;
+    if (value.empty())
+        return r.Fail(&node, key, "must not be empty");
+    std::string why;
+    if (!IsAttributeName(name, &why))
+        return r.Fail(&node, key, why);
+    for (const ManifestAttribute& a : file->attributes)
+        if (UpperAscii(a.name) == UpperAscii(name))
+            return r.Fail(&node, key, "names the attribute \"" + a.name + "\" a second time");
+    file->attributes.push_back({name, value + '\0'});
+    return true;
+}
+
+// `version` is the ".VERSION" attribute; `attributes` a table of any.
+bool ReadAttributes(FieldReader& r, const toml::table& t, const std::string& prefix,
+                    ManifestFile* file) {
+    if (const toml::node* n = t.get("version"))
+        if (!AddAttribute(r, *n, Join(prefix, "version"), ".VERSION", file))
+            return false;
+    const toml::node* n = t.get("attributes");
+    if (n) {
+        const toml::table* list = n->as_table();
+        if (!list)
+            return r.Fail(n, Join(prefix, "attributes"),
+                          "must be a table of texts such as { \".VERSION\" = \"COMP:3.0\" }");
+        for (const auto& [name, value] : *list)
+            if (!AddAttribute(r, value,
+                              Join(prefix, "attributes") + ".\"" + std::string(name.str()) + "\"",
+                              std::string(name.str()), file))
+                return false;
+    }
+    size_t block = AttributeBlockSize(file->attributes);
+    if (block > ATTRIBUTE_BLOCK_MAX)
+        return r.Fail(n ? n : t.get("version"), Join(prefix, n ? "attributes" : "version"),
+                      "takes " + std::to_string(block) + " bytes, more than the " +
+                          std::to_string(ATTRIBUTE_BLOCK_MAX) + " a packed file holds");
+    return true;
+}
+
 bool ReadFile(FieldReader& r, const toml::node& node, const std::string& prefix,
               ManifestFile* file) {
     const toml::table* t = node.as_table();
@@ -105,7 +159,7 @@ bool ReadFile(FieldReader& r, const toml::node& node, const std::string& prefix,
         return r.Fail(&node, prefix, "must be a table");
     if (!CheckKeys(r, *t, prefix,
                    {"name", "source", "media", "alternate", "flags", "stamp", "machine", "pack",
-                    "date", "diskette"}))
+                    "date", "diskette", "version", "attributes"}))
         return false;
     file->line = t->source().begin.line;
     const toml::node* n = Required(r, *t, prefix, "name");
@@ -158,7 +212,7 @@ bool ReadFile(FieldReader& r, const toml::node& node, const std::string& prefix,
             return false;
         file->diskette = static_cast<uint16_t>(value);
     }
-    return true;
+    return ReadAttributes(r, *t, prefix, file);
 }
 
 bool ReadExit(FieldReader& r, const toml::node& node, const std::string& key, std::string* out) {

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// An extended attribute the installed file gets with its new content.
+struct ManifestAttribute {
+    std::string name;
+    std::string value;    // the text and its terminating zero
+    uint8_t flags = 0x80; // needed, as the tool's own are
+};
+
 struct ManifestFile {
     uint32_t line = 0;       // where the file's table begins, for later complaints
     std::string name{};      // as installed, upper-cased
@@ -24,7 +31,12 @@ struct ManifestFile {
     std::optional<uint16_t> date{};
     std::optional<uint16_t> time{};
     std::optional<uint16_t> diskette{}; // pinned by the author; none: wherever it fits
+    // `version` and `attributes`; they replace the source's own of the same name.
+    std::vector<ManifestAttribute> attributes{};
 };
+
+// The bytes `attributes` take as the entries of a packed file's block.
+size_t AttributeBlockSize(const std::vector<ManifestAttribute>& attributes);
 
 struct ManifestProduct {
     uint32_t line = 0;

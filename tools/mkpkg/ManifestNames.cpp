@@ -33,3 +33,20 @@ std::string UpperAscii(std::string text) {
             c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
+
+bool IsAttributeName(const std::string& name, std::string* why) {
+    if (name.empty() || name.size() > ATTRIBUTE_NAME_MAX) {
+        *why = "an attribute name is 1 to " + std::to_string(ATTRIBUTE_NAME_MAX) + " bytes";
+        return false;
+    }
+    for (char c : name)
+        if (c < 0x20 || c > 0x7E) {
+            *why = "an attribute name is printable ASCII";
+            return false;
+        }
+    if (UpperAscii(name.substr(0, 4)) == "QRX." || UpperAscii(name) == "DOSATTRIB") {
+        *why = "\"" + name + "\" is a name the host layer keeps for itself";
+        return false;
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 #include "tools/mkpkg/ByteLayouts.h"
 #include "tools/mkpkg/DisketteLayout.h"
 #include "tools/mkpkg/LabelFileWriter.h"
+#include "tools/mkpkg/ManifestNames.h"
 #include "tools/mkpkg/ProductFileWriter.h"
 #include "tools/unpack/PackedWriter.h"
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +42,8 @@ struct MediaFile {
     uint16_t date = 0;
     uint16_t time = 0;
     uint16_t diskette = 1;
+    // The source's own extended attributes and the manifest's, which win.
+    std::vector<ManifestAttribute> attributes;
 };
 
 struct ProductMedia {
@@ -101,6 +105,106 @@ time_t HostTime(uint16_t date, uint16_t time) {
     return mktime(&local);
 }
 
+// How the host layer keeps a named attribute NAME (docs/host-layer.md):
+// the value in user.NAME, a flag other than 0 in user.QRX.FLAG.NAME.
+constexpr const char* HOST_PREFIX = "user.";
+constexpr const char* HOST_FLAG_PREFIX = "user.QRX.FLAG.";
+
+bool HostAttribute(const std::string& path, const std::string& name, std::string* value) {
+    ssize_t length = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0)
+        return false;
+    value->resize(static_cast<size_t>(length));
+    length = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+    if (length < 0)
+        return false;
+    value->resize(static_cast<size_t>(length));
+    return true;
+}
+
+// The named attributes the source file carries as the host layer keeps them.
+bool SourceAttributes(const std::string& path, std::vector<ManifestAttribute>* attributes,
+                      std::string* error) {
+    std::string names;
+    ssize_t length = listxattr(path.c_str(), nullptr, 0);
+    if (length < 0)
+        return errno == ENOTSUP; // a file system without them: none
+    names.resize(static_cast<size_t>(length));
+    length = listxattr(path.c_str(), names.data(), names.size());
+    if (length < 0) {
+        *error = path + ": its extended attributes cannot be read";
+        return false;
+    }
+    names.resize(static_cast<size_t>(length));
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        std::string host = names.c_str() + at;
+        if (host.rfind(HOST_PREFIX, 0) != 0 || host.rfind("user.QRX.", 0) == 0 ||
+            host == "user.DOSATTRIB")
+            continue; // another namespace, or the layer's own records
+        ManifestAttribute a{host.substr(std::strlen(HOST_PREFIX)), "", 0};
+        std::string why, flag;
+        if (!IsAttributeName(a.name, &why)) {
+            *error = path + ": extended attribute " + host + " cannot go on a package: " + why;
+            return false;
+        }
+        if (!HostAttribute(path, host, &a.value)) {
+            *error = path + ": extended attribute " + host + " cannot be read";
+            return false;
+        }
+        if (a.value.empty())
+            continue; // the layer reads an empty value as none
+        if (HostAttribute(path, HOST_FLAG_PREFIX + a.name, &flag) && flag.size() == 1)
+            a.flags = static_cast<uint8_t>(flag[0]);
+        if (a.value.size() > 0xFFFF || (a.flags != 0 && a.flags != PACKED_EA_NEEDED)) {
+            *error = path + ": extended attribute " + host +
+                     " cannot go on a package: its value is over 65535 bytes or its flag is "
+                     "neither 0 nor 0x80";
+            return false;
+        }
+        attributes->push_back(std::move(a));
+    }
+    return true;
+}
+
+// The source's attributes, then the manifest's in place of any of the same
+// name, within what one packed file's block holds.
+bool GatherAttributes(const ManifestFile& file, MediaFile* media, std::string* error) {
+    if (!SourceAttributes(file.source, &media->attributes, error))
+        return false;
+    for (const ManifestAttribute& given : file.attributes) {
+        std::erase_if(media->attributes, [&](const ManifestAttribute& a) {
+            return UpperAscii(a.name) == UpperAscii(given.name);
+        });
+        media->attributes.push_back(given);
+    }
+    size_t block = AttributeBlockSize(media->attributes);
+    if (block > ATTRIBUTE_BLOCK_MAX) {
+        *error = file.source + ": its extended attributes take " + std::to_string(block) +
+                 " bytes, more than the " + std::to_string(ATTRIBUTE_BLOCK_MAX) +
+                 " a packed file holds";
+        return false;
+    }
+    return true;
+}
+
+// The media file carries the attributes too: the version check reads the
+// media file's, and the unpack tool copies a plain file's own.
+bool WriteMediaAttributes(const fs::path& path, const std::vector<ManifestAttribute>& attributes,
+                          std::string* error) {
+    for (const ManifestAttribute& a : attributes) {
+        std::string host = HOST_PREFIX + a.name, flag = HOST_FLAG_PREFIX + a.name;
+        bool ok = setxattr(path.c_str(), host.c_str(), a.value.data(), a.value.size(), 0) == 0;
+        if (ok && a.flags)
+            ok = setxattr(path.c_str(), flag.c_str(), &a.flags, 1, 0) == 0;
+        if (!ok) {
+            *error = path.string() + ": extended attribute " + host +
+                     " cannot be written: " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PrepareFile(const ManifestFile& file, MediaFile* media, std::string* error) {
     media->file = &file;
     std::vector<uint8_t> content;
@@ -122,6 +226,8 @@ bool PrepareFile(const ManifestFile& file, MediaFile* media, std::string* error)
         }
         PackedTime(st.st_mtime, &media->date, &media->time);
     }
+    if (!GatherAttributes(file, media, error))
+        return false;
     if (!GoesPacked(file)) {
         media->bytes = std::move(content);
         return true;
@@ -130,6 +236,8 @@ bool PrepareFile(const ManifestFile& file, MediaFile* media, std::string* error)
     fields.storedPath = file.name; // the tool writes it under its installed name
     fields.date = media->date;
     fields.time = media->time;
+    for (const ManifestAttribute& a : media->attributes)
+        fields.extendedAttributes.push_back({a.name, a.value, a.flags});
     media->bytes = BuildPackedFile(fields, content);
     return true;
 }
@@ -247,7 +355,8 @@ bool Plan(const BuildOptions& options, const Fixed& fixed, std::vector<ProductMe
 bool WriteMedia(const fs::path& disk, const ProductMedia& p, const MediaFile& m,
                 std::string* error) {
     fs::path path = disk / MEDIA_FOLDER / p.product->folder / m.file->mediaName;
-    if (!WriteHostFile(path, m.bytes, false, error))
+    if (!WriteHostFile(path, m.bytes, false, error) ||
+        !WriteMediaAttributes(path, m.attributes, error))
         return false;
     if (!GoesPacked(*m.file)) {
         // A plain file reaches its target with the media file's time.

@@ -1,5 +1,6 @@
 #include "tools/unpack/PackedReader.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,16 @@ bool IsFileName(const char* name) {
         return false;
     for (const char* p = name; *p; ++p)
         if (static_cast<uint8_t>(*p) < 0x20 || std::strchr("\\/:*?\"<>|", *p))
+            return false;
+    return true;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -102,15 +113,104 @@ uint16_t ReadPackedHeader(const uint8_t* bytes, size_t count, PackedHeader* head
     if (rc != 0)
         return rc;
     size_t p = pathAt + length + 1;
-    if (count < p + PACKED_DATA_AFTER_PATH)
+    bool block = bytes[PACKED_FLAGS_AT] & PACKED_HAS_ATTRIBUTES;
+    if (count < p + (block ? PACKED_EA_ENTRIES_AFTER_PATH : PACKED_DATA_AFTER_PATH))
         return Fault(fault, "it ends inside its header");
     header->crc = Get32(bytes, p + PACKED_CRC_AFTER_PATH);
     header->packedLength = Get32(bytes, p + PACKED_LENGTH_AFTER_PATH);
-    header->dataOffset = static_cast<uint32_t>(p + PACKED_DATA_AFTER_PATH);
+    header->attributeOffset = static_cast<uint32_t>(p + PACKED_DATA_AFTER_PATH);
+    if (block) {
+        header->attributeCount = Get16(bytes, p + PACKED_EA_COUNT_AFTER_PATH);
+        header->attributeLength = Get32(bytes, p + PACKED_EA_LENGTH_AFTER_PATH);
+        header->attributeCrc = Get32(bytes, p + PACKED_EA_CRC_AFTER_PATH);
+        header->attributeOffset = static_cast<uint32_t>(p + PACKED_EA_ENTRIES_AFTER_PATH);
+        if (header->attributeCount == 0)
+            return Fault(fault, "its attribute block is empty");
+        if (header->attributeLength > PACKED_EA_BLOCK_MAX)
+            return Fault(fault, "its attributes take %u bytes, more than %u",
+                         header->attributeLength, PACKED_EA_BLOCK_MAX);
+    }
+    header->dataOffset = header->attributeOffset + header->attributeLength;
     if (header->method == PACKED_METHOD_STORED && header->packedLength != header->size)
         return Fault(fault, "it is stored in %u bytes but says it has %u", header->packedLength,
                      header->size);
     return 0;
+}
+
+namespace {
+
+bool IsAttributeName(const std::string& name) {
+    for (char c : name)
+        if (static_cast<uint8_t>(c) < 0x20)
+            return false;
+    // The host layer keeps its own under these names.
+    return !SameNoCase(name.substr(0, 4), "QRX.") && !SameNoCase(name, "DOSATTRIB");
+}
+
+// Checks the entries of `bytes` one by one into `attributes`.
+uint16_t ParseAttributes(const std::vector<uint8_t>& bytes, uint16_t count,
+                         std::vector<PackedAttribute>* attributes, PackedFault* fault) {
+    size_t at = 0;
+    for (unsigned n = 0; n < count; ++n) {
+        if (bytes.size() - at < PACKED_EA_NAME_AT)
+            return Fault(fault, "its attribute block ends inside attribute %u", n + 1);
+        uint8_t flags = bytes[at + PACKED_EA_FLAG_AT];
+        size_t nameLength = bytes[at + PACKED_EA_NAME_LENGTH_AT];
+        size_t valueLength = Get16(bytes.data(), at + PACKED_EA_VALUE_LENGTH_AT);
+        size_t nameAt = at + PACKED_EA_NAME_AT;
+        if (bytes.size() - nameAt < nameLength + valueLength)
+            return Fault(fault, "its attribute block ends inside attribute %u", n + 1);
+        if (flags != 0 && flags != PACKED_EA_NEEDED)
+            return Fault(fault, "attribute %u has the flag %02X", n + 1, flags);
+        if (nameLength == 0 || valueLength == 0)
+            return Fault(fault, "attribute %u has an empty name or value", n + 1);
+        PackedAttribute a{flags,
+                          std::string(bytes.begin() + nameAt, bytes.begin() + nameAt + nameLength),
+                          std::string(bytes.begin() + nameAt + nameLength,
+                                      bytes.begin() + nameAt + nameLength + valueLength)};
+        if (!IsAttributeName(a.name))
+            return Fault(fault, "attribute %u has a name no attribute can have", n + 1);
+        for (const PackedAttribute& earlier : *attributes)
+            if (SameNoCase(earlier.name, a.name))
+                return Fault(fault, "attribute %u has the name of an earlier one", n + 1);
+        attributes->push_back(std::move(a));
+        at = nameAt + nameLength + valueLength;
+    }
+    if (at != bytes.size())
+        return Fault(fault, "bytes follow its %u attributes in their block", count);
+    return 0;
+}
+
+} // namespace
+
+uint16_t ReadPackedAttributes(const PackedHeader& header, PackedSource source,
+                              std::vector<PackedAttribute>* attributes, PackedFault* fault) {
+    fault->text[0] = 0;
+    attributes->clear();
+    std::vector<uint8_t> bytes(header.attributeLength);
+    for (uint32_t at = 0; at < header.attributeLength;) {
+        uint32_t got = 0;
+        uint16_t rc =
+            source.read(source.context, bytes.data() + at, header.attributeLength - at, &got);
+        if (rc != 0)
+            return rc;
+        if (got == 0)
+            return Fault(fault, "it ends inside its attribute block");
+        at += got;
+    }
+    if (header.attributeCount == 0)
+        return 0;
+    if (static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size()))) !=
+        header.attributeCrc) {
+        std::snprintf(fault->text, sizeof fault->text,
+                      "the CRC-32 of its attribute block does not match its header's %08X",
+                      static_cast<unsigned>(header.attributeCrc));
+        return UNP_BAD_CRC;
+    }
+    uint16_t rc = ParseAttributes(bytes, header.attributeCount, attributes, fault);
+    if (rc != 0)
+        attributes->clear();
+    return rc;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // What the tool answers for a damaged packed file: the header or the data
 // breaks the format, or the expanded bytes do not match their CRC-32.
@@ -26,7 +28,20 @@ struct PackedHeader {
     char storedName[PACKED_NAME_MAX + 1]; // after the stored path's last backslash
     uint32_t crc;
     uint32_t packedLength;
-    uint32_t dataOffset; // where the data begins
+    // The attribute block's entries: how many, their bytes, their CRC-32
+    // and where they begin; all 0 but the offset in a file without a block.
+    uint16_t attributeCount;
+    uint32_t attributeLength;
+    uint32_t attributeCrc;
+    uint32_t attributeOffset;
+    uint32_t dataOffset; // where the data begins, behind the entries
+};
+
+// One extended attribute the file carries for its expanded copy.
+struct PackedAttribute {
+    uint8_t flags; // 0 or PACKED_EA_NEEDED
+    std::string name;
+    std::string value;
 };
 
 // Why a packed file was refused, as a short text ("the CRC-32 ..."), for
@@ -51,6 +66,17 @@ struct PackedSink {
     void* context;
     uint16_t (*write)(void* context, const uint8_t* bytes, uint32_t count);
 };
+
+// Reads the attribute block's entries that `source` yields from the
+// header's attribute offset on (none when the header has no block), so
+// that the source then stands at the data. Answers 0; the error code of a
+// read; UNP_BAD_FORMAT when the source ends inside them or an entry breaks
+// the format (a flag other than 0 or 0x80, an empty name or value, a name
+// with a control character, of the host layer's own (QRX. or DOSATTRIB),
+// or twice, entries that do not fill the length exactly); UNP_BAD_CRC
+// when their CRC-32 does not match.
+uint16_t ReadPackedAttributes(const PackedHeader& header, PackedSource source,
+                              std::vector<PackedAttribute>* attributes, PackedFault* fault);
 
 // Expands the data that `source` yields from the header's data offset on.
 // Answers 0; the error code of a read or write; UNP_BAD_FORMAT when the data

@@ -18,15 +18,33 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& content) {
     return out;
 }
 
-uint32_t Crc32(const std::vector<uint8_t>& content) {
+uint32_t Crc32(const uint8_t* bytes, size_t size) {
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes 32-bit lengths; feed large contents in slices.
-    for (size_t at = 0; at < content.size();) {
-        uInt slice = static_cast<uInt>(std::min<size_t>(content.size() - at, 1u << 30));
-        crc = crc32(crc, content.data() + at, slice);
+    for (size_t at = 0; at < size;) {
+        uInt slice = static_cast<uInt>(std::min<size_t>(size - at, 1u << 30));
+        crc = crc32(crc, bytes + at, slice);
         at += slice;
     }
     return static_cast<uint32_t>(crc);
+}
+
+uint32_t Crc32(const std::vector<uint8_t>& content) {
+    return Crc32(content.data(), content.size());
+}
+
+std::vector<uint8_t> AttributeEntries(const std::vector<PackedAttributeFields>& attributes) {
+    std::vector<uint8_t> out;
+    for (const PackedAttributeFields& a : attributes) {
+        size_t at = out.size();
+        Put8(&out, at + PACKED_EA_FLAG_AT, a.flags);
+        Put8(&out, at + PACKED_EA_NAME_LENGTH_AT, static_cast<uint8_t>(a.name.size()));
+        Put16(&out, at + PACKED_EA_VALUE_LENGTH_AT, static_cast<uint16_t>(a.value.size()));
+        PutBytes(&out, at + PACKED_EA_NAME_AT, std::vector<uint8_t>(a.name.begin(), a.name.end()));
+        PutBytes(&out, at + PACKED_EA_NAME_AT + a.name.size(),
+                 std::vector<uint8_t>(a.value.begin(), a.value.end()));
+    }
+    return out;
 }
 
 size_t PathOffset(uint16_t variant) {
@@ -52,13 +70,25 @@ std::vector<uint8_t> BuildPackedFile(const PackedFileFields& fields,
     Put8(&out, PACKED_ATTRIBUTES_AT, fields.attributes);
     Put8(&out, PACKED_METHOD_AT, fields.method);
     size_t pathAt = PathOffset(fields.variant);
-    PutFill(&out, PACKED_UNREAD_AT, pathAt - PACKED_UNREAD_AT, 0);
+    PutFill(&out, PACKED_FLAGS_AT, pathAt - PACKED_FLAGS_AT, 0);
+    bool block = !fields.extendedAttributes.empty();
+    Put8(&out, PACKED_FLAGS_AT, block ? PACKED_HAS_ATTRIBUTES : 0);
     PutText(&out, pathAt, fields.storedPath.size() + 1, fields.storedPath);
     size_t p = PackedPathEnd(fields);
     Put32(&out, p + PACKED_CRC_AFTER_PATH, Crc32(content));
     Put32(&out, p + PACKED_LENGTH_AFTER_PATH, static_cast<uint32_t>(data.size()));
-    PutBytes(&out, p + PACKED_DATA_AFTER_PATH, data);
-    out.resize(p + PACKED_DATA_AFTER_PATH + data.size());
+    size_t dataAt = p + PACKED_DATA_AFTER_PATH;
+    if (block) {
+        std::vector<uint8_t> entries = AttributeEntries(fields.extendedAttributes);
+        Put16(&out, p + PACKED_EA_COUNT_AFTER_PATH,
+              static_cast<uint16_t>(fields.extendedAttributes.size()));
+        Put32(&out, p + PACKED_EA_LENGTH_AFTER_PATH, static_cast<uint32_t>(entries.size()));
+        Put32(&out, p + PACKED_EA_CRC_AFTER_PATH, Crc32(entries));
+        PutBytes(&out, p + PACKED_EA_ENTRIES_AFTER_PATH, entries);
+        dataAt = p + PACKED_EA_ENTRIES_AFTER_PATH + entries.size();
+    }
+    PutBytes(&out, dataAt, data);
+    out.resize(dataAt + data.size());
     return out;
 }
 

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// One extended attribute of the file, in the attribute block.
+struct PackedAttributeFields {
+    std::string name;
+    std::string value; // its bytes, a text's terminating zero included
+    uint8_t flags = PACKED_EA_NEEDED;
+};
+
 struct PackedFileFields {
     std::string storedPath = "FILE.DLL"; // written as given, backslashes and all
     uint16_t variant = PACKED_VARIANT_FFFF;
@@ -16,10 +23,13 @@ struct PackedFileFields {
     uint16_t date = 0; // packed FAT forms; both 0: the expanded file keeps its own time
     uint16_t time = 0;
     uint8_t attributes = 0;
+    // None: no attribute block, the file as written before there was one.
+    std::vector<PackedAttributeFields> extendedAttributes = {};
 };
 
 // A packed file holding `content`: the header with the size and CRC-32 of
-// `content`, then the data stored or deflated.
+// `content`, the attribute block when there are attributes, then the data
+// stored or deflated. Names and values are written as given.
 std::vector<uint8_t> BuildPackedFile(const PackedFileFields& fields,
                                      const std::vector<uint8_t>& content);
 

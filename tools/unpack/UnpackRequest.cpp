@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
+#include "platform/kernel/ExtendedAttributes.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace qrx;
 
@@ -193,6 +195,43 @@ uint16_t CopyPlain(Job* job) {
     }
 }
 
+// The packed file's attributes onto the new file, one write each.
+uint16_t WriteAttributes(const Job& job, const std::vector<PackedAttribute>& attributes) {
+    for (const PackedAttribute& a : attributes) {
+        uint16_t rc = WriteFileExtendedAttribute(job.out, a.name.c_str(), a.value.data(),
+                                                 static_cast<uint16_t>(a.value.size()), a.flags);
+        if (rc != RC_OK)
+            return rc;
+    }
+    return RC_OK;
+}
+
+// A plain file's named attributes go with it, read from the media file.
+uint16_t CopyAttributes(Job* job) {
+    std::vector<char> names(0xFFFF);
+    uint16_t count = 0, used = 0;
+    uint16_t rc = ListFileExtendedAttributes(job->in, names.data(), 0xFFFF, &count, &used);
+    if (rc != RC_OK) {
+        job->readFailed = true;
+        return rc;
+    }
+    std::vector<uint8_t> value(0xFFFF);
+    for (size_t at = 0; at < used; at += std::strlen(names.data() + at) + 1) {
+        uint16_t length = 0;
+        uint8_t flags = 0;
+        rc = ReadFileExtendedAttribute(job->in, names.data() + at, value.data(), 0xFFFF, &length,
+                                       &flags);
+        job->readFailed = rc != RC_OK;
+        if (rc == RC_OK && length != 0)
+            rc = WriteFileExtendedAttribute(job->out, names.data() + at, value.data(), length,
+                                            flags);
+        job->writeFailed = rc != RC_OK && !job->readFailed;
+        if (rc != RC_OK)
+            return rc;
+    }
+    return RC_OK;
+}
+
 std::string Upper(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -290,9 +329,16 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
 
     uint16_t date = header.date, time = header.time, attributes = header.attributes;
     if (packed) {
-        job->headUsed = header.dataOffset;
-        rc = ExpandPackedData(header, PackedSource{job, ReadData}, PackedSink{job, WriteData},
-                              &fault);
+        job->headUsed = header.attributeOffset;
+        std::vector<PackedAttribute> named;
+        rc = ReadPackedAttributes(header, PackedSource{job, ReadData}, &named, &fault);
+        if (rc == RC_OK)
+            rc = ExpandPackedData(header, PackedSource{job, ReadData}, PackedSink{job, WriteData},
+                                  &fault);
+        if (rc == RC_OK) {
+            rc = WriteAttributes(*job, named);
+            job->writeFailed = rc != RC_OK;
+        }
     } else {
         FileStatus st{};
         rc = QueryFileInfo(job->in, &st);
@@ -301,6 +347,8 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
         attributes = st.attributes & FILE_ATTRIBUTE_BITS;
         if (rc == RC_OK)
             rc = CopyPlain(job);
+        if (rc == RC_OK)
+            rc = CopyAttributes(job);
     }
     CloseFile(job->in);
     job->in = NO_HANDLE;
