@@ -23,6 +23,7 @@
 #include "platform/shell/Input.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/Queue.h"
+#include "platform/shell/Shell.h"
 #include "platform/shell/TaskList.h"
 #include "platform/shell/Window.h"
 #include "products/LabelFile.h"
@@ -314,7 +315,9 @@ void ExitCleanup(uint16_t) {
     bool workerHoldsNothing = true;
     if (worker != 0 && !onWorker) {
         workerHoldsNothing = !WorkerInPhase();
-        qrx::SuspendThread(worker);
+        // Never inside the shell's lock, which the windows' teardown below
+        // needs.
+        qrx::SuspendThreadOutsideShell(worker);
         workerHoldsNothing = workerHoldsNothing && !WorkerInPhase();
     }
     // The queue of a thread stopped while it waits for its next message

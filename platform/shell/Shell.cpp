@@ -2,6 +2,7 @@
 #include "platform/shell/StatusLine.h"
 
 #include "platform/kernel/Machine.h"
+#include "platform/kernel/Process.h"
 #include "platform/shell/CodePage.h"
 #include "platform/shell/FontEngine.h"
 #include "platform/shell/Paint.h"
@@ -185,6 +186,13 @@ bool StartShell(const ShellOptions& options) {
         return false;
     }
     return true;
+}
+
+uint16_t SuspendThreadOutsideShell(uint16_t thread) {
+    // The target may be waiting for this lock: the suspension reaches it
+    // there too (a signal), so waiting for it to stop under the lock ends.
+    auto lock = Lock();
+    return SuspendThread(thread);
 }
 
 bool ShellStarted() {

@@ -35,6 +35,11 @@ bool ShellStarted();
 // Stops the presenter and the script, destroys every window and queue and
 // forgets every class: the shell can be started again. Tests only.
 void StopShell();
+// Suspends `thread` (a kernel thread id) at a moment it holds none of the
+// shell's state: the shell's lock is taken first, so a thread stopped for
+// good (the exit routine's worker) cannot leave it held for the windows
+// still to be destroyed. Answers the kernel's result.
+uint16_t SuspendThreadOutsideShell(uint16_t thread);
 // The presenter's name ("sdl" or "headless").
 std::string PresenterName();
 
