@@ -325,7 +325,10 @@ void ExitCleanup(uint16_t) {
     // a suspended worker's queue goes with the process.
     if (serviceState.workerQueue != 0 && onWorker)
         qrx::DestroyQueue(serviceState.workerQueue);
-    if (onInterface) {
+    // A worker stopped in the middle of a phase may be stopped inside the
+    // allocator or another lock the teardown would need: the windows, the
+    // queue and the pool then go with the process, which ends next.
+    if (onInterface && workerHoldsNothing) {
         if (serviceState.helpInstance != 0)
             qrx::DestroyHelpInstance(serviceState.helpInstance);
         if (serviceState.anchorBlock != 0 && qrx::IsWindow(serviceState.frameWindow))
@@ -333,8 +336,7 @@ void ExitCleanup(uint16_t) {
         qrx::DestroyQueue(serviceState.uiQueue);
         if (serviceState.anchorBlock != 0)
             qrx::ReleaseAnchor(serviceState.anchorBlock);
-        if (workerHoldsNothing)
-            PoolReleaseAll();
+        PoolReleaseAll();
     }
     qrx::ExitRoutineDone();
 }
