@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/ServiceState.h"
+#include "engine/MediaFacts.h"
 #include "engine/UnpackReply.h"
 #include "log/Log.h"
 #include "platform/kernel/Files.h"
@@ -13,12 +14,6 @@
 using namespace qrx;
 
 namespace {
-
-// The packed header as far as the stored name goes.
-constexpr uint32_t HEADER_READ = 292;
-constexpr uint16_t PACKED_MAGIC = 0x96A5;
-constexpr uint16_t VARIANT_PATH_AT_15 = 0xFFFF;
-constexpr uint16_t VARIANT_PATH_AT_26 = 0xFFFE;
 
 constexpr uint8_t END_OF_INPUT = 0x1A;
 
@@ -329,33 +324,5 @@ uint32_t UnpackToolProcess() {
 }
 
 void PackedStoredName(const char* mediaPath, char* name) {
-    const char* text = nullptr;
-    uint8_t header[HEADER_READ + 1] = {};
-    FileHandle file = NO_HANDLE;
-    uint16_t action = 0;
-    uint32_t got = 0;
-    if (OpenFile(mediaPath, &file, &action, 0, 0, OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
-                 ACCESS_READ | SHARE_DENY_WRITE | OPEN_NO_INHERIT) == 0) {
-        if (ReadFile(file, header, HEADER_READ, &got) != 0)
-            got = 0;
-        CloseFile(file);
-    }
-    uint16_t magic = static_cast<uint16_t>(header[0] | header[1] << 8);
-    uint16_t variant = static_cast<uint16_t>(header[2] | header[3] << 8);
-    size_t at = variant == VARIANT_PATH_AT_26 ? 26 : variant == VARIANT_PATH_AT_15 ? 15 : 0;
-    // The text must end with its zero inside the bytes read; the zero behind
-    // them does not count.
-    if (got >= 4 && magic == PACKED_MAGIC && at != 0 && at < got &&
-        std::memchr(header + at, 0, got - at)) {
-        text = reinterpret_cast<const char*>(header + at);
-        const char* cut = std::strrchr(text, '\\');
-        text = cut ? cut + 1 : text;
-    } else {
-        const char* cut = mediaPath;
-        for (const char* p = mediaPath; *p; ++p)
-            if (*p == '\\' || *p == '/')
-                cut = p + 1;
-        text = cut;
-    }
-    CopyCut(name, STORED_NAME_SIZE, text);
+    ReadStoredName(mediaPath, name, STORED_NAME_SIZE);
 }
