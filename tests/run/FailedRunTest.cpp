@@ -122,11 +122,9 @@ void DamageCrc(const std::string& hostPath) {
     WriteHostFile(hostPath, packed);
 }
 
-// The unpack tool refuses a packed file whose CRC-32 does not match: the
-// fatal report names its reply, Display Logfile shows what this run wrote
-// since the tool started, and Exit ends with the tool's message number.
-TEST(RunFailure, ADamagedPackedFileIsFatalAndTheLogIsShownFromTheReport) {
-    ToolMachine machine;
+// The editor installed at its old level and a one-diskette package whose
+// packed EDIT.EXE has a damaged CRC-32, in drive A.
+void LayOutDamagedEditor(ToolMachine& machine) {
     InstallLevelFile(machine, EDITOR_LEVEL_FILE, EDITOR, OLD_LEVEL, {"C:\\EDIT"});
     InstallOld(machine, "C:\\EDIT\\EDIT.EXE", "old editor");
     PackageProduct editor{"EDIT", EDITOR, NEW_LEVEL, OLD_LEVEL, {"C:\\EDIT"}};
@@ -135,6 +133,14 @@ TEST(RunFailure, ADamagedPackedFileIsFatalAndTheLogIsShownFromTheReport) {
     ASSERT_EQ(disks.size(), 1u);
     DamageCrc(disks[0] + "/FIX/EDIT/EDIT.EXE");
     PutOnDiskettes(machine, disks);
+}
+
+// The unpack tool refuses a packed file whose CRC-32 does not match: the
+// fatal report names its reply, Display Logfile shows what this run wrote
+// since the tool started, and Exit ends with the tool's message number.
+TEST(RunFailure, ADamagedPackedFileIsFatalAndTheLogIsShownFromTheReport) {
+    ToolMachine machine;
+    ASSERT_NO_FATAL_FAILURE(LayOutDamagedEditor(machine));
 
     ToolRun run = RunTool(
         machine,
@@ -165,14 +171,7 @@ TEST(RunFailure, ADamagedPackedFileIsFatalAndTheLogIsShownFromTheReport) {
 // the transcript: its default, Display Logfile, would only show it again.
 TEST(RunFailure, AutoAnswersAFatalReportWithExit) {
     ToolMachine machine;
-    InstallLevelFile(machine, EDITOR_LEVEL_FILE, EDITOR, OLD_LEVEL, {"C:\\EDIT"});
-    InstallOld(machine, "C:\\EDIT\\EDIT.EXE", "old editor");
-    PackageProduct editor{"EDIT", EDITOR, NEW_LEVEL, OLD_LEVEL, {"C:\\EDIT"}};
-    editor.files = {{"EDIT.EXE", "new editor", 0, true}};
-    std::vector<std::string> disks = BuildAuthoredPackage(machine, {NEW_LEVEL, {editor}}, "1440K");
-    ASSERT_EQ(disks.size(), 1u);
-    DamageCrc(disks[0] + "/FIX/EDIT/EDIT.EXE");
-    PutOnDiskettes(machine, disks);
+    ASSERT_NO_FATAL_FAILURE(LayOutDamagedEditor(machine));
 
     ToolRun run = RunTool(machine, Steps({{"auto"}, StartService(EDITOR.title)}));
     ASSERT_FALSE(run.timedOut) << run.transcript;
