@@ -8,13 +8,13 @@
 #include "drives/DirectoryWalk.h"
 #include "engine/LevelUpdate.h"
 #include "fuzz/support/FuzzMachine.h"
+#include "products/DirectorySpec.h"
 #include "products/FieldText.h"
 #include "products/LevelFile.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
 #include "products/VersionText.h"
-#include "response/DirectorySpec.h"
 
 #include <cstdlib>
 #include <cstring>
