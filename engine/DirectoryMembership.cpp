@@ -22,7 +22,7 @@ bool IsWithinTree(const char* directory, const char* path) {
     size_t length = std::strlen(path);
     if (std::strlen(directory) < length)
         return false;
-    char head[SPEC_TEXT_SIZE];
+    char head[qrx::MAX_PATH_LENGTH];
     std::memcpy(head, directory, length);
     head[length] = '\0';
     if (qrx::CompareNoCase(head, path) != 0)
@@ -32,7 +32,7 @@ bool IsWithinTree(const char* directory, const char* path) {
 }
 
 bool SpecMatches(const char* directory, const char* spec, const char* anchor) {
-    char path[SPEC_TEXT_SIZE];
+    char path[qrx::MAX_PATH_LENGTH];
     uint16_t kind = ClassifyDirectorySpec(path, spec, anchor);
     if (kind == SPEC_INVALID)
         return false;

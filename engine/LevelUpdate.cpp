@@ -94,7 +94,7 @@ uint16_t WriteServiceDirectories(qrx::FileHandle file, const ProductRecord* prod
     if (!product->serviceDirectories)
         return 0;
     uint16_t rc = 0;
-    char classified[SPEC_TEXT_SIZE];
+    char classified[qrx::MAX_PATH_LENGTH];
     for (const DirectoryNode* node = product->serviceDirectories; node && rc == 0;
          node = node->next) {
         if (ClassifyDirectorySpec(classified, node->path, product->path) == SPEC_INVALID)

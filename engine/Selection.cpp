@@ -51,7 +51,7 @@ bool IsWithinTree(const char* path, const char* tree) {
     size_t length = std::strlen(tree);
     if (std::strlen(path) < length)
         return false;
-    char head[SPEC_TEXT_SIZE];
+    char head[qrx::MAX_PATH_LENGTH];
     std::memcpy(head, path, length);
     head[length] = '\0';
     if (qrx::CompareNoCase(head, tree) != 0)
@@ -77,7 +77,7 @@ bool NodeMatches(const char* path, const char* classified, uint16_t kind) {
 // One directory text: the directories of its drive (of every drive for an
 // any-drive text) that it names become selected.
 void SelectByText(const char* text, const char* anchor, DirectoryNode* directories) {
-    char buffer[SPEC_TEXT_SIZE];
+    char buffer[qrx::MAX_PATH_LENGTH];
     uint16_t kind = ClassifyDirectorySpec(buffer, text, anchor);
     if (kind == SPEC_INVALID)
         return;
@@ -98,7 +98,7 @@ void SelectByText(const char* text, const char* anchor, DirectoryNode* directori
 }
 
 bool TextNamesDrive(const char* text, const char* anchor, char letter) {
-    char buffer[SPEC_TEXT_SIZE];
+    char buffer[qrx::MAX_PATH_LENGTH];
     if (ClassifyDirectorySpec(buffer, text, anchor) == SPEC_INVALID)
         return false;
     if (buffer[0] == '+') {

@@ -274,7 +274,7 @@ bool Visits(const PackageFile* file, uint16_t place) {
 // that cannot be read is left to the replacement, whose tool call reports
 // why.
 uint16_t CheckStoredName(const Update& u) {
-    char stored[MEDIA_NAME_SIZE];
+    char stored[qrx::MAX_PATH_LENGTH];
     if (ReadStoredName(u.mediaPath, stored, sizeof stored) != 0 || SameName(stored, u.name))
         return 0;
     char text[3 * qrx::MAX_PATH_LENGTH];

@@ -31,9 +31,9 @@ bool NormaliseSpec(char* out, const char* spec, const char* anchor) {
     bool fits = true;
     if (spec[0] == '\\') {
         char drive[3] = {anchor[0], ':', '\0'};
-        fits = Append(out, SPEC_TEXT_SIZE, drive) && Append(out, SPEC_TEXT_SIZE, spec);
+        fits = Append(out, qrx::MAX_PATH_LENGTH, drive) && Append(out, qrx::MAX_PATH_LENGTH, spec);
     } else if (spec[0] == '.') {
-        char relative[SPEC_TEXT_SIZE] = "";
+        char relative[qrx::MAX_PATH_LENGTH] = "";
         fits = Append(relative, sizeof relative, anchor);
         char* lastSlash = std::strrchr(relative, '\\');
         if (lastSlash)
@@ -41,9 +41,9 @@ bool NormaliseSpec(char* out, const char* spec, const char* anchor) {
         else
             relative[0] = '\0';
         fits = fits && Append(relative, sizeof relative, spec) &&
-               qrx::QueryFullPath(relative, out, SPEC_TEXT_SIZE) == 0;
+               qrx::QueryFullPath(relative, out, qrx::MAX_PATH_LENGTH) == 0;
     } else {
-        fits = Append(out, SPEC_TEXT_SIZE, spec);
+        fits = Append(out, qrx::MAX_PATH_LENGTH, spec);
     }
     if (!fits)
         out[0] = '\0';
@@ -132,10 +132,10 @@ uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor) 
 bool DirectorySpecSearchRoot(char* root, const char* classified, uint16_t kind) {
     root[0] = '\0';
     if (kind == SPEC_TREE)
-        return Append(root, SPEC_TEXT_SIZE, classified);
+        return Append(root, qrx::MAX_PATH_LENGTH, classified);
     if (kind == SPEC_WHOLE_DRIVE) {
         char drive[4] = {classified[0], ':', '\\', '\0'};
-        return Append(root, SPEC_TEXT_SIZE, drive);
+        return Append(root, qrx::MAX_PATH_LENGTH, drive);
     }
     return false;
 }

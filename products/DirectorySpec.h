@@ -2,6 +2,8 @@
 // Directory specifications: the texts by which products name their
 // directories (in level files and product files).
 
+#include "platform/kernel/Files.h"
+
 #include <cstdint>
 
 // Kinds of a classified specification.
@@ -12,9 +14,7 @@ constexpr uint16_t SPEC_TREE = 2;             // a directory and those below it
 constexpr uint16_t SPEC_WHOLE_DRIVE = 3;      // "X:\*"
 constexpr uint16_t SPEC_INVALID = 4;          // does not exist, or could not be qualified
 
-constexpr uint16_t SPEC_TEXT_SIZE = 260;
-
-// Normalises `spec` into `out` (SPEC_TEXT_SIZE bytes) and answers its kind.
+// Normalises `spec` into `out` (qrx::MAX_PATH_LENGTH bytes) and answers its kind.
 // `anchor` is the full path of the level file on whose behalf the text is
 // classified: a backslash spec takes its drive, a period spec its directory.
 uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor);

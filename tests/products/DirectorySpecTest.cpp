@@ -39,7 +39,7 @@ TEST(ClassifyDirectorySpec, EveryFormAndKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
-        char out[SPEC_TEXT_SIZE];
+        char out[qrx::MAX_PATH_LENGTH];
         EXPECT_EQ(ClassifyDirectorySpec(out, c.spec, anchor), c.kind);
         EXPECT_STREQ(out, c.out);
     }
@@ -50,7 +50,7 @@ TEST(ClassifyDirectorySpec, APeriodFormThePlatformCannotQualifyIsInvalidAndEmpty
     m.Drive('C');
     m.Load();
     std::string longName = ".\\" + std::string(250, 'L') + "\\" + std::string(20, 'M');
-    char out[SPEC_TEXT_SIZE];
+    char out[qrx::MAX_PATH_LENGTH];
     std::memset(out, 'x', sizeof out);
     EXPECT_EQ(ClassifyDirectorySpec(out, longName.c_str(), "C:\\DEEP\\SYSLEVEL.ABC"), SPEC_INVALID);
     EXPECT_STREQ(out, "");
@@ -64,7 +64,7 @@ TEST(ClassifyDirectorySpec, ATextTooLongForAPathIsInvalidNeverCut) {
     std::string forms[] = {"\\" + std::string(200, 'A') + std::string(100, '\\'),
                            "C:\\" + std::string(300, 'A'), "\\" + std::string(400, 'A')};
     for (const std::string& spec : forms) {
-        char out[SPEC_TEXT_SIZE + 8];
+        char out[qrx::MAX_PATH_LENGTH + 8];
         std::memset(out, 'x', sizeof out);
         EXPECT_EQ(ClassifyDirectorySpec(out, spec.c_str(), "C:\\SYSLEVEL.ABC"), SPEC_INVALID);
         EXPECT_STREQ(out, "");
@@ -72,7 +72,7 @@ TEST(ClassifyDirectorySpec, ATextTooLongForAPathIsInvalidNeverCut) {
 }
 
 TEST(DirectorySpecSearchRoot, TreeAndWholeDriveFormsSearchFromTheirDirectory) {
-    char root[SPEC_TEXT_SIZE];
+    char root[qrx::MAX_PATH_LENGTH];
     EXPECT_TRUE(DirectorySpecSearchRoot(root, "C:\\APPS", SPEC_TREE));
     EXPECT_STREQ(root, "C:\\APPS");
     EXPECT_TRUE(DirectorySpecSearchRoot(root, "E:\\*", SPEC_WHOLE_DRIVE));

@@ -244,7 +244,7 @@ std::string RootKey(const std::string& directory) {
     if (directory.size() >= 3 && std::isalpha(static_cast<unsigned char>(directory[0])) &&
         directory[1] == ':' && (directory[2] == '\\' || directory[2] == '/'))
         return Upper(directory.substr(0, 2));
-    char full[UNP_LINE_SIZE];
+    char full[MAX_PATH_LENGTH];
     std::string path = QueryFullPath(directory.c_str(), full, sizeof full) == RC_OK
                            ? std::string(full)
                            : directory;
@@ -318,7 +318,7 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
     bool packed = kind == 0;
     std::string name = packed ? std::string(header.storedName) : LastComponent(job->media);
     job->target = InDirectory(job->directory, name);
-    if (job->target.size() >= UNP_LINE_SIZE) {
+    if (job->target.size() >= MAX_PATH_LENGTH) {
         FormatMessageLine(reply, UNP_TOO_LONG, Format("The path %s is too long.", job->target));
         return UNP_TOO_LONG;
     }
