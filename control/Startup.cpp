@@ -17,6 +17,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
 #include "platform/shell/Frame.h"
@@ -80,18 +81,12 @@ void CopyText(char* destination, uint16_t capacity, const char* text) {
     std::snprintf(destination, capacity, "%s", text);
 }
 
-// Everything up to and including the last backslash (double-byte aware),
-// as a pool text; empty when there is none.
+// Everything before the last component, its separator included, as a
+// pool text; empty when there is none (a drive's colon alone is none).
 char* DirectoryOf(const char* path) {
-    size_t cut = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i) {
-        if (qrx::IsDbcsLeadByte(static_cast<uint8_t>(path[i])) && path[i + 1] != '\0') {
-            ++i;
-            continue;
-        }
-        if (path[i] == '\\')
-            cut = i + 1;
-    }
+    size_t cut = static_cast<size_t>(qrx::LastComponent(path) - path);
+    if (cut == 2 && path[1] == ':')
+        cut = 0;
     char* directory = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(cut + 1)));
     std::memcpy(directory, path, cut);
     directory[cut] = '\0';

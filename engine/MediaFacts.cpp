@@ -2,6 +2,7 @@
 
 #include "base/MemoryPool.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,14 +40,6 @@ void CopyCut(char* out, size_t capacity, const char* text) {
     out[length] = 0;
 }
 
-const char* MediaName(const char* mediaPath) {
-    const char* cut = mediaPath;
-    for (const char* p = mediaPath; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            cut = p + 1;
-    return cut;
-}
-
 // The stored path's offset in a packed header of `got` bytes whose path
 // ends inside them, or 0 when the bytes are no such header.
 size_t StoredPathAt(const uint8_t* header, uint32_t got) {
@@ -70,7 +63,7 @@ uint32_t ReadHead(const char* mediaPath, uint8_t* header, FileHandle* file, uint
 
 void TakeStoredName(const uint8_t* header, size_t at, const char* mediaPath, char* name,
                     uint16_t capacity) {
-    const char* text = MediaName(mediaPath);
+    const char* text = LastComponent(mediaPath);
     if (at != 0) {
         text = reinterpret_cast<const char*>(header + at);
         const char* cut = std::strrchr(text, '\\');

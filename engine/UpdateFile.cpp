@@ -20,6 +20,7 @@
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/PathText.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"
@@ -73,20 +74,6 @@ bool SameName(const char* a, const char* b) {
     return qrx::CompareNoCase(a, b) == 0;
 }
 
-const char* LastComponent(const char* path) {
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash ? backslash + 1 : path;
-}
-
-// `directory`, a backslash unless it ends with one, and `name`; false when
-// the path does not fit.
-bool JoinPath(char* path, const char* directory, const char* name) {
-    size_t length = std::strlen(directory);
-    const char* separator = (length > 0 && directory[length - 1] == '\\') ? "" : "\\";
-    int written = std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s%s", directory, separator, name);
-    return written > 0 && written < qrx::MAX_PATH_LENGTH;
-}
-
 bool IsBootFile(const char* name) {
     for (const char* boot : BOOT_FILES)
         if (SameName(name, boot))
@@ -123,7 +110,7 @@ void LogWithTarget(uint16_t messageId, const char* target) {
 // An entry added beside its companion is about the file of its own name,
 // which may be missing: then it has no date and the companion's size.
 bool TakeOwnName(const Update& u, const char* directory, Target* t) {
-    if (!JoinPath(t->path, directory, u.name))
+    if (!qrx::JoinPath(directory, u.name, t->path, sizeof t->path))
         return false;
     t->status.lastWriteDate = 0;
     t->status.lastWriteTime = 0;
@@ -247,8 +234,8 @@ uint16_t RunPass(const Update& u, const char* directory, const char* name, uint1
     Target t{};
     t.replaceOptions = replaceOptions;
     // A missing target, or a directory of that name, is not serviced here.
-    if (!JoinPath(t.path, directory, name) || qrx::QueryPathInfo(t.path, &t.status) != 0 ||
-        (t.status.attributes & qrx::ATTR_DIRECTORY))
+    if (!qrx::JoinPath(directory, name, t.path, sizeof t.path) ||
+        qrx::QueryPathInfo(t.path, &t.status) != 0 || (t.status.attributes & qrx::ATTR_DIRECTORY))
         return 0;
     uint16_t rc = 0;
     if ((!first || ChecksAllow(u, directory, &t)) && DatesAllow(u, t))
@@ -300,7 +287,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
     CopyFieldText(u.stamp, sizeof u.stamp, e.stamp, FILE_STAMP_WIDTH);
     char media[NAME_SIZE];
     CopyFieldText(media, sizeof media, e.mediaName, FILE_NAME_WIDTH);
-    if (!JoinPath(u.mediaPath, mediaDirectory, media))
+    if (!qrx::JoinPath(mediaDirectory, media, u.mediaPath, sizeof u.mediaPath))
         return qrx::RC_FILENAME_TOO_LONG;
     u.bootFile = IsBootFile(u.name);
 
@@ -314,7 +301,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
             break;
         if (!Visits(file, place))
             continue;
-        if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(LastComponent(d->path), u.alternate))
+        if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(qrx::LastComponent(d->path), u.alternate))
             continue;
         u.qvfsDrive = u.bootFile && IsQvfsDrive(d->path);
         rc = RunPass(u, d->path, plan.first, plan.firstOptions, true);

@@ -3,6 +3,7 @@
 #include "base/ServiceState.h"
 #include "drives/FixedDriveSearch.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
 
@@ -33,14 +34,8 @@ bool NormaliseSpec(char* out, const char* spec, const char* anchor) {
         char drive[3] = {anchor[0], ':', '\0'};
         fits = Append(out, qrx::MAX_PATH_LENGTH, drive) && Append(out, qrx::MAX_PATH_LENGTH, spec);
     } else if (spec[0] == '.') {
-        char relative[qrx::MAX_PATH_LENGTH] = "";
-        fits = Append(relative, sizeof relative, anchor);
-        char* lastSlash = std::strrchr(relative, '\\');
-        if (lastSlash)
-            lastSlash[1] = '\0';
-        else
-            relative[0] = '\0';
-        fits = fits && Append(relative, sizeof relative, spec) &&
+        char relative[qrx::MAX_PATH_LENGTH];
+        fits = qrx::SiblingPath(anchor, spec, relative, sizeof relative) &&
                qrx::QueryFullPath(relative, out, qrx::MAX_PATH_LENGTH) == 0;
     } else {
         fits = Append(out, qrx::MAX_PATH_LENGTH, spec);
