@@ -2,6 +2,7 @@
 
 #include "base/ServiceState.h"
 #include "drives/FixedDriveSearch.h"
+#include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
@@ -75,6 +76,24 @@ bool IsBootDriveName(const char* name, size_t length) {
     return true;
 }
 
+char Upper(char c) {
+    return static_cast<char>(qrx::UpperCaseByte(static_cast<uint8_t>(c)));
+}
+
+// `directory` begins with `tree` (case-insensitive over the tree's length)
+// and goes on with nothing or a backslash.
+bool IsWithinTree(const char* directory, const char* tree) {
+    size_t length = std::strlen(tree);
+    if (std::strlen(directory) < length)
+        return false;
+    char head[qrx::MAX_PATH_LENGTH];
+    std::memcpy(head, directory, length);
+    head[length] = '\0';
+    if (qrx::CompareNoCase(head, tree) != 0)
+        return false;
+    return directory[length] == '\0' || directory[length] == '\\';
+}
+
 // ExpandBootDriveReferences, telling in `*whole` whether the whole source
 // was copied.
 uint16_t Expand(const char* source, char* destination, uint16_t size, bool* whole) {
@@ -122,6 +141,21 @@ uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor) 
     if (!qrx::PathExists(out))
         return SPEC_INVALID;
     return length > 0 && out[length - 1] == '\\' ? SPEC_DIRECTORY_MARKED : SPEC_DIRECTORY;
+}
+
+bool DirectoryUnderSpec(const char* directory, const char* classified, uint16_t kind) {
+    switch (kind) {
+    case SPEC_DIRECTORY:
+    case SPEC_DIRECTORY_MARKED:
+        return qrx::CompareNoCase(directory, classified) == 0;
+    case SPEC_TREE:
+        return IsWithinTree(directory, classified);
+    case SPEC_WHOLE_DRIVE:
+        return directory[0] != '\0' && Upper(directory[0]) == Upper(classified[0]) &&
+               directory[1] == classified[1];
+    default:
+        return false;
+    }
 }
 
 bool DirectorySpecSearchRoot(char* root, const char* classified, uint16_t kind) {

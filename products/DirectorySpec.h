@@ -19,6 +19,13 @@ constexpr uint16_t SPEC_INVALID = 4;          // does not exist, or could not be
 // classified: a backslash spec takes its drive, a period spec its directory.
 uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor);
 
+// Whether `directory` (a full path) is one that a classified specification
+// names: the same directory for SPEC_DIRECTORY and SPEC_DIRECTORY_MARKED,
+// the tree's directory or one below it for SPEC_TREE, any directory of the
+// drive for SPEC_WHOLE_DRIVE. Names and drive letters are compared with the
+// country case map. False for SPEC_INVALID.
+bool DirectoryUnderSpec(const char* directory, const char* classified, uint16_t kind);
+
 // The directory under which a caller that searches below a classified
 // specification starts: the tree's directory for SPEC_TREE, and the drive's
 // root ("X:\") for SPEC_WHOLE_DRIVE, so a whole-drive specification covers

@@ -82,6 +82,40 @@ TEST(DirectorySpecSearchRoot, TreeAndWholeDriveFormsSearchFromTheirDirectory) {
     EXPECT_FALSE(DirectorySpecSearchRoot(root, "C:\\NOPE", SPEC_INVALID));
 }
 
+// The same answer for the selection and the membership of a directory:
+// a tree holds its own directory and those below it, never a sibling
+// whose name merely begins the same.
+TEST(DirectoryUnderSpec, EachKindNamesItsDirectories) {
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    struct Case {
+        const char* directory;
+        const char* classified;
+        uint16_t kind;
+        bool under;
+    } cases[] = {
+        {"C:\\APPS", "C:\\APPS", SPEC_DIRECTORY, true},
+        {"c:\\Apps", "C:\\APPS", SPEC_DIRECTORY, true},
+        {"C:\\APPS\\SUB", "C:\\APPS", SPEC_DIRECTORY, false},
+        {"C:\\", "C:\\", SPEC_DIRECTORY_MARKED, true},
+        {"C:\\APPS", "C:\\", SPEC_DIRECTORY_MARKED, false},
+        {"C:\\APPS", "C:\\APPS", SPEC_TREE, true},
+        {"C:\\APPS\\SUB\\DEEP", "c:\\apps", SPEC_TREE, true},
+        {"C:\\APPS2", "C:\\APPS", SPEC_TREE, false},
+        {"C:\\APP", "C:\\APPS", SPEC_TREE, false},
+        {"D:\\APPS\\SUB", "C:\\APPS", SPEC_TREE, false},
+        {"C:\\ANY\\WHERE", "c:\\*", SPEC_WHOLE_DRIVE, true},
+        {"d:\\ANY", "D:\\*", SPEC_WHOLE_DRIVE, true},
+        {"E:\\ANY", "D:\\*", SPEC_WHOLE_DRIVE, false},
+        {"", "D:\\*", SPEC_WHOLE_DRIVE, false},
+        {"C:\\APPS", "C:\\APPS", SPEC_INVALID, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DirectoryUnderSpec(c.directory, c.classified, c.kind), c.under)
+            << c.directory << " under " << c.classified << " kind " << c.kind;
+}
+
 TEST(ExpandBootDriveReferences, ReplacesOnlyBootDriveReferences) {
     ResetServiceState();
     std::strcpy(serviceState.bootDrive, "D:");
