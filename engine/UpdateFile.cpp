@@ -121,6 +121,35 @@ bool TakeOwnName(const Update& u, const char* directory, Target* t) {
     return true;
 }
 
+// A check an entry may name: the flag that names it, in the first or the
+// second flag byte, and the check; false passes the target over.
+struct NamedCheck {
+    bool inFlagsB;
+    uint8_t flag;
+    bool (*allows)(const Update& u, const char* directory, Target* t);
+};
+
+// In the order that decides: only the first check the entry names runs.
+constexpr NamedCheck NAMED_CHECKS[] = {
+    {false, CHECK_DESCRIPTION,
+     [](const Update& u, const char*, Target* t) {
+         return DescriptionMatches(u.alternate, t->path);
+     }},
+    {true, CHECK_NAME_EA,
+     [](const Update& u, const char*, Target* t) {
+         return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
+     }},
+    {false, CHECK_VERSION_EA,
+     [](const Update& u, const char*, Target* t) {
+         return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
+     }},
+    {false, CHECK_ADAPTER,
+     [](const Update& u, const char*, Target* t) { return AdapterMatches(u.file, t->path); }},
+    {false, COLOUR_FILE,
+     [](const Update& u, const char*, Target* t) { return ColoursAllowUpdate(u.file, t->path); }},
+    {false, ADD_BESIDE | NEEDS_COMPANION, TakeOwnName},
+};
+
 // The version checks of the first pass: the stamp, then the first check
 // the entry names. False passes the target over.
 bool ChecksAllow(const Update& u, const char* directory, Target* t) {
@@ -129,18 +158,10 @@ bool ChecksAllow(const Update& u, const char* directory, Target* t) {
         LogWithTarget(MSG_SKIPPING, t->path);
         return false;
     }
-    if (e.flagsA & CHECK_DESCRIPTION)
-        return DescriptionMatches(u.alternate, t->path);
-    if (e.flagsB & CHECK_NAME_EA)
-        return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
-    if (e.flagsA & CHECK_VERSION_EA)
-        return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
-    if (e.flagsA & CHECK_ADAPTER)
-        return AdapterMatches(u.file, t->path);
-    if (e.flagsA & COLOUR_FILE)
-        return ColoursAllowUpdate(u.file, t->path);
-    if (e.flagsA & (ADD_BESIDE | NEEDS_COMPANION))
-        return TakeOwnName(u, directory, t);
+    for (const NamedCheck& check : NAMED_CHECKS) {
+        if ((check.inFlagsB ? e.flagsB : e.flagsA) & check.flag)
+            return check.allows(u, directory, t);
+    }
     return true;
 }
 
