@@ -54,7 +54,8 @@ uint16_t UpdateDiskette(PackageProduct* packageProducts, uint16_t diskette,
     char directory[qrx::MAX_PATH_LENGTH];
     for (PackageProduct* product = packageProducts; product && result == 0;
          product = product->next) {
-        // The product's media directory: the folder of its product file.
+        // The product's media directory: the folder of its product file,
+        // which always fits a path.
         qrx::FolderOf(product->path, directory, sizeof directory);
         for (PackageFile* file = product->files; file && result == 0; file = file->next) {
             if (file->entry.diskette != diskette || (file->entry.flagsB & TO_UPDATE) == 0)

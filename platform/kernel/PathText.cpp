@@ -16,7 +16,9 @@ bool IsSeparator(char c) {
 const char* LastSeparator(const char* path) {
     const char* last = nullptr;
     for (const char* p = path; *p != '\0'; ++p) {
-        if (IsDbcsLeadByte(static_cast<uint8_t>(*p)) && p[1] != '\0')
+        // Only a byte above the ASCII range can begin a double-byte character.
+        uint8_t byte = static_cast<uint8_t>(*p);
+        if (byte >= 0x80 && IsDbcsLeadByte(byte) && p[1] != '\0')
             ++p;
         else if (IsSeparator(*p))
             last = p;
