@@ -5,6 +5,7 @@
 // back (the commands that read them are disabled meanwhile).
 
 #include "base/DiskLabel.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Semaphore.h"
 
@@ -20,17 +21,17 @@ struct DisketteRequest;
 struct ServiceState {
     // Identity and paths
     char caption[80] = "";
-    char programPath[260] = "";
+    char programPath[qrx::MAX_PATH_LENGTH] = "";
     char* programDir = nullptr; // pool text, ends in a backslash, or empty
     char bootDrive[3] = "";
-    char logPath[260] = "";
-    char helpPath[260] = "";
-    char responsePath[260] = "";
+    char logPath[qrx::MAX_PATH_LENGTH] = "";
+    char helpPath[qrx::MAX_PATH_LENGTH] = "";
+    char responsePath[qrx::MAX_PATH_LENGTH] = "";
     // The selection file that start-up found and read ("D:\KVT$_SEL.000"
     // when it lay on D:); empty when the run started from none.
-    char startSelectionPath[260] = "";
-    char sourcePath[260] = "A:\\";
-    char unpackToolPath[260] = "";
+    char startSelectionPath[qrx::MAX_PATH_LENGTH] = "";
+    char sourcePath[qrx::MAX_PATH_LENGTH] = "A:\\";
+    char unpackToolPath[qrx::MAX_PATH_LENGTH] = "";
     DiskLabel packageLabel{};
 
     // Flags. The words both threads write or read while the other runs are

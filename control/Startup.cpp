@@ -15,7 +15,9 @@
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
 #include "platform/shell/Frame.h"
@@ -42,7 +44,6 @@
 
 namespace {
 
-constexpr uint16_t PATH_SIZE = 260;
 constexpr const char* HELP_FILE_NAME = "TENDRAK.HLP";
 
 // The machine this run serves, or one line saying what is missing and
@@ -80,18 +81,12 @@ void CopyText(char* destination, uint16_t capacity, const char* text) {
     std::snprintf(destination, capacity, "%s", text);
 }
 
-// Everything up to and including the last backslash (double-byte aware),
-// as a pool text; empty when there is none.
+// Everything before the last component, its separator included, as a
+// pool text; empty when there is none (a drive's colon alone is none).
 char* DirectoryOf(const char* path) {
-    size_t cut = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i) {
-        if (qrx::IsDbcsLeadByte(static_cast<uint8_t>(path[i])) && path[i + 1] != '\0') {
-            ++i;
-            continue;
-        }
-        if (path[i] == '\\')
-            cut = i + 1;
-    }
+    size_t cut = static_cast<size_t>(qrx::LastComponent(path) - path);
+    if (cut == 2 && path[1] == ':')
+        cut = 0;
     char* directory = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(cut + 1)));
     std::memcpy(directory, path, cut);
     directory[cut] = '\0';
@@ -101,11 +96,12 @@ char* DirectoryOf(const char* path) {
 // `bootDrive` + `directory` + "\" + `name` when that directory exists,
 // else `bootDrive` + "\" + `name`.
 void PathInBootDirectory(char* path, const char* directory, const char* name) {
-    std::snprintf(path, PATH_SIZE, "%s%s", serviceState.bootDrive, directory);
+    std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s", serviceState.bootDrive, directory);
     if (qrx::PathExists(path))
-        std::snprintf(path, PATH_SIZE, "%s%s\\%s", serviceState.bootDrive, directory, name);
+        std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s\\%s", serviceState.bootDrive, directory,
+                      name);
     else
-        std::snprintf(path, PATH_SIZE, "%s\\%s", serviceState.bootDrive, name);
+        std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s\\%s", serviceState.bootDrive, name);
 }
 
 bool IsAbsoluteTargetPath(const char* path) {
@@ -121,7 +117,7 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
         char* name = arguments[1];
         qrx::MapCase(name, 0);
         // A name too long for a path cannot name an existing file.
-        if (std::strlen(name) >= PATH_SIZE || !qrx::PathExists(name)) {
+        if (std::strlen(name) >= qrx::MAX_PATH_LENGTH || !qrx::PathExists(name)) {
             StartupMessage(MSG_RESPONSE_NOT_FOUND, name);
             return false;
         }
@@ -129,7 +125,7 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
             StartupMessage(MSG_RESPONSE_INVALID, name);
             return false;
         }
-        CopyText(serviceState.responsePath, PATH_SIZE, name);
+        CopyText(serviceState.responsePath, qrx::MAX_PATH_LENGTH, name);
         // An error in the text ends the process through its report; what
         // comes back is a file that could not be read.
         if (ReadResponseFile() != 0) {
@@ -139,12 +135,13 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
         ReadDiskLabel(&serviceState.packageLabel);
         return true;
     }
-    std::snprintf(serviceState.responsePath, PATH_SIZE, "%s\\KVT$_SEL.000", serviceState.bootDrive);
+    std::snprintf(serviceState.responsePath, qrx::MAX_PATH_LENGTH, "%s\\KVT$_SEL.000",
+                  serviceState.bootDrive);
     if (!FindFileOnFixedDrive(serviceState.responsePath))
         return true;
     // A complete service removes it wherever it lay, not only on the boot
     // drive where the service writes its own.
-    CopyText(serviceState.startSelectionPath, PATH_SIZE, serviceState.responsePath);
+    CopyText(serviceState.startSelectionPath, qrx::MAX_PATH_LENGTH, serviceState.responsePath);
     if (ReadResponseFile() != 0) {
         StartupMessage(MSG_INIT_FAILED);
         return false;
@@ -172,7 +169,7 @@ bool CreateMainWindow() {
 void CopyHelpLibrary() {
     if (std::strncmp(serviceState.programPath + 2, "\\QRX", 4) == 0)
         return;
-    char from[PATH_SIZE];
+    char from[qrx::MAX_PATH_LENGTH];
     std::snprintf(from, sizeof from, "%s%s", serviceState.programDir, HELP_FILE_NAME);
     qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
 }
@@ -224,12 +221,12 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
 
     // 5 to 9: the tool's own path, the package's default name, the source,
     // the boot drive and the log path.
-    CopyText(serviceState.programPath, PATH_SIZE, argumentCount > 0 ? arguments[0] : "");
+    CopyText(serviceState.programPath, qrx::MAX_PATH_LENGTH, argumentCount > 0 ? arguments[0] : "");
     qrx::MapCase(serviceState.programPath, 0);
     serviceState.programDir = DirectoryOf(serviceState.programPath);
     LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
                 serviceState.packageLabel.name, nullptr, 0);
-    CopyText(serviceState.sourcePath, PATH_SIZE, "A:\\");
+    CopyText(serviceState.sourcePath, qrx::MAX_PATH_LENGTH, "A:\\");
     serviceState.bootDrive[0] = static_cast<char>('A' + qrx::BootDrive() - 1);
     serviceState.bootDrive[1] = ':';
     serviceState.bootDrive[2] = '\0';
@@ -242,7 +239,7 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     if (unpackTool.empty() || unpackTool.back() != '\\')
         unpackTool += '\\';
     unpackTool += "UNPACK.EXE";
-    CopyText(serviceState.unpackToolPath, PATH_SIZE, unpackTool.c_str());
+    CopyText(serviceState.unpackToolPath, qrx::MAX_PATH_LENGTH, unpackTool.c_str());
 
     // 12, 13.
     if (!InitializeRun()) {

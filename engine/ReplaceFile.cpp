@@ -5,8 +5,8 @@
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
-#include "engine/PendingRestore.h"
 #include "engine/MediaFacts.h"
+#include "engine/PendingRestore.h"
 #include "engine/TempName.h"
 #include "engine/UnpackTool.h"
 #include "log/Log.h"
@@ -15,6 +15,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/HeldFolder.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "products/FieldText.h"
 #include "products/PackageProduct.h"
@@ -50,36 +51,16 @@ struct Replacement {
     uint16_t factsRead;                // 0, or why the media file could not be read
 };
 
-const char* LastComponent(const char* path) {
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash ? backslash + 1 : path;
-}
-
-// The target's directory; a bare drive becomes its root.
-void DirectoryOf(const char* target, char* directory) {
-    const char* backslash = std::strrchr(target, '\\');
-    size_t length = backslash ? static_cast<size_t>(backslash - target) : 0;
-    std::memcpy(directory, target, length);
-    directory[length] = '\0';
-    if (length == 2 && directory[1] == ':')
-        std::strcpy(directory + 2, "\\");
-}
-
 // The path the tool will write: the directory and the media file's stored
 // name; left empty when the stored name is the target's own. 0 or 206.
 uint16_t FormStoredPath(Replacement* r) {
     r->stored[0] = '\0';
     const char* name = r->facts.storedName;
-    if (qrx::CompareNoCase(name, LastComponent(r->target)) == 0)
+    if (qrx::CompareNoCase(name, qrx::LastComponent(r->target)) == 0)
         return 0;
-    size_t length = std::strlen(r->directory);
-    const char* separator = (length > 0 && r->directory[length - 1] == '\\') ? "" : "\\";
-    int written =
-        std::snprintf(r->stored, sizeof r->stored, "%s%s%s", r->directory, separator, name);
-    if (written > 0 && static_cast<size_t>(written) < sizeof r->stored)
-        return 0;
-    r->stored[0] = '\0';
-    return qrx::RC_FILENAME_TOO_LONG;
+    return qrx::JoinPath(r->directory, name, r->stored, sizeof r->stored)
+               ? 0
+               : qrx::RC_FILENAME_TOO_LONG;
 }
 
 // The tool's call, and then the file it wrote read back: a tool that
@@ -98,8 +79,8 @@ uint16_t CallTool(Replacement* r) {
 // Moves the file S of the held folder to its parked name, normal, and
 // keeps it for the process's end until it is back.
 uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
-    const char* stored = LastComponent(r->stored);
-    const char* parked = LastComponent(r->parked);
+    const char* stored = qrx::LastComponent(r->stored);
+    const char* parked = qrx::LastComponent(r->parked);
     KeepParkedFile(folder, parked, stored, attributes);
     uint16_t rc = qrx::SetAttributesInFolder(folder, stored, qrx::ATTR_NORMAL);
     if (rc == 0) {
@@ -116,8 +97,8 @@ uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
 // another program may have moved meanwhile, with its attributes. A file
 // that cannot go back is named in the log where it waits.
 uint16_t PutBack(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
-    const char* stored = LastComponent(r->stored);
-    uint16_t rc = qrx::MoveInFolder(folder, LastComponent(r->parked), stored, true);
+    const char* stored = qrx::LastComponent(r->stored);
+    uint16_t rc = qrx::MoveInFolder(folder, qrx::LastComponent(r->parked), stored, true);
     if (rc == 0)
         qrx::SetAttributesInFolder(folder, stored, attributes);
     ForgetParkedFile();
@@ -183,8 +164,8 @@ uint16_t Attempt(Replacement* r) {
     // Without a move the tool must write the target's own name: any other
     // is a damaged package, refused before the tool writes anything.
     if ((r->options & RPL_RENAME) == 0 && r->factsRead == 0 &&
-        qrx::CompareNoCase(r->facts.storedName, LastComponent(r->target)) != 0) {
-        FormatMisnamedMedia(r->reply, sizeof r->reply, LastComponent(r->target), r->media,
+        qrx::CompareNoCase(r->facts.storedName, qrx::LastComponent(r->target)) != 0) {
+        FormatMisnamedMedia(r->reply, sizeof r->reply, qrx::LastComponent(r->target), r->media,
                             r->facts.storedName);
         return RC_MISNAMED_MEDIA;
     }
@@ -279,7 +260,8 @@ uint16_t ReplaceFile(const char* mediaPath, const char* target, const PackagePro
     r->product = product;
     r->window = window;
     r->options = options;
-    DirectoryOf(target, r->directory);
+    // The folder of a path always fits a path.
+    qrx::FolderOf(target, r->directory, sizeof r->directory);
 
     MessageArgument argument(target);
     WriteLogLine(MSG_UPDATING, &argument, 1, window);

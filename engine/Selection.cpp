@@ -45,39 +45,10 @@ bool MarkedInList(qrx::WindowHandle listBox, const ProductRecord* product) {
     return qrx::ListNextSelected(listBox, product->listIndex - 1) == product->listIndex;
 }
 
-// `path` begins with `tree` (case-insensitive over the tree's length) and
-// goes on with nothing or a backslash.
-bool IsWithinTree(const char* path, const char* tree) {
-    size_t length = std::strlen(tree);
-    if (std::strlen(path) < length)
-        return false;
-    char head[SPEC_TEXT_SIZE];
-    std::memcpy(head, path, length);
-    head[length] = '\0';
-    if (qrx::CompareNoCase(head, tree) != 0)
-        return false;
-    return path[length] == '\0' || path[length] == '\\';
-}
-
-bool NodeMatches(const char* path, const char* classified, uint16_t kind) {
-    switch (kind) {
-    case SPEC_DIRECTORY:
-    case SPEC_DIRECTORY_MARKED:
-        return qrx::CompareNoCase(path, classified) == 0;
-    case SPEC_TREE:
-        return IsWithinTree(path, classified);
-    case SPEC_WHOLE_DRIVE:
-        return path[0] != '\0' && Upper(path[0]) == Upper(classified[0]) &&
-               path[1] == classified[1];
-    default:
-        return false;
-    }
-}
-
 // One directory text: the directories of its drive (of every drive for an
 // any-drive text) that it names become selected.
 void SelectByText(const char* text, const char* anchor, DirectoryNode* directories) {
-    char buffer[SPEC_TEXT_SIZE];
+    char buffer[qrx::MAX_PATH_LENGTH];
     uint16_t kind = ClassifyDirectorySpec(buffer, text, anchor);
     if (kind == SPEC_INVALID)
         return;
@@ -93,12 +64,12 @@ void SelectByText(const char* text, const char* anchor, DirectoryNode* directori
             continue;
         if (node->selected)
             continue;
-        node->selected = NodeMatches(node->path, buffer, kind) ? 1 : 0;
+        node->selected = DirectoryUnderSpec(node->path, buffer, kind) ? 1 : 0;
     }
 }
 
 bool TextNamesDrive(const char* text, const char* anchor, char letter) {
-    char buffer[SPEC_TEXT_SIZE];
+    char buffer[qrx::MAX_PATH_LENGTH];
     if (ClassifyDirectorySpec(buffer, text, anchor) == SPEC_INVALID)
         return false;
     if (buffer[0] == '+') {

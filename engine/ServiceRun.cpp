@@ -11,6 +11,7 @@
 #include "engine/UpdateFile.h"
 #include "log/Log.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"
 #include "products/UserExits.h"
@@ -47,23 +48,15 @@ uint32_t StepsOfRun(const PackageProduct* packageProducts) {
     return steps;
 }
 
-// The product's media directory: its product file's path up to the last
-// backslash.
-void MediaDirectory(const PackageProduct* product, char* directory) {
-    std::strncpy(directory, product->path, qrx::MAX_PATH_LENGTH - 1);
-    directory[qrx::MAX_PATH_LENGTH - 1] = '\0';
-    char* last = std::strrchr(directory, '\\');
-    if (last != nullptr)
-        *last = '\0';
-}
-
 uint16_t UpdateDiskette(PackageProduct* packageProducts, uint16_t diskette,
                         qrx::WindowHandle progress) {
     uint16_t result = 0;
     char directory[qrx::MAX_PATH_LENGTH];
     for (PackageProduct* product = packageProducts; product && result == 0;
          product = product->next) {
-        MediaDirectory(product, directory);
+        // The product's media directory: the folder of its product file,
+        // which always fits a path.
+        qrx::FolderOf(product->path, directory, sizeof directory);
         for (PackageFile* file = product->files; file && result == 0; file = file->next) {
             if (file->entry.diskette != diskette || (file->entry.flagsB & TO_UPDATE) == 0)
                 continue;

@@ -20,6 +20,7 @@
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/PathText.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"
@@ -73,20 +74,6 @@ bool SameName(const char* a, const char* b) {
     return qrx::CompareNoCase(a, b) == 0;
 }
 
-const char* LastComponent(const char* path) {
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash ? backslash + 1 : path;
-}
-
-// `directory`, a backslash unless it ends with one, and `name`; false when
-// the path does not fit.
-bool JoinPath(char* path, const char* directory, const char* name) {
-    size_t length = std::strlen(directory);
-    const char* separator = (length > 0 && directory[length - 1] == '\\') ? "" : "\\";
-    int written = std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s%s", directory, separator, name);
-    return written > 0 && written < qrx::MAX_PATH_LENGTH;
-}
-
 bool IsBootFile(const char* name) {
     for (const char* boot : BOOT_FILES)
         if (SameName(name, boot))
@@ -123,7 +110,7 @@ void LogWithTarget(uint16_t messageId, const char* target) {
 // An entry added beside its companion is about the file of its own name,
 // which may be missing: then it has no date and the companion's size.
 bool TakeOwnName(const Update& u, const char* directory, Target* t) {
-    if (!JoinPath(t->path, directory, u.name))
+    if (!qrx::JoinPath(directory, u.name, t->path, sizeof t->path))
         return false;
     t->status.lastWriteDate = 0;
     t->status.lastWriteTime = 0;
@@ -134,6 +121,35 @@ bool TakeOwnName(const Update& u, const char* directory, Target* t) {
     return true;
 }
 
+// A check an entry may name: the flag that names it, in the first or the
+// second flag byte, and the check; false passes the target over.
+struct NamedCheck {
+    bool inFlagsB;
+    uint8_t flag;
+    bool (*allows)(const Update& u, const char* directory, Target* t);
+};
+
+// In the order that decides: only the first check the entry names runs.
+constexpr NamedCheck NAMED_CHECKS[] = {
+    {false, CHECK_DESCRIPTION,
+     [](const Update& u, const char*, Target* t) {
+         return DescriptionMatches(u.alternate, t->path);
+     }},
+    {true, CHECK_NAME_EA,
+     [](const Update& u, const char*, Target* t) {
+         return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
+     }},
+    {false, CHECK_VERSION_EA,
+     [](const Update& u, const char*, Target* t) {
+         return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
+     }},
+    {false, CHECK_ADAPTER,
+     [](const Update& u, const char*, Target* t) { return AdapterMatches(u.file, t->path); }},
+    {false, COLOUR_FILE,
+     [](const Update& u, const char*, Target* t) { return ColoursAllowUpdate(u.file, t->path); }},
+    {false, ADD_BESIDE | NEEDS_COMPANION, TakeOwnName},
+};
+
 // The version checks of the first pass: the stamp, then the first check
 // the entry names. False passes the target over.
 bool ChecksAllow(const Update& u, const char* directory, Target* t) {
@@ -142,18 +158,10 @@ bool ChecksAllow(const Update& u, const char* directory, Target* t) {
         LogWithTarget(MSG_SKIPPING, t->path);
         return false;
     }
-    if (e.flagsA & CHECK_DESCRIPTION)
-        return DescriptionMatches(u.alternate, t->path);
-    if (e.flagsB & CHECK_NAME_EA)
-        return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
-    if (e.flagsA & CHECK_VERSION_EA)
-        return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
-    if (e.flagsA & CHECK_ADAPTER)
-        return AdapterMatches(u.file, t->path);
-    if (e.flagsA & COLOUR_FILE)
-        return ColoursAllowUpdate(u.file, t->path);
-    if (e.flagsA & (ADD_BESIDE | NEEDS_COMPANION))
-        return TakeOwnName(u, directory, t);
+    for (const NamedCheck& check : NAMED_CHECKS) {
+        if ((check.inFlagsB ? e.flagsB : e.flagsA) & check.flag)
+            return check.allows(u, directory, t);
+    }
     return true;
 }
 
@@ -247,8 +255,8 @@ uint16_t RunPass(const Update& u, const char* directory, const char* name, uint1
     Target t{};
     t.replaceOptions = replaceOptions;
     // A missing target, or a directory of that name, is not serviced here.
-    if (!JoinPath(t.path, directory, name) || qrx::QueryPathInfo(t.path, &t.status) != 0 ||
-        (t.status.attributes & qrx::ATTR_DIRECTORY))
+    if (!qrx::JoinPath(directory, name, t.path, sizeof t.path) ||
+        qrx::QueryPathInfo(t.path, &t.status) != 0 || (t.status.attributes & qrx::ATTR_DIRECTORY))
         return 0;
     uint16_t rc = 0;
     if ((!first || ChecksAllow(u, directory, &t)) && DatesAllow(u, t))
@@ -274,7 +282,7 @@ bool Visits(const PackageFile* file, uint16_t place) {
 // that cannot be read is left to the replacement, whose tool call reports
 // why.
 uint16_t CheckStoredName(const Update& u) {
-    char stored[MEDIA_NAME_SIZE];
+    char stored[qrx::MAX_PATH_LENGTH];
     if (ReadStoredName(u.mediaPath, stored, sizeof stored) != 0 || SameName(stored, u.name))
         return 0;
     char text[3 * qrx::MAX_PATH_LENGTH];
@@ -300,7 +308,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
     CopyFieldText(u.stamp, sizeof u.stamp, e.stamp, FILE_STAMP_WIDTH);
     char media[NAME_SIZE];
     CopyFieldText(media, sizeof media, e.mediaName, FILE_NAME_WIDTH);
-    if (!JoinPath(u.mediaPath, mediaDirectory, media))
+    if (!qrx::JoinPath(mediaDirectory, media, u.mediaPath, sizeof u.mediaPath))
         return qrx::RC_FILENAME_TOO_LONG;
     u.bootFile = IsBootFile(u.name);
 
@@ -314,7 +322,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
             break;
         if (!Visits(file, place))
             continue;
-        if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(LastComponent(d->path), u.alternate))
+        if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(qrx::LastComponent(d->path), u.alternate))
             continue;
         u.qvfsDrive = u.bootFile && IsQvfsDrive(d->path);
         rc = RunPass(u, d->path, plan.first, plan.firstOptions, true);

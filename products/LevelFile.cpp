@@ -5,8 +5,8 @@
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
 #include "products/BinaryRead.h"
-#include "products/ProductRecord.h"
 #include "products/DirectorySpec.h"
+#include "products/ProductRecord.h"
 
 #include <cstring>
 
@@ -113,7 +113,7 @@ uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t po
         return rc;
     }
 
-    char expanded[SPEC_TEXT_SIZE];
+    char expanded[qrx::MAX_PATH_LENGTH];
     uint32_t next = 0;
     while (next < length && bytes[next] != '\0') {
         const void* end = std::memchr(bytes + next, '\0', length - next);

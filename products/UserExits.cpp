@@ -7,6 +7,7 @@
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Programs.h"
 #include "platform/kernel/Sandbox.h"
 #include "products/PackageProduct.h"
@@ -72,18 +73,12 @@ void PutCommonVariables(ExitEnvironment& environment) {
     PutVariable(environment, "KVTFLAGS", flags);
 }
 
-// The length of the directory part of `path`, without its last backslash.
-size_t DirectoryLength(const char* path) {
-    const char* last = std::strrchr(path, '\\');
-    return last ? static_cast<size_t>(last - path) : 0;
-}
-
 // KVTSRCDIR and KVTSYSLEVELS of one exit, then the block's end, after the
 // shared part.
 void PutExitVariables(ExitEnvironment& environment, const PackageProduct& package,
                       const ProductRecord* products) {
     Put(environment, "KVTSRCDIR=");
-    Put(environment, package.path, DirectoryLength(package.path));
+    Put(environment, package.path, qrx::FolderLength(package.path));
     EndText(environment);
     Put(environment, "KVTSYSLEVELS=");
     bool first = true;
@@ -102,7 +97,7 @@ void PutExitVariables(ExitEnvironment& environment, const PackageProduct& packag
 // The product file's path with its name replaced by `name`, in a pool block
 // of its size; the caller checks that the platform can hold it.
 char* ExitPath(const PackageProduct& package, const char* name) {
-    size_t directory = DirectoryLength(package.path);
+    size_t directory = qrx::FolderLength(package.path);
     size_t length = directory + 1 + std::strlen(name);
     auto* path = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(length + 1)));
     std::memcpy(path, package.path, directory);
@@ -209,7 +204,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
     uint16_t failure = 0;
     if (!package.path) {
         return 0;
-    } else if (DirectoryLength(package.path) + 1 + std::strlen(EXIT_PROGRAM_NAME) + 1 >
+    } else if (qrx::FolderLength(package.path) + 1 + std::strlen(EXIT_PROGRAM_NAME) + 1 >
                qrx::MAX_PATH_LENGTH) {
         // No path of the platform can name it: whether there is an exit
         // cannot be told, so it is reported as one that could not start.
@@ -228,7 +223,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
         }
         environment.used = commonLength;
         PutExitVariables(environment, package, products);
-        std::string mediaDirectory(package.path, DirectoryLength(package.path));
+        std::string mediaDirectory(package.path, qrx::FolderLength(package.path));
         failure = environment.fits ? StartExit(kind, exitPath, commandProcessor, environment.block,
                                                mediaDirectory.c_str())
                                    : qrx::RC_BUFFER_OVERFLOW;

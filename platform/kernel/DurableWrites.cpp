@@ -52,13 +52,9 @@ Result CheckReplaceable(const ResolvedPath& target, int parent, std::string* nam
 
 Result RenameOver(const char* from, const char* to) {
     ResolvedPath source, target;
-    Result rc = ResolveTargetPath(from, &source);
-    if (rc == RC_OK)
-        rc = ResolveTargetPath(to, &target);
+    Result rc = ResolveMove(from, to, &source, &target);
     if (rc != RC_OK)
         return rc;
-    if (!source.SameRoot(target))
-        return RC_NOT_SAME_DEVICE;
     int sourceParent, targetParent;
     struct stat st;
     rc = EntryIn(source, &sourceParent, &st);

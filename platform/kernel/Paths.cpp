@@ -186,13 +186,9 @@ Result QueryFullPath(const char* path, char* fullPath, uint16_t capacity) {
 
 Result RenameFile(const char* from, const char* to) {
     ResolvedPath source, target;
-    Result rc = ResolveTargetPath(from, &source);
-    if (rc == RC_OK)
-        rc = ResolveTargetPath(to, &target);
+    Result rc = ResolveMove(from, to, &source, &target);
     if (rc != RC_OK)
         return rc;
-    if (!source.SameRoot(target))
-        return RC_NOT_SAME_DEVICE;
     int sourceParent, targetParent;
     struct stat st;
     rc = StatEntry(source, &sourceParent, &st);

@@ -1,15 +1,15 @@
-#include "platform/shell/Script.h"
+#include "platform/shell/private/Script.h"
 
 #include "platform/kernel/Drives.h"
 #include "platform/shell/CodePage.h"
 #include "platform/shell/Input.h"
-#include "platform/shell/InputRouting.h"
 #include "platform/shell/Messages.h"
-#include "platform/shell/ScriptLine.h"
-#include "platform/shell/ScriptQueries.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/ShellState.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/InputRouting.h"
+#include "platform/shell/private/ScriptLine.h"
+#include "platform/shell/private/ScriptQueries.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <atomic>
 #include <cctype>

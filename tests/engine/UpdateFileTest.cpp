@@ -435,6 +435,32 @@ TEST_F(UpdateFileTest, VersionChecksChooseTheTargetsAndTheIdentityNameIsKept) {
     EXPECT_EQ(Read("C:\\THEIRS\\ID.DLL"), "old");
 }
 
+// Of the checks an entry names only the first in their order decides: the
+// description before the identity name.
+TEST_F(UpdateFileTest, OnlyTheFirstCheckTheEntryNamesDecides) {
+    FileEntryFields both = {.name = "ID.DLL",
+                            .mediaName = "ID.PK",
+                            .flagsA = CHECK_DESCRIPTION,
+                            .flagsB = CHECK_NAME_EA,
+                            .alternateName = "IDENTX",
+                            .size = 6,
+                            .date = ENTRY_DATE,
+                            .time = ENTRY_TIME};
+    machine.File("C:\\DESC\\ID.DLL", ModuleDescribed("IDENT library"))
+        .ExtendedAttribute("C:\\DESC\\ID.DLL", NAME_ATTRIBUTE, std::string("OTHER\0", 6));
+    machine.File("C:\\NAMED\\ID.DLL", ModuleDescribed("OTHER library"))
+        .ExtendedAttribute("C:\\NAMED\\ID.DLL", NAME_ATTRIBUTE, std::string("IDENTZ\0", 7));
+    Media(both, "new id");
+    Load(true);
+    StartTool();
+
+    Directories({"C:\\DESC", "C:\\NAMED"});
+    PackageFile id = Entry(both);
+    EXPECT_EQ(Update(id), 0);
+    EXPECT_EQ(Read("C:\\DESC\\ID.DLL"), "new id");
+    EXPECT_NE(Read("C:\\NAMED\\ID.DLL"), "new id");
+}
+
 // A failed replacement ends the update at once: no further directory.
 TEST_F(UpdateFileTest, AFailureEndsTheUpdateAtOnce) {
     machine.File("C:\\A\\APP.DLL", "old a").File("C:\\B\\APP.DLL", "old b");

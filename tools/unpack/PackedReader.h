@@ -3,7 +3,7 @@
 // file's first bytes, then the data expanded piece by piece into a sink,
 // checked against the header's size and CRC-32.
 
-#include "tools/unpack/PackedLayout.h"
+#include "engine/PackedLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Where a presentation space draws and what clips it. Internal.
 
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/ShellState.h"
 
 namespace qrx::shell {
 

@@ -6,12 +6,12 @@
 // window procedure, hook or presenter call is made while holding it.
 
 #include "platform/shell/Paint.h"
-#include "platform/shell/PathGeometry.h"
 #include "platform/shell/Queue.h"
-#include "platform/shell/Region.h"
-#include "platform/shell/Surface.h"
 #include "platform/shell/Types.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/PathGeometry.h"
+#include "platform/shell/private/Region.h"
+#include "platform/shell/private/Surface.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,8 @@
 #pragma once
 // Where each field of a packed file lies (docs/packed-format.md): byte
-// offsets and widths, numbers little-endian. The writer and the reader
-// place and take every field by these numbers alone.
+// offsets and widths, numbers little-endian. The unpack tool's writer and
+// reader and the engine's reader of the stored name place and take every
+// field by these numbers alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,11 +48,14 @@ constexpr uint8_t PACKED_EA_NEEDED = 0x80;
 // The entries of one block take at most 64 KiB.
 constexpr uint32_t PACKED_EA_BLOCK_MAX = 65536;
 
-// The stored path's text: 1 to 259 bytes, so that it ends inside the 292
-// bytes a reader of the stored name looks at. The name after its last
-// backslash: 1 to 12 bytes.
+// The stored path's text: 1 to 259 bytes, so that it ends inside the
+// PACKED_NAME_READ bytes a reader of the stored name looks at, and so does
+// the CRC-32 behind it. The name after its last backslash: 1 to 12 bytes.
 constexpr size_t PACKED_PATH_MAX = 259;
 constexpr size_t PACKED_NAME_MAX = 12;
+constexpr size_t PACKED_NAME_READ = 292;
+static_assert(PACKED_PATH_AT_FFFE + PACKED_PATH_MAX + 1 + PACKED_LENGTH_AFTER_PATH <=
+              PACKED_NAME_READ);
 // The bytes a header can take: the longest path in the 0xFFFE variant, its
 // zero, the CRC, the length and the attribute block's count, length and CRC.
 constexpr size_t PACKED_HEADER_MAX =

@@ -1,7 +1,7 @@
 #pragma once
 // Routing of raw input events to windows when a queue takes them. Internal.
 
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/ShellState.h"
 
 namespace qrx::shell {
 

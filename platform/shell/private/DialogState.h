@@ -3,8 +3,8 @@
 // creation parameter, the result and whether it was dismissed. Message
 // boxes are dialogs with their text. Internal.
 
-#include "platform/shell/FrameData.h"
 #include "platform/shell/Types.h"
+#include "platform/shell/private/FrameData.h"
 
 #include <atomic>
 #include <memory>

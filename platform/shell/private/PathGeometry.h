@@ -2,8 +2,8 @@
 // Path outlines made of straight and circular pieces, measured exactly, so
 // strokes and clip paths come out the same on every host. Internal.
 
-#include "platform/shell/Region.h"
-#include "platform/shell/Surface.h"
+#include "platform/shell/private/Region.h"
+#include "platform/shell/private/Surface.h"
 
 #include <vector>
 
