@@ -1,6 +1,6 @@
 #include "engine/Selection.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DriveRecord.h"

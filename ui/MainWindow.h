@@ -12,9 +12,9 @@
 // read them are disabled, and arrive here as nothing (a key or a stale
 // posted command included).
 
-#include "base/Bridge.h"
 #include "platform/shell/Types.h"
 #include "platform/shell/Window.h"
+#include "ui/Bridge.h"
 
 #include <cstdint>
 

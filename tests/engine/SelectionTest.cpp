@@ -5,10 +5,11 @@
 
 #include "engine/Selection.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "drives/DriveRecord.h"
 #include "products/ProductFile.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tools/mkpkg/ProductFileWriter.h"
 
@@ -385,10 +386,10 @@ class DriveDirectories : public ::testing::Test {
         ASSERT_NE(package, nullptr);
         installed = NewInstalled("C:\\APP\\SYSLEVEL.A", package);
         reports.clear();
-        SetReportErrorHook(RecordReport);
+        ConnectFakePerson(RecordReport);
     }
     void TearDown() override {
-        SetReportErrorHook(nullptr);
+        ConnectPersonPort(nullptr);
         FreeDirectoryNodes(&directories);
         ReleaseProductRecord(installed);
         while (package) {

@@ -1,7 +1,5 @@
 #include "tests/ui/MainWindowFixture.h"
 
-#include "base/Bridge.h"
-#include "base/DialogProcedures.h"
 #include "base/MessageTable.h"
 #include "base/WindowMessages.h"
 #include "platform/kernel/Process.h"
@@ -11,8 +9,10 @@
 #include "platform/shell/Menu.h"
 #include "platform/shell/Queue.h"
 #include "tests/support/PoolReleaseAtEnd.h"
+#include "ui/Bridge.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/PersonDialogs.h"
 #include "ui/QuitHook.h"
 #include "ui/UiResources.h"
 
@@ -168,7 +168,7 @@ void MainWindowTest::Begin(const Options& options) {
     }
     Start(options.screenWidth, options.screenHeight, "-", transcript);
     ClearResources();
-    ClearDialogProcedures();
+    ConnectPersonPort(InterfacePort());
     ResetServiceState();
     LoadMessage(16, sizeof serviceState.caption, serviceState.caption, nullptr, 0);
     // A directory source: the diskette prompts stay away unless a test wants them.
@@ -217,7 +217,7 @@ void MainWindowTest::TearDown() {
     })) << "the stand-in worker was still acting when the test body ended";
     SetRunEnd(nullptr);
     ControlsTest::TearDown();
-    ClearDialogProcedures();
+    ConnectPersonPort(nullptr);
     ResetServiceState();
     machine.reset();
 }

@@ -5,7 +5,6 @@
 
 #include "ui/SelectionDialogs.h"
 
-#include "base/DialogProcedures.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
@@ -133,13 +132,24 @@ class SelectionDialogs : public ControlsTest {
     void SetUp() override {
         ControlsTest::SetUp();
         ResetServiceState();
-        ClearDialogProcedures();
         ASSERT_TRUE(RegisterSelectionDialogs());
         ASSERT_TRUE(AddDialogFrameMenus(OWN_MODULE));
     }
-    void TearDown() override {
-        ControlsTest::TearDown();
-        ClearDialogProcedures();
+    void TearDown() override { ControlsTest::TearDown(); }
+
+    static WindowProc ProcedureOf(uint16_t id) {
+        switch (id) {
+        case DLG_CURRENT_LEVELS:
+            return CurrentLevelsDialog;
+        case DLG_NEW_LEVELS:
+            return NewLevelsDialog;
+        case DLG_SELECT_DIRECTORIES:
+            return SelectDirectoriesDialog;
+        case DLG_SELECT_DRIVES:
+            return SelectDrivesDialog;
+        default:
+            return nullptr;
+        }
     }
 
     // Two paired products with an unpaired one between them.
@@ -160,7 +170,7 @@ class SelectionDialogs : public ControlsTest {
     uint32_t Run(uint16_t id, void* parameter, std::function<void()> act) {
         Person(std::move(act));
         uint32_t result =
-            DialogBox(DESKTOP_WINDOW, NO_WINDOW, DialogProcedure(id), OWN_MODULE, id, parameter);
+            DialogBox(DESKTOP_WINDOW, NO_WINDOW, ProcedureOf(id), OWN_MODULE, id, parameter);
         TearDownPerson();
         return result;
     }
@@ -182,7 +192,7 @@ class SelectionDialogs : public ControlsTest {
     // The dialog as it opens, against its reference picture.
     void ExpectDialogSnapshot(uint16_t id, void* parameter) {
         WindowHandle dialog =
-            LoadDialog(DESKTOP_WINDOW, NO_WINDOW, DialogProcedure(id), OWN_MODULE, id, parameter);
+            LoadDialog(DESKTOP_WINDOW, NO_WINDOW, ProcedureOf(id), OWN_MODULE, id, parameter);
         ASSERT_NE(dialog, NO_WINDOW);
         Drain();
         WindowPos pos{};
