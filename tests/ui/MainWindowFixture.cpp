@@ -17,6 +17,8 @@
 #include "ui/UiResources.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,13 +27,20 @@ using namespace qrx;
 
 namespace {
 
-std::atomic<int> g_runEnds{0};
+// A test body is running, and whether it expects the process to end.
+std::atomic<bool> g_inTest{false};
+std::atomic<bool> g_endExpected{false};
 
 // What Do posts to the stand-in worker's queue.
 constexpr MessageId WORKER_DO = QM_USER + 0x100;
 
-void CountRunEnd(uint16_t) {
-    ++g_runEnds;
+// An end nobody expected would otherwise pass as a test that ended with 0.
+void FailUnexpectedEnd(uint16_t) {
+    if (g_inTest && !g_endExpected) {
+        std::fprintf(stderr, "the run ended during the test\n");
+        std::_Exit(70);
+    }
+    qrx::ExitRoutineDone();
 }
 
 } // namespace
@@ -176,8 +185,10 @@ void MainWindowTest::Begin(const Options& options) {
     serviceState.anchorBlock = anchor;
     serviceState.uiQueue = queue;
     ASSERT_TRUE(RegisterUiResources());
-    g_runEnds = 0;
-    SetRunEnd(CountRunEnd);
+    static bool guarded = qrx::AddExitRoutine(FailUnexpectedEnd) == 0;
+    ASSERT_TRUE(guarded);
+    g_endExpected = false;
+    g_inTest = true;
     if (options.registerHook) {
         ASSERT_TRUE(SetInputHook(anchor, queue, QuitHook));
     }
@@ -215,7 +226,7 @@ void MainWindowTest::TearDown() {
         QueueMessage m;
         PeekMessage(anchor, &m, PEEK_KEEP);
     })) << "the stand-in worker was still acting when the test body ended";
-    SetRunEnd(nullptr);
+    g_inTest = false;
     ControlsTest::TearDown();
     ConnectPersonPort(nullptr);
     ResetServiceState();
@@ -338,12 +349,8 @@ int MainWindowTest::TranscriptCount(const std::string& line) const {
     return count;
 }
 
-int MainWindowTest::RunEnds() {
-    return g_runEnds;
-}
-
-void MainWindowTest::ResetRunEnds() {
-    g_runEnds = 0;
+void MainWindowTest::ExpectRunEnd() {
+    g_endExpected = true;
 }
 
 bool MainWindowTest::ItemEnabled(uint16_t item) {
