@@ -150,7 +150,7 @@ TEST_F(DialogTest, RestartNoticeWithoutItsMessageStaysEmptyAndUnplaced) {
     DestroyWindow(d);
 }
 
-// What the folders below the interface find in the registry, and the
+// Each template with the procedure the interface runs it under, and the
 // system menus the dialogs get.
 TEST_F(DialogTest, EveryTemplateLoadsWithItsProcedure) {
     Begin();

@@ -11,6 +11,7 @@
 #include "drives/DriveRecord.h"
 #include "engine/Selection.h"
 #include "platform/shell/Dialog.h"
+#include "platform/shell/Input.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
@@ -21,6 +22,7 @@
 #include "tests/support/RecordsFromFields.h"
 #include "ui/DialogFrame.h"
 #include "ui/LevelViews.h"
+#include "ui/ProductListSelection.h"
 #include "ui/SelectDirectoriesDialog.h"
 #include "ui/SelectDrivesDialog.h"
 #include "ui/SelectionRecord.h"
@@ -512,6 +514,28 @@ TEST_F(DirectoryDialog, OpenSelectDirectoriesAppliesTheProductListFirst) {
     TearDownPerson();
     EXPECT_EQ(product->selected, 0);
     EXPECT_TRUE(offered.empty()) << ::testing::PrintToString(offered);
+}
+
+// The product list box's selected lines reach the products, the wait
+// pointer up meanwhile and the arrow back after.
+TEST_F(SelectionDialogs, TheProductListsSelectedLinesReachTheProducts) {
+    InstallThree();
+    WindowHandle productList = CreateWindow(DESKTOP_WINDOW, CLASS_LIST_BOX, "", LIST_MULTIPLE, 0, 0,
+                                            100, 100, NO_WINDOW, PLACE_BOTTOM, 5, nullptr);
+    ProductRecord* alpha = lists.products;
+    ProductRecord* beta = alpha->next->next;
+    for (ProductRecord* p : {alpha, beta})
+        p->listIndex = int16_t(ListInsert(productList, LIST_END, p->path));
+    ListSelect(productList, beta->listIndex, true);
+    ApplyListSelection(productList, lists.products, lists.directories);
+    EXPECT_EQ(alpha->selected, 0);
+    EXPECT_EQ(beta->selected, 1);
+    EXPECT_EQ(QueryPointer(), POINTER_ARROW);
+
+    ListSelect(productList, alpha->listIndex, true);
+    ApplyListSelection(productList, lists.products, lists.directories);
+    EXPECT_EQ(alpha->selected, 1);
+    EXPECT_EQ(beta->selected, 1);
 }
 
 TEST_F(SelectionDialogs, SnapshotCurrentLevels) {
