@@ -153,12 +153,12 @@ TEST_F(PersonRequests, PermissionQuestionsAskAboutTheFileAndAnswerAsTheyAreAnswe
 
 TEST_F(PersonRequests, FileInUseReturnsOnRetry) {
     PlanAnswers(ASK_FILE_IN_USE, {IN_USE_RETRY});
-    AskFileInUse("C:\\QRX\\DLL\\PMWIN.DLL", "Quarix Base");
+    AskFileInUse("C:\\QRX\\DLL\\QRXSHELL.DLL", "Quarix Base");
     std::vector<PersonEvent> asked = PersonEvents();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].id, ASK_FILE_IN_USE);
     EXPECT_EQ(asked[0].window, OWNER) << "owned by the frame";
-    EXPECT_EQ(asked[0].text, "C:\\QRX\\DLL\\PMWIN.DLL");
+    EXPECT_EQ(asked[0].text, "C:\\QRX\\DLL\\QRXSHELL.DLL");
     EXPECT_EQ(asked[0].detail, "Quarix Base");
 }
 
@@ -168,7 +168,7 @@ TEST_F(PersonRequests, FileInUseRebootAsksForDisketteOneAnnouncesTheRestartAndNe
     PlanAnswers(ASK_FILE_IN_USE, {IN_USE_REBOOT});
     std::atomic<bool> returned{false};
     std::thread worker([&returned] {
-        AskFileInUse("C:\\QRX\\DLL\\PMWIN.DLL", "Quarix Base");
+        AskFileInUse("C:\\QRX\\DLL\\QRXSHELL.DLL", "Quarix Base");
         returned = true;
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
