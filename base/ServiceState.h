@@ -2,7 +2,7 @@
 // The one process-wide record of a run, shared by the interface and the
 // worker thread without a lock: the lists are written only by the worker
 // during a phase and read by the interface only after the phase reported
-// back (the commands that read them are disabled meanwhile).
+// back (`listsWithWorker` says which of the two it is).
 
 #include "base/DiskLabel.h"
 #include "platform/kernel/Files.h"
@@ -64,6 +64,12 @@ struct ServiceState {
     int32_t serviceButtonWidth = 0; // cxS
     int32_t selectButtonWidth = 0;  // cxD
     int32_t buttonHeight = 0;       // cyB
+
+    // 1 from the moment the interface hands the worker a phase until the
+    // phase has reported back: the commands that read or change the lists
+    // refuse meanwhile. 1 before the first search has reported, too
+    // (interface thread only).
+    uint16_t listsWithWorker = 1;
 
     // Dialog state kept outside the dialogs (interface thread only).
     uint16_t firstLogo = 1;

@@ -1,10 +1,8 @@
 #include "control/Startup.h"
 
-#include "base/Bridge.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
-#include "control/ErrorDialogs.h"
 #include "control/ToolOptions.h"
 #include "control/Worker.h"
 #include "drives/DiskCheck.h"
@@ -30,9 +28,11 @@
 #include "platform/shell/Window.h"
 #include "products/LabelFile.h"
 #include "response/ResponseFile.h"
+#include "ui/Bridge.h"
 #include "ui/Help.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/PersonDialogs.h"
 #include "ui/QuitHook.h"
 #include "ui/UiResources.h"
 
@@ -187,10 +187,10 @@ int HostMain(int argc, char** argv) {
         return status;
     if (!LoadToolMachine())
         return 1;
-    // What the tool's module carries: its resources and dialog procedures,
-    // and run control's handlers of the reports the folders below make.
+    // What the tool's module carries: its resources, and the interface as
+    // the person the folders below ask.
     RegisterUiResources();
-    InstallRunReports();
+    ConnectPersonPort(InterfacePort());
 
     std::string program = qrx::CurrentMachine().program;
     std::vector<char*> arguments;

@@ -14,10 +14,11 @@
 // ExitCleanup is in the process's exit list and runs once at every end,
 // from whichever thread ends the process.
 
+#include "base/MessageIds.h"
+
 #include <cstdint>
 
 // Messages of the start-up message boxes.
-constexpr uint16_t MSG_CAPTION = 16;
 constexpr uint16_t MSG_INIT_FAILED = 18;
 constexpr uint16_t MSG_NO_MAIN_WINDOW = 19;
 constexpr uint16_t MSG_PACKAGE_NAME = 49;

@@ -1,9 +1,7 @@
 #include "control/Worker.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "drives/DirectoryNode.h"
@@ -19,6 +17,7 @@
 #include "products/Pairing.h"
 #include "products/ProductFile.h"
 #include "products/ProductRecord.h"
+#include "ui/Bridge.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "drives/DiskCheck.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
 #include "platform/kernel/Drives.h"

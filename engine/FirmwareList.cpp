@@ -1,6 +1,7 @@
 #include "engine/FirmwareList.h"
 
 #include "base/MemoryPool.h"
+#include "base/MessageIds.h"
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t MSG_UPDATING = 31;
 constexpr uint8_t END_OF_FILE = 0x1A;
 constexpr uint32_t COPY_CHUNK = 512;
 
@@ -101,7 +101,7 @@ uint16_t PutInPlace(const char* tempPath, const char* listPath) {
 
 } // namespace
 
-uint16_t AddToFirmwareList(const char* path, qrx::WindowHandle window) {
+uint16_t AddToFirmwareList(const char* path, uint32_t window) {
     const char* name = qrx::LastComponent(path);
     char listPath[qrx::MAX_PATH_LENGTH];
     char tempPath[qrx::MAX_PATH_LENGTH];

@@ -1,13 +1,9 @@
 #include "engine/PrepareForService.h"
 
-#include "base/Bridge.h"
-#include "base/DialogProcedures.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "engine/ScanProductFiles.h"
 #include "platform/kernel/Country.h"
-#include "platform/shell/Input.h"
 #include "products/FieldText.h"
 #include "products/LevelData.h"
 #include "products/PackageFile.h"
@@ -18,8 +14,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint16_t ANSWER_RETRY = 9;
 
 // The operating system's own level file, whose rewrite before level 6050
 // needs no room of its own.
@@ -52,19 +46,13 @@ void ClearMarks(PackageProduct* product) {
         file->entry.flagsB &= static_cast<uint8_t>(~TO_UPDATE);
 }
 
-// Dialog 202 for a file in use before the run: Retry or Reboot. Without
-// its dialog (tests) the answer is Reboot, so the checks never loop
-// unseen.
+// The file-in-use question before the run: Retry or Reboot. With nobody
+// there to ask the answer is Reboot, so the checks never loop unseen.
 bool RebootChosen(const char* file, const PackageProduct* product) {
-    qrx::Alarm(qrx::ALARM_WARNING);
-    qrx::WindowProc procedure = DialogProcedure(DLG_FILE_IN_USE);
-    if (procedure == nullptr)
-        return true;
     char title[TITLE_WIDTH + 1];
     CopyFieldText(title, sizeof title, product->levelData.title, TITLE_WIDTH);
-    FileInUseRecord record{file, title};
-    return RequestDialogBox(serviceState.frameWindow, procedure, DLG_FILE_IN_USE,
-                            qrx::PointerParam(&record)) == IN_USE_REBOOT;
+    uint16_t answer = AskFileInUseAnswer(file, title);
+    return answer == IN_USE_REBOOT || answer == IN_USE_NOBODY;
 }
 
 // Scans a product other than the operating system, asking about a file in

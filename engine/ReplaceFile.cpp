@@ -1,8 +1,8 @@
 #include "engine/ReplaceFile.h"
 
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/MessageIds.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
 #include "engine/MediaFacts.h"
@@ -25,11 +25,8 @@
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE = 24;
-constexpr uint16_t MSG_UPDATING = 31;
 constexpr uint16_t MSG_FREE_UP_SPACE = 53;
 constexpr uint16_t MSG_NO_ROOM_ON_DISK = 133;
-constexpr uint16_t ANSWER_RETRY = 9;
 constexpr uint16_t PLACEHOLDER_YEAR = 9; // 1989: older than any file of a package
 constexpr uint16_t YEAR_SHIFT = 9;
 constexpr uint16_t MONTH_AND_DAY = 0x01FF;
@@ -40,7 +37,7 @@ struct Replacement {
     const char* media;
     const char* target;
     const PackageProduct* product;
-    qrx::WindowHandle window;
+    uint32_t window;
     uint16_t options;
     char directory[qrx::MAX_PATH_LENGTH];
     char stored[qrx::MAX_PATH_LENGTH]; // where the tool writes, with RPL_RENAME
@@ -252,7 +249,7 @@ bool Recover(uint16_t rc, Replacement* r) {
 } // namespace
 
 uint16_t ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
-                     qrx::WindowHandle window, uint16_t options) {
+                     uint32_t window, uint16_t options) {
     auto* r = static_cast<Replacement*>(PoolAlloc(sizeof(Replacement)));
     std::memset(r, 0, sizeof *r);
     r->media = mediaPath;

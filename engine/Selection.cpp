@@ -1,14 +1,12 @@
 #include "engine/Selection.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DriveRecord.h"
 #include "engine/DirectoryMembership.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
-#include "platform/shell/Controls.h"
-#include "platform/shell/Input.h"
 #include "products/DirectorySpec.h"
 #include "products/FieldText.h"
 #include "products/LevelData.h"
@@ -26,23 +24,14 @@ char Upper(char c) {
     return static_cast<char>(qrx::UpperCaseByte(static_cast<uint8_t>(c)));
 }
 
-// The pointers start-up keeps; before it has (tests), the shell's own.
-void ShowWaitPointer() {
-    qrx::SetPointer(serviceState.waitPointer ? uint16_t(serviceState.waitPointer)
-                                             : qrx::POINTER_WAIT);
-}
-
-void ShowArrowPointer() {
-    qrx::SetPointer(serviceState.arrowPointer ? uint16_t(serviceState.arrowPointer)
-                                              : qrx::POINTER_ARROW);
-}
-
-// The list box's next selected line after the one before the product's is
-// the product's own.
-bool MarkedInList(qrx::WindowHandle listBox, const ProductRecord* product) {
+bool MarkedInList(const ListSelection& marked, const ProductRecord* product) {
     if (product->listIndex < 0)
         return false;
-    return qrx::ListNextSelected(listBox, product->listIndex - 1) == product->listIndex;
+    for (uint16_t i = 0; i < marked.count; ++i) {
+        if (marked.lines[i] == product->listIndex)
+            return true;
+    }
+    return false;
 }
 
 // One directory text: the directories of its drive (of every drive for an
@@ -93,12 +82,11 @@ bool OnDrive(const DirectoryNode* node, char letter) {
 
 } // namespace
 
-void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
+void ApplyProductSelection(const ListSelection& marked, ProductRecord* products,
                            DirectoryNode* directories) {
-    ShowWaitPointer();
     bool deselected = false;
     for (ProductRecord* product = products; product; product = product->next) {
-        if (product->packageProduct && product->selected && !MarkedInList(listBox, product)) {
+        if (product->packageProduct && product->selected && !MarkedInList(marked, product)) {
             product->selected = 0;
             deselected = true;
         }
@@ -111,7 +99,7 @@ void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
         }
     }
     for (ProductRecord* product = products; product; product = product->next) {
-        if (!product->packageProduct || !MarkedInList(listBox, product))
+        if (!product->packageProduct || !MarkedInList(marked, product))
             continue;
         if (!product->selected) {
             product->selected = 1;
@@ -120,7 +108,6 @@ void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
             SelectProductDirectories(product, directories);
         }
     }
-    ShowArrowPointer();
 }
 
 void SelectProductDirectories(const ProductRecord* product, DirectoryNode* directories) {

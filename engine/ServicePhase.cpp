@@ -1,14 +1,11 @@
 #include "engine/ServicePhase.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
-#include "base/WindowMessages.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "engine/PrepareForService.h"
 #include "engine/ServiceRun.h"
-#include "platform/shell/Window.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
@@ -21,11 +18,6 @@ bool Uses(const ProductRecord* products, const PackageProduct* package) {
         if (product->packageProduct == package)
             return true;
     return false;
-}
-
-void CloseWait(qrx::WindowHandle wait) {
-    if (wait != qrx::NO_WINDOW && qrx::IsWindow(wait))
-        PostUntilAccepted(wait, UM_CLOSE, 0, 0);
 }
 
 } // namespace
@@ -68,7 +60,7 @@ void DropUnusedPackageProducts(PackageProduct** packageProducts, const ProductRe
 
 uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
                        ProductRecord** products) {
-    qrx::WindowHandle wait = OpenWaitDialog(MSG_WAIT_PREPARING, serviceState.frameWindow);
+    uint32_t wait = OpenWaitDialog(MSG_WAIT_PREPARING, serviceState.frameWindow);
     uint16_t result = WriteSelectionFile(*directories, *products);
     if (result == 0) {
         // The products go first: a package product that only an unselected
@@ -82,13 +74,13 @@ uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directo
             product->packageProduct->targetDirectories = *directories;
         }
         if (PrepareForService(*products, *packageProducts) != 0) {
-            CloseWait(wait);
-            PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_RESTART_FROM_DISKETTE, 0);
+            CloseWaitDialog(wait);
+            AnnounceRestartFromDiskette();
         } else {
-            CloseWait(wait);
+            CloseWaitDialog(wait);
             result = RunService(*packageProducts, *products);
         }
     }
-    CloseWait(wait);
+    CloseWaitDialog(wait);
     return result;
 }

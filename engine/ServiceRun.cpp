@@ -1,10 +1,8 @@
 #include "engine/ServiceRun.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
+#include "base/MessageIds.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
-#include "base/WindowMessages.h"
 #include "engine/LevelUpdate.h"
 #include "engine/ReplaceFile.h"
 #include "engine/UnpackTool.h"
@@ -21,7 +19,6 @@
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE_NUMBER = 24;
 constexpr uint16_t MSG_STARTING = 50;
 constexpr uint16_t MSG_SERVICE_COMPLETED = 68;
 
@@ -29,8 +26,7 @@ constexpr uint16_t MSG_SERVICE_COMPLETED = 68;
 constexpr uint16_t DISKETTE_CHECKS = DSK_CHECK_LABEL | DSK_SAME_PACKAGE;
 
 void AskForDiskette(uint16_t diskette) {
-    PromptForDiskette(diskette, DISKETTE_CHECKS, serviceState.frameWindow,
-                      MSG_INSERT_DISKETTE_NUMBER);
+    PromptForDiskette(diskette, DISKETTE_CHECKS, serviceState.frameWindow, MSG_INSERT_DISKETTE);
 }
 
 uint16_t Steps(uint32_t count) {
@@ -48,8 +44,7 @@ uint32_t StepsOfRun(const PackageProduct* packageProducts) {
     return steps;
 }
 
-uint16_t UpdateDiskette(PackageProduct* packageProducts, uint16_t diskette,
-                        qrx::WindowHandle progress) {
+uint16_t UpdateDiskette(PackageProduct* packageProducts, uint16_t diskette, uint32_t progress) {
     uint16_t result = 0;
     char directory[qrx::MAX_PATH_LENGTH];
     for (PackageProduct* product = packageProducts; product && result == 0;
@@ -87,7 +82,7 @@ uint16_t RunService(PackageProduct* packageProducts, ProductRecord* products) {
 
 uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products) {
     const DiskLabel& label = serviceState.packageLabel;
-    qrx::WindowHandle progress = ShowProgressDialog(label.lastDiskette);
+    uint32_t progress = ShowProgressDialog(label.lastDiskette);
     // One more step than files: the tool's start.
     SendProgress(progress, label.disketteNumber, Steps(StepsOfRun(packageProducts) + 1));
     const MessageArgument tool[] = {serviceState.unpackToolPath};
@@ -116,7 +111,7 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
     return result;
 }
 
-uint16_t ProcessDiskettes(PackageProduct* packageProducts, qrx::WindowHandle progress) {
+uint16_t ProcessDiskettes(PackageProduct* packageProducts, uint32_t progress) {
     DiskLabel& label = serviceState.packageLabel;
     uint16_t result = 0;
     for (uint32_t i =
@@ -158,5 +153,5 @@ uint32_t NextDisketteWithFiles(uint32_t from, uint16_t last,
 void ReportServiceComplete() {
     serviceState.exitAllowed.store(1);
     WriteLogLine(MSG_SERVICE_COMPLETED, nullptr, 0, 0);
-    PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_SERVICE_DONE, 0);
+    AnnounceServiceDone();
 }

@@ -3,8 +3,6 @@
 // through the per-file update, then the level files, the selection file,
 // the unpack tool's end, the user exits and the report of success.
 
-#include "platform/shell/Types.h"
-
 #include <cstdint>
 
 struct PackageProduct;
@@ -30,7 +28,7 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
 // and updates its marked entries product by product, in file order. From a
 // directory source the progress runs once for the whole run; otherwise it
 // starts again for each diskette. Answers the first update's failure, or 0.
-uint16_t ProcessDiskettes(PackageProduct* packageProducts, qrx::WindowHandle progress);
+uint16_t ProcessDiskettes(PackageProduct* packageProducts, uint32_t progress);
 
 // Marked entries (TO_UPDATE) of all products carried by diskette `diskette`.
 uint32_t CountFilesOnDiskette(const PackageProduct* packageProducts, uint16_t diskette);

@@ -1,8 +1,7 @@
 #include "engine/UpdateFile.h"
 
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/FileSystemType.h"
@@ -48,7 +47,7 @@ struct Update {
     char alternate[NAME_SIZE];
     char stamp[NAME_SIZE];
     char mediaPath[qrx::MAX_PATH_LENGTH];
-    qrx::WindowHandle window;
+    uint32_t window;
     uint16_t options;
     bool bootFile;
     bool qvfsDrive; // the current directory's drive, for a boot file
@@ -295,8 +294,8 @@ uint16_t CheckStoredName(const Update& u) {
 } // namespace
 
 uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
-                    const char* mediaDirectory, const DirectoryNode* directories,
-                    qrx::WindowHandle window, uint16_t options) {
+                    const char* mediaDirectory, const DirectoryNode* directories, uint32_t window,
+                    uint16_t options) {
     Update u{};
     u.product = product;
     u.file = file;

@@ -2,8 +2,6 @@
 // Applying one marked file entry of a package product to every target
 // directory of the run.
 
-#include "platform/shell/Types.h"
-
 #include <cstdint>
 
 struct DirectoryNode;
@@ -24,5 +22,5 @@ constexpr uint16_t UPD_STEP_PROGRESS = 0x04; // one step of `window` once every 
 // which also shows each file. Answers 0, or the code of the step that failed; nothing is done after
 // a failure.
 uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
-                    const char* mediaDirectory, const DirectoryNode* directories,
-                    qrx::WindowHandle window, uint16_t options);
+                    const char* mediaDirectory, const DirectoryNode* directories, uint32_t window,
+                    uint16_t options);

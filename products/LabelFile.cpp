@@ -1,7 +1,7 @@
 #include "products/LabelFile.h"
 
-#include "base/ErrorReport.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/PathText.h"

@@ -1,8 +1,9 @@
 #include "products/UserExits.h"
 
-#include "base/DialogRequests.h"
 #include "base/MemoryPool.h"
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE = 24;
 constexpr uint16_t MESSAGE_TEXT_SIZE = 1024;
 constexpr const char* COMMAND_SWITCH = "/c ";
 
@@ -241,7 +241,7 @@ uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord
     PromptForDiskette(serviceState.packageLabel.lastDiskette, DSK_CHECK_LABEL,
                       serviceState.frameWindow, MSG_INSERT_DISKETTE);
     bool hasCommandProcessor = qrx::PathExists(commandProcessor);
-    qrx::WindowHandle wait = OpenWaitDialog(MSG_COMPLETING_SERVICE, serviceState.frameWindow);
+    uint32_t wait = OpenWaitDialog(MSG_COMPLETING_SERVICE, serviceState.frameWindow);
     // The exits write into the log through the standard handles.
     RedirectStandardHandlesToLog();
 
@@ -260,7 +260,7 @@ uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord
     }
 
     PoolFree(environment.block);
-    if (wait != qrx::NO_WINDOW)
+    if (wait != 0)
         SendCloseRequest(wait);
     PoolFree(commandProcessor);
     return result;

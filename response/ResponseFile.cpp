@@ -1,8 +1,8 @@
 #include "response/ResponseFile.h"
 
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "log/LogTarget.h"
 #include "platform/kernel/Country.h"

@@ -78,8 +78,8 @@ uint16_t RequestDialogBox(qrx::WindowHandle owner, qrx::WindowProc procedure, ui
 uint16_t RequestMessageBox(qrx::WindowHandle owner, uint16_t helpId, const char* text,
                            const char* caption, uint16_t style);
 
-// Interface side: the main window's HandleRequest hands sub-codes 6, 7 and
-// 8 to these. Each writes the result and clears `done`.
-void RunLoadDialogRequest(UiRequest* request);
-void RunDialogBoxRequest(UiRequest* request);
-void RunMessageBoxRequest(UiRequest* request);
+// Interface side: the main window's HandleRequest hands every sub-code to
+// this. Sub-codes 6, 7 and 8 are carried out (the result written and `done`
+// cleared; a null request is dropped) and answer true; any other answers
+// false and is left to the caller.
+bool RunBridgeRequest(uint16_t subCode, UiRequest* request);

@@ -1,4 +1,4 @@
-#include "base/Bridge.h"
+#include "ui/Bridge.h"
 
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
@@ -126,6 +126,8 @@ uint16_t RequestMessageBox(qrx::WindowHandle owner, uint16_t helpId, const char*
     return static_cast<uint16_t>(request.result);
 }
 
+namespace {
+
 void RunLoadDialogRequest(UiRequest* request) {
     // Once `done` is clear the block may be gone: take what is needed first.
     LoadDialogHere(request->owner, request->procedure, request->dialogId, request->parameter,
@@ -146,4 +148,25 @@ void RunMessageBoxRequest(UiRequest* request) {
     request->result = qrx::MessageBox(qrx::DESKTOP_WINDOW, request->owner, request->text,
                                       request->boxCaption, request->helpId, request->style);
     qrx::ClearSemaphore(&request->done);
+}
+
+} // namespace
+
+bool RunBridgeRequest(uint16_t subCode, UiRequest* request) {
+    switch (subCode) {
+    case REQ_LOAD_DIALOG:
+        if (request != nullptr)
+            RunLoadDialogRequest(request);
+        return true;
+    case REQ_DIALOG_BOX:
+        if (request != nullptr)
+            RunDialogBoxRequest(request);
+        return true;
+    case REQ_MESSAGE_BOX:
+        if (request != nullptr)
+            RunMessageBoxRequest(request);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -1,14 +1,13 @@
-#include "control/ErrorDialogs.h"
+#include "ui/ErrorReport.h"
 
-#include "base/Bridge.h"
-#include "base/DialogProcedures.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorDialogRecord.h"
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/Process.h"
 #include "platform/shell/Window.h"
+#include "ui/Bridge.h"
+#include "ui/ErrorDialog.h"
+#include "ui/ErrorDialogRecord.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,17 +26,6 @@ uint16_t DialogOf(uint16_t flags) {
     if (flags & ERR_YES_NO)
         return DLG_YES_NO_ERROR;
     return DLG_FATAL_ERROR;
-}
-
-// Without the interface's dialogs (a program built without them) the
-// report is said on standard error and answered as Exit where that is
-// offered, else as the dialog's first choice.
-uint16_t AnswerWithoutDialog(uint16_t dialogId, const ErrorDialogRecord& record) {
-    std::fprintf(stderr, "tendrak: %s%s%s\n", record.firstText, record.secondText[0] ? " " : "",
-                 record.secondText);
-    if (record.flags & ERR_ALLOW_EXIT)
-        return ERROR_EXIT;
-    return dialogId == DLG_YES_NO_ERROR ? 6 : 9;
 }
 
 } // namespace
@@ -79,16 +67,8 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     ErrorDialogRecord record{first, second, flags};
     if (owner != qrx::DESKTOP_WINDOW && !qrx::IsWindow(owner))
         owner = qrx::DESKTOP_WINDOW;
-    qrx::WindowProc procedure = DialogProcedure(dialogId);
-    uint16_t result = procedure
-                          ? RequestDialogBox(owner, procedure, dialogId, qrx::PointerParam(&record))
-                          : AnswerWithoutDialog(dialogId, record);
-    if (result == ERROR_EXIT)
+    uint16_t result = RequestDialogBox(owner, ErrorDialog, dialogId, qrx::PointerParam(&record));
+    if (result == ANSWER_EXIT)
         qrx::ExitProcess(code);
     return result;
-}
-
-void InstallRunReports() {
-    SetReportErrorHook(ShowErrorReport);
-    SetLogStatusHook(PostStatusText);
 }
