@@ -1,6 +1,7 @@
 #include "base/PersonPort.h"
 
 #include "base/MessageIds.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Devices.h"
 #include "platform/kernel/Drives.h"
@@ -131,8 +132,12 @@ uint16_t AskFileInUseAnswer(const char* file, const char* product) {
 void AskFileInUse(const char* file, const char* product) {
     // Anything but Reboot, nobody there included, is as Retry: the caller
     // tests the file again.
-    if (AskFileInUseAnswer(file, product) != IN_USE_REBOOT)
+    uint16_t answer = AskFileInUseAnswer(file, product);
+    RecordQuestion(QuestionKind::FileInUse, file, answer == IN_USE_REBOOT ? "reboot" : "retry",
+                   nullptr);
+    if (answer != IN_USE_REBOOT)
         return;
+    RecordOutcome(RunOutcome::Restart);
     PromptForDiskette(1, DSK_CHECK_LABEL | DSK_SAME_PACKAGE, serviceState.frameWindow,
                       MSG_INSERT_DISKETTE);
     AnnounceRestartFromDiskette();

@@ -2,6 +2,7 @@
 
 #include "base/MessageIds.h"
 #include "base/PersonPort.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "engine/LevelUpdate.h"
 #include "engine/ReplaceFile.h"
@@ -26,6 +27,11 @@ constexpr uint16_t MSG_SERVICE_COMPLETED = 68;
 constexpr uint16_t DISKETTE_CHECKS = DSK_CHECK_LABEL | DSK_SAME_PACKAGE;
 
 void AskForDiskette(uint16_t diskette) {
+    // A plan reads what the source holds now and asks for nothing.
+    if (PlanningRun()) {
+        serviceState.packageLabel.disketteNumber = diskette;
+        return;
+    }
     PromptForDiskette(diskette, DISKETTE_CHECKS, serviceState.frameWindow, MSG_INSERT_DISKETTE);
 }
 
@@ -92,9 +98,12 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
     uint16_t result = StartUnpackTool();
     if (result != 0)
         ReportFatal(result, MSG_CANNOT_EXECUTE, serviceState.unpackToolPath);
-    else
+    else {
+        PhaseTimer timer(RunPhase::Service);
         result = ProcessDiskettes(packageProducts, progress);
+    }
     if (result == 0) {
+        PhaseTimer timer(RunPhase::LevelFiles);
         result = UpdateLevelFiles(products);
         if (result != 0)
             ReportFatal(result, MSG_LEVEL_FILES_FAILED, nullptr);
@@ -105,6 +114,7 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
     SendCloseRequest(progress);
     if (result == 0) {
         // Their failures are the person's to see; the service stands.
+        PhaseTimer timer(RunPhase::UserExits);
         RunUserExits(packageProducts, products);
         ReportServiceComplete();
     }
@@ -151,6 +161,7 @@ uint32_t NextDisketteWithFiles(uint32_t from, uint16_t last,
 }
 
 void ReportServiceComplete() {
+    RecordOutcome(RunOutcome::Complete);
     serviceState.exitAllowed.store(1);
     WriteLogLine(MSG_SERVICE_COMPLETED, nullptr, 0, 0);
     AnnounceServiceDone();

@@ -1,6 +1,7 @@
 #include "ui/ErrorReport.h"
 
 #include "base/PersonPort.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/Process.h"
@@ -47,6 +48,8 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     if (secondTextId != 0)
         LoadMessage(secondTextId, REPORT_TEXT_SIZE, second, nullptr, 0);
 
+    if (flags & ERR_FATAL)
+        RecordFatal(code, first);
     if (flags & ERR_FATAL) {
         // Complete and closed on disk while the dialog is up, so that its
         // Display Logfile reads it whole.
@@ -68,7 +71,9 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     if (owner != qrx::DESKTOP_WINDOW && !qrx::IsWindow(owner))
         owner = qrx::DESKTOP_WINDOW;
     uint16_t result = RequestDialogBox(owner, ErrorDialog, dialogId, qrx::PointerParam(&record));
-    if (result == ANSWER_EXIT)
+    if (result == ANSWER_EXIT) {
+        RecordFatal(code, first);
         qrx::ExitProcess(code);
+    }
     return result;
 }
