@@ -170,8 +170,10 @@ TARGET_PATH = re.compile(r"^([A-Za-z]:\\|\\\\[^\\]+\\[^\\]+)")
 # button (Continue, OK to replace, OK to re-apply) and every diskette asked for.
 SERVICE_SCRIPT = "auto\npress #1 101\n"
 
-# The restart dialog, shown until the machine is restarted.
-RESTART_WINDOW = "window #205 "
+# The restart dialog, shown until the machine is restarted: its line in the
+# transcript. Texts there keep their line feeds as \n, so no text a package
+# or a file brings can start a line.
+RESTART_WINDOW = "\nwindow #205 "
 
 OUTCOMES = ("complete", "nothing-to-do", "cancelled", "fatal", "restart")
 
@@ -292,7 +294,7 @@ def run_tool(argv, env, transcript, timeout):
     return status, ended, lines
 
 
-def tool_environment(params, folder, script, transcript, report):
+def tool_environment(params, script, transcript, report):
     env = dict(os.environ)
     env.update({str(k): str(v) for k, v in params["extra_env"].items()})
     env.update(
@@ -325,11 +327,18 @@ def one_run(params, program, folder, name, plan):
             f.write(SERVICE_SCRIPT)
     if params["response"] is not None:
         argv.append(params["response"])
-    env = tool_environment(params, folder, script, transcript, report)
+    env = tool_environment(params, script, transcript, report)
     status, ended, errors = run_tool(argv, env, transcript, params["timeout"])
     result = {"status": status, "stderr_lines": errors}
     if ended == "timeout":
         result["outcome"] = "timeout"
+        if os.path.exists(report):
+            result["report"] = read_report(report, mode)
+        return result
+    if ended == "restart":
+        # Ended at its restart dialog, the tool may not have come to write
+        # its report; the dialog and the selection file say what happened.
+        result["outcome"] = "restart"
         if os.path.exists(report):
             result["report"] = read_report(report, mode)
         return result
@@ -339,10 +348,6 @@ def one_run(params, program, folder, name, plan):
         last = errors[-1] if errors else "nothing on standard error"
         raise ToolError("tendrak ended with status %d: %s (%s)" % (status, e, last))
     result["outcome"] = result["report"]["outcome"]
-    if ended == "restart" and result["outcome"] != "restart":
-        # The tool was ended at its restart dialog; what it wrote up to then
-        # stays, but the end is the restart.
-        result["outcome"] = "restart"
     return result
 
 
