@@ -3,6 +3,7 @@
 #include "base/Bridge.h"
 #include "base/DialogProcedures.h"
 #include "base/MemoryPool.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "platform/kernel/Devices.h"
@@ -94,8 +95,11 @@ void AskFileInUse(const char* file, const char* product) {
     FileInUseRecord record{file, product};
     uint16_t answer = RequestDialogBox(serviceState.frameWindow, procedure, DLG_FILE_IN_USE,
                                        qrx::PointerParam(&record));
+    RecordQuestion(QuestionKind::FileInUse, file, answer == IN_USE_REBOOT ? "reboot" : "retry",
+                   nullptr);
     if (answer != IN_USE_REBOOT)
         return;
+    RecordOutcome(RunOutcome::Restart);
     PromptForDiskette(1, DSK_CHECK_LABEL | DSK_SAME_PACKAGE, serviceState.frameWindow,
                       MSG_INSERT_DISKETTE);
     PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_RESTART_FROM_DISKETTE, 0);

@@ -5,6 +5,7 @@
 #include "base/DialogRequests.h"
 #include "base/ErrorDialogRecord.h"
 #include "base/ErrorReport.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/Process.h"
@@ -59,6 +60,8 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     if (secondTextId != 0)
         LoadMessage(secondTextId, REPORT_TEXT_SIZE, second, nullptr, 0);
 
+    if (flags & ERR_FATAL)
+        RecordFatal(code, first);
     if (flags & ERR_FATAL) {
         // Complete and closed on disk while the dialog is up, so that its
         // Display Logfile reads it whole.
@@ -83,8 +86,10 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
     uint16_t result = procedure
                           ? RequestDialogBox(owner, procedure, dialogId, qrx::PointerParam(&record))
                           : AnswerWithoutDialog(dialogId, record);
-    if (result == ERROR_EXIT)
+    if (result == ERROR_EXIT) {
+        RecordFatal(code, first);
         qrx::ExitProcess(code);
+    }
     return result;
 }
 

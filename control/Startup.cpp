@@ -3,8 +3,11 @@
 #include "base/Bridge.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "control/ErrorDialogs.h"
+#include "control/Plan.h"
+#include "control/Report.h"
 #include "control/ToolOptions.h"
 #include "control/Worker.h"
 #include "drives/DiskCheck.h"
@@ -18,6 +21,7 @@
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/ReadOnlyMode.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Input.h"
@@ -37,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +56,7 @@ bool LoadToolMachine() {
     const char* file = std::getenv("QRX_MACHINE");
     if (!file || !*file) {
         std::fprintf(stderr, "tendrak: %s\n", qrx::MACHINE_NOT_SET);
+        RecordFatal(1, qrx::MACHINE_NOT_SET);
         return false;
     }
     qrx::MachineDescription machine;
@@ -58,13 +64,21 @@ bool LoadToolMachine() {
     if (!qrx::LoadMachine(file, &machine, &error)) {
         std::fprintf(stderr, "tendrak: %s (\"./run demo\" lays out a sample machine)\n",
                      error.c_str());
+        RecordFatal(1, error.c_str());
         return false;
     }
     qrx::UseMachine(machine);
     return true;
 }
 
+// Every one ends start-up. A plan shows no window: it says it on standard
+// error.
 void StartupMessage(const char* text) {
+    RecordFatal(1, text);
+    if (PlanningRun()) {
+        std::fprintf(stderr, "tendrak: %s\n", text);
+        return;
+    }
     qrx::MessageBox(qrx::DESKTOP_WINDOW, qrx::DESKTOP_WINDOW, text, serviceState.caption, 0,
                     qrx::MESSAGE_OK | qrx::MESSAGE_ICON_WARNING | qrx::MESSAGE_MOVABLE);
 }
@@ -186,25 +200,71 @@ void RunMessageLoop() {
 } // namespace
 
 int HostMain(int argc, char** argv) {
-    if (int status = HandleToolOptions(argc, argv); status >= 0)
+    ToolCommandLine line;
+    if (int status = HandleToolOptions(argc, argv, &line); status >= 0)
         return status;
-    if (!LoadToolMachine())
+    if (line.report.empty())
+        if (const char* report = std::getenv("QRX_REPORT"))
+            line.report = report;
+    // Before anything runs: a plan cannot change a byte, even by a fault.
+    if (line.plan) {
+        qrx::SetReadOnlyMode(true);
+        SetPlanningRun(true);
+    }
+    StartRunReport(line.report, !line.words.empty());
+    if (!LoadToolMachine()) {
+        FinishRunReport(1);
         return 1;
+    }
     // What the tool's module carries: its resources and dialog procedures,
-    // and run control's handlers of the reports the folders below make.
+    // and run control's handlers of the reports the folders below make (a
+    // plan's own, which ask nobody).
     RegisterUiResources();
-    InstallRunReports();
+    if (line.plan)
+        InstallPlanReports();
+    else
+        InstallRunReports();
 
     std::string program = qrx::CurrentMachine().program;
     std::vector<char*> arguments;
     arguments.push_back(program.data());
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(argv[i]);
+    for (std::string& word : line.words)
+        arguments.push_back(word.data());
     arguments.push_back(nullptr);
-    return TendrakMain(argc < 1 ? 1 : argc, arguments.data());
+    int count = static_cast<int>(arguments.size()) - 1;
+    int status =
+        line.plan ? PlanMain(count, arguments.data()) : TendrakMain(count, arguments.data());
+    FinishRunReport(status);
+    return status;
+}
+
+bool PrepareRunSettings(int argumentCount, char** arguments) {
+    // 5 to 9: the tool's own path, the package's default name, the source,
+    // the boot drive and the log path.
+    CopyText(serviceState.programPath, PATH_SIZE, argumentCount > 0 ? arguments[0] : "");
+    qrx::MapCase(serviceState.programPath, 0);
+    serviceState.programDir = DirectoryOf(serviceState.programPath);
+    LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
+                serviceState.packageLabel.name, nullptr, 0);
+    CopyText(serviceState.sourcePath, PATH_SIZE, "A:\\");
+    serviceState.bootDrive[0] = static_cast<char>('A' + qrx::BootDrive() - 1);
+    serviceState.bootDrive[1] = ':';
+    serviceState.bootDrive[2] = '\0';
+    PathInBootDirectory(serviceState.logPath, "\\QRX\\INSTALL", "TENDRAK.LOG");
+
+    // 10, 11: the command line; the unpack tool beside the service files.
+    if (!ReadCommandLine(argumentCount, arguments))
+        return false;
+    std::string unpackTool = serviceState.sourcePath;
+    if (unpackTool.empty() || unpackTool.back() != '\\')
+        unpackTool += '\\';
+    unpackTool += "UNPACK.EXE";
+    CopyText(serviceState.unpackToolPath, PATH_SIZE, unpackTool.c_str());
+    return true;
 }
 
 uint16_t TendrakMain(int argumentCount, char** arguments) {
+    auto startup = std::make_unique<PhaseTimer>(RunPhase::Startup);
     // 1, 2: the interface thread's anchor and queue.
     serviceState.anchorBlock = qrx::OpenAnchor(0);
     if (serviceState.anchorBlock == 0) {
@@ -222,27 +282,9 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     LoadMessage(MSG_CAPTION, sizeof serviceState.caption, serviceState.caption, nullptr, 0);
     CheckDrivesBeforeStart();
 
-    // 5 to 9: the tool's own path, the package's default name, the source,
-    // the boot drive and the log path.
-    CopyText(serviceState.programPath, PATH_SIZE, argumentCount > 0 ? arguments[0] : "");
-    qrx::MapCase(serviceState.programPath, 0);
-    serviceState.programDir = DirectoryOf(serviceState.programPath);
-    LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
-                serviceState.packageLabel.name, nullptr, 0);
-    CopyText(serviceState.sourcePath, PATH_SIZE, "A:\\");
-    serviceState.bootDrive[0] = static_cast<char>('A' + qrx::BootDrive() - 1);
-    serviceState.bootDrive[1] = ':';
-    serviceState.bootDrive[2] = '\0';
-    PathInBootDirectory(serviceState.logPath, "\\QRX\\INSTALL", "TENDRAK.LOG");
-
-    // 10, 11: the command line; the unpack tool beside the service files.
-    if (!ReadCommandLine(argumentCount, arguments))
+    // 5 to 11.
+    if (!PrepareRunSettings(argumentCount, arguments))
         return 1;
-    std::string unpackTool = serviceState.sourcePath;
-    if (unpackTool.empty() || unpackTool.back() != '\\')
-        unpackTool += '\\';
-    unpackTool += "UNPACK.EXE";
-    CopyText(serviceState.unpackToolPath, PATH_SIZE, unpackTool.c_str());
 
     // 12, 13.
     if (!InitializeRun()) {
@@ -264,6 +306,7 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     serviceState.waitPointer = qrx::POINTER_WAIT;
 
     // 19.
+    startup.reset();
     RunMessageLoop();
     return 0;
 }

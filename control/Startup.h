@@ -34,6 +34,12 @@ int HostMain(int argc, char** argv);
 // the message loop (0).
 uint16_t TendrakMain(int argumentCount, char** arguments);
 
+// Steps 5 to 11 of start-up, which the plan shares: the tool's path, the
+// package's default name, the source, the boot drive, the log path, the
+// response file or the selection file a restart left, and the unpack
+// tool's path. False when start-up ends there (its message shown).
+bool PrepareRunSettings(int argumentCount, char** arguments);
+
 // The second half of start-up: machine probe, drives, exit routine, worker
 // thread, quit hook, window class, log, and the wait for the worker's
 // queue. False when one of them fails.

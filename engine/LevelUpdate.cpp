@@ -1,5 +1,6 @@
 #include "engine/LevelUpdate.h"
 
+#include "base/RunRecord.h"
 #include "drives/DirectoryNode.h"
 #include "engine/DirectoryMembership.h"
 #include "engine/KeptAttributes.h"
@@ -163,8 +164,19 @@ uint16_t UpdateLevelFiles(ProductRecord* products) {
     for (ProductRecord* product = products; product; product = product->next) {
         if (!product->packageProduct)
             continue;
+        char before[LEVEL_WIDTH + 1] = "";
+        std::memcpy(before, product->levelData.currentLevel, LEVEL_WIDTH);
         MoveToPackageLevel(product);
+        char after[LEVEL_WIDTH + 1] = "";
+        std::memcpy(after, product->levelData.currentLevel, LEVEL_WIDTH);
         uint16_t rc = RewriteLevelFile(product, products);
+        RecordLevelFile(product->path,
+                        rc == 0 ? LevelFileResult::Rewritten : LevelFileResult::Failed,
+                        rc == 0 ? after : before);
+        // A file rewritten at the level it had changes nothing anyone
+        // looks at: the run's record counts only a level that moved.
+        if (rc == 0 && std::strcmp(before, after) != 0)
+            RecordChanged();
         if (rc != 0 && first == 0)
             first = rc;
     }

@@ -4,6 +4,7 @@
 #include "base/DialogProcedures.h"
 #include "base/DialogRequests.h"
 #include "base/ErrorReport.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "engine/ScanProductFiles.h"
 #include "platform/kernel/Country.h"
@@ -56,6 +57,12 @@ void ClearMarks(PackageProduct* product) {
 // its dialog (tests) the answer is Reboot, so the checks never loop
 // unseen.
 bool RebootChosen(const char* file, const PackageProduct* product) {
+    // A plan asks nobody: the run would ask, and a restart is what a
+    // person who cannot free the file chooses.
+    if (PlanningRun()) {
+        RecordQuestion(QuestionKind::FileInUse, file, nullptr, nullptr);
+        return true;
+    }
     qrx::Alarm(qrx::ALARM_WARNING);
     qrx::WindowProc procedure = DialogProcedure(DLG_FILE_IN_USE);
     if (procedure == nullptr)
@@ -63,8 +70,21 @@ bool RebootChosen(const char* file, const PackageProduct* product) {
     char title[TITLE_WIDTH + 1];
     CopyFieldText(title, sizeof title, product->levelData.title, TITLE_WIDTH);
     FileInUseRecord record{file, title};
-    return RequestDialogBox(serviceState.frameWindow, procedure, DLG_FILE_IN_USE,
-                            qrx::PointerParam(&record)) == IN_USE_REBOOT;
+    bool reboot = RequestDialogBox(serviceState.frameWindow, procedure, DLG_FILE_IN_USE,
+                                   qrx::PointerParam(&record)) == IN_USE_REBOOT;
+    RecordQuestion(QuestionKind::FileInUse, file, reboot ? "reboot" : "retry", nullptr);
+    return reboot;
+}
+
+// The file in use that makes the service wait for a restart.
+void RecordInUse(const InUseFile* inUse, const PackageProduct* product) {
+    char title[TITLE_WIDTH + 1];
+    CopyFieldText(title, sizeof title, product->levelData.title, TITLE_WIDTH);
+    for (; inUse; inUse = inUse->next) {
+        const char* name = std::strrchr(inUse->path, '\\');
+        RecordFileDecision(title, name ? name + 1 : inUse->path, 0, inUse->path,
+                           FileDecision::InUse, "held by a running program");
+    }
 }
 
 // Scans a product other than the operating system, asking about a file in
@@ -74,6 +94,8 @@ bool ScanAskingForFilesInUse(DriveSpaceNeed need, PackageProduct* product) {
     bool reboot = false;
     while (ScanProductFiles(&inUse, need, product, SCAN_CHECK)) {
         reboot = RebootChosen(inUse->path, product);
+        if (reboot)
+            RecordInUse(inUse, product);
         FreeInUseFiles(&inUse);
         if (reboot) {
             ScanProductFiles(&inUse, need, product, SCAN_MARK);
@@ -88,6 +110,9 @@ bool ScanAskingForFilesInUse(DriveSpaceNeed need, PackageProduct* product) {
 // space again. Any other answer (Exit ends the process; only a test's
 // hook gives another) ends the checks.
 void WaitForRoom(const DriveSpaceNeed need) {
+    for (char drive = 'C'; drive <= 'Z'; ++drive)
+        if (need[drive - 'A'] > 0)
+            RecordSpace(drive, need[drive - 'A'], QueryFreeSpace(drive));
     char letter = 0;
     int32_t needed = 0;
     uint32_t available = 0;
@@ -97,8 +122,17 @@ void WaitForRoom(const DriveSpaceNeed need) {
                       static_cast<long long>((static_cast<int64_t>(needed) - available) / 1024));
         const char drive[2] = {letter, '\0'};
         const MessageArgument arguments[] = {kilobytes, drive};
-        if (ReportError(qrx::RC_DISK_FULL, MSG_MORE_SPACE_NEEDED, MSG_FREE_UP_SPACE, arguments, 2,
-                        ERR_RETRY | ERR_ALLOW_EXIT, serviceState.frameWindow) != ANSWER_RETRY)
+        // A plan's report of the shortage is its fatal end (the run would
+        // wait there for a person); Exit in the run never comes back.
+        if (PlanningRun())
+            RecordQuestion(QuestionKind::DiskSpace, drive, nullptr, nullptr);
+        uint16_t answer =
+            ReportError(qrx::RC_DISK_FULL, MSG_MORE_SPACE_NEEDED, MSG_FREE_UP_SPACE, arguments, 2,
+                        ERR_RETRY | ERR_ALLOW_EXIT, serviceState.frameWindow);
+        if (!PlanningRun())
+            RecordQuestion(QuestionKind::DiskSpace, drive,
+                           answer == ANSWER_RETRY ? "retry" : "other", nullptr);
+        if (answer != ANSWER_RETRY)
             return;
     }
 }
@@ -117,6 +151,7 @@ uint16_t PrepareForService(const ProductRecord* products, PackageProduct* packag
         if (product->levelData.systemId != SYSTEM_ID_OS)
             continue;
         if (ScanProductFiles(&inUse, need, product, SCAN_CHECK)) {
+            RecordInUse(inUse, product);
             FreeInUseFiles(&inUse);
             restart = true;
             ScanProductFiles(&inUse, need, product, SCAN_MARK);

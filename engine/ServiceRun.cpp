@@ -3,6 +3,7 @@
 #include "base/Bridge.h"
 #include "base/DialogRequests.h"
 #include "base/ErrorReport.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "engine/LevelUpdate.h"
@@ -28,6 +29,11 @@ constexpr uint16_t MSG_SERVICE_COMPLETED = 68;
 constexpr uint16_t DISKETTE_CHECKS = DSK_CHECK_LABEL | DSK_SAME_PACKAGE;
 
 void AskForDiskette(uint16_t diskette) {
+    // A plan reads what the source holds now and asks for nothing.
+    if (PlanningRun()) {
+        serviceState.packageLabel.disketteNumber = diskette;
+        return;
+    }
     PromptForDiskette(diskette, DISKETTE_CHECKS, serviceState.frameWindow,
                       MSG_INSERT_DISKETTE_NUMBER);
 }
@@ -104,9 +110,12 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
     uint16_t result = StartUnpackTool();
     if (result != 0)
         ReportFatal(result, MSG_CANNOT_EXECUTE, serviceState.unpackToolPath);
-    else
+    else {
+        PhaseTimer timer(RunPhase::Service);
         result = ProcessDiskettes(packageProducts, progress);
+    }
     if (result == 0) {
+        PhaseTimer timer(RunPhase::LevelFiles);
         result = UpdateLevelFiles(products);
         if (result != 0)
             ReportFatal(result, MSG_LEVEL_FILES_FAILED, nullptr);
@@ -117,6 +126,7 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
     SendCloseRequest(progress);
     if (result == 0) {
         // Their failures are the person's to see; the service stands.
+        PhaseTimer timer(RunPhase::UserExits);
         RunUserExits(packageProducts, products);
         ReportServiceComplete();
     }
@@ -163,6 +173,7 @@ uint32_t NextDisketteWithFiles(uint32_t from, uint16_t last,
 }
 
 void ReportServiceComplete() {
+    RecordOutcome(RunOutcome::Complete);
     serviceState.exitAllowed.store(1);
     WriteLogLine(MSG_SERVICE_COMPLETED, nullptr, 0, 0);
     PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_SERVICE_DONE, 0);

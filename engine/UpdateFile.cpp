@@ -3,6 +3,7 @@
 #include "base/DialogRequests.h"
 #include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/FileSystemType.h"
@@ -43,6 +44,7 @@ constexpr size_t NAME_SIZE = FILE_NAME_WIDTH + 1;
 struct Update {
     const PackageProduct* product;
     const PackageFile* file;
+    char title[TITLE_WIDTH + 1]; // the product's, for the run's record
     char name[NAME_SIZE];
     char alternate[NAME_SIZE];
     char stamp[NAME_SIZE];
@@ -59,6 +61,14 @@ struct Target {
     qrx::FileStatus status;
     uint16_t replaceOptions;
     char* nameValue; // the installed "KVT.FILENAME" (pool), or null
+    bool absent;     // the file added beside its companion is not there yet
+};
+
+// What the run does with one target and why: decided by the checks below,
+// in the run and in a plan alike, and kept in the run's record.
+struct Decided {
+    FileDecision decision;
+    const char* reason;
 };
 
 // The target names of the two passes, and what ReplaceFile is told for
@@ -129,63 +139,126 @@ bool TakeOwnName(const Update& u, const char* directory, Target* t) {
     t->status.lastWriteTime = 0;
     t->status.attributes = 0;
     qrx::FileStatus own{};
-    if (qrx::QueryPathInfo(t->path, &own) == 0)
+    t->absent = qrx::QueryPathInfo(t->path, &own) != 0;
+    if (!t->absent)
         t->status = own;
     return true;
 }
 
 // The version checks of the first pass: the stamp, then the first check
 // the entry names. False passes the target over.
-bool ChecksAllow(const Update& u, const char* directory, Target* t) {
+bool ChecksAllow(const Update& u, const char* directory, Target* t, Decided* d) {
     const PackageFileEntry& e = u.file->entry;
+    d->decision = FileDecision::Refused;
     if ((e.flagsB & CHECK_STAMP) && !StampAllowsUpdate(u.stamp, t->path)) {
+        d->reason = "its version stamp is not older than the package's";
         LogWithTarget(MSG_SKIPPING, t->path);
         return false;
     }
-    if (e.flagsA & CHECK_DESCRIPTION)
-        return DescriptionMatches(u.alternate, t->path);
-    if (e.flagsB & CHECK_NAME_EA)
-        return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
-    if (e.flagsA & CHECK_VERSION_EA)
-        return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
-    if (e.flagsA & CHECK_ADAPTER)
-        return AdapterMatches(u.file, t->path);
-    if (e.flagsA & COLOUR_FILE)
-        return ColoursAllowUpdate(u.file, t->path);
-    if (e.flagsA & (ADD_BESIDE | NEEDS_COMPANION))
-        return TakeOwnName(u, directory, t);
-    return true;
+    bool allowed = true;
+    if (e.flagsA & CHECK_DESCRIPTION) {
+        d->reason = "its module description does not match";
+        allowed = DescriptionMatches(u.alternate, t->path);
+    } else if (e.flagsB & CHECK_NAME_EA) {
+        d->reason = "its name attribute does not match";
+        allowed = NameAttributeMatches(u.alternate, t->path, &t->nameValue);
+    } else if (e.flagsA & CHECK_VERSION_EA) {
+        d->reason = "its version attribute does not allow the update";
+        allowed = VersionAttributeAllowsUpdate(u.mediaPath, t->path);
+    } else if (e.flagsA & CHECK_ADAPTER) {
+        d->reason = "it is the driver of another display adapter";
+        allowed = AdapterMatches(u.file, t->path);
+    } else if (e.flagsA & COLOUR_FILE) {
+        d->reason = "its colour scheme does not match";
+        allowed = ColoursAllowUpdate(u.file, t->path);
+    } else if (e.flagsA & (ADD_BESIDE | NEEDS_COMPANION)) {
+        d->reason = "its path does not fit";
+        allowed = TakeOwnName(u, directory, t);
+    }
+    if (allowed)
+        *d = t->absent ? Decided{FileDecision::Add, "not yet there beside its companion"}
+                       : Decided{FileDecision::Replace, "older than the package's file"};
+    return allowed;
 }
 
 // False passes the target over: the user keeps a newer installed file, or
 // it is the package's own (same size, same minute).
-bool DatesAllow(const Update& u, const Target& t) {
-    if (!(u.options & UPD_COMPARE_DATES) || (serviceState.flags & REPLACE_NEWER))
+bool DatesAllow(const Update& u, const Target& t, Decided* d) {
+    if (!(u.options & UPD_COMPARE_DATES))
         return true;
     const PackageFileEntry& e = u.file->entry;
     int32_t distance =
         FileTimeDistance(t.status.lastWriteDate, t.status.lastWriteTime, e.date, e.time);
-    if (distance > 0)
-        return (u.bootFile && u.qvfsDrive) || AskNewerFile(t.path, u.window) != 0;
+    if (serviceState.flags & REPLACE_NEWER) {
+        if (distance > 0)
+            d->reason = "newer than the package's file; REPLACE_NEWER is set";
+        return true;
+    }
+    if (distance > 0) {
+        if (u.bootFile && u.qvfsDrive) {
+            d->reason = "newer, but a boot file on its own file system";
+            return true;
+        }
+        if (PlanningRun()) {
+            RecordQuestion(QuestionKind::NewerFile, t.path, nullptr, "REPLACE_NEWER");
+            *d = {FileDecision::AskNewer, "newer than the package's file"};
+            return true;
+        }
+        bool replace = AskNewerFile(t.path, u.window) != 0;
+        RecordQuestion(QuestionKind::NewerFile, t.path, replace ? "replace" : "keep",
+                       "REPLACE_NEWER");
+        *d = replace ? Decided{FileDecision::Replace, "newer; the person chose to replace it"}
+                     : Decided{FileDecision::KeepNewer, "newer; the person kept it"};
+        return replace;
+    }
     if (distance == 0 && t.status.size == e.size) {
+        *d = {FileDecision::UpToDate, "the same size and minute as the package's file"};
         LogWithTarget(MSG_UP_TO_DATE, t.path);
         return false;
     }
+    if (distance == 0)
+        d->reason = "its size differs from the package's file";
     return true;
 }
 
 // True when a read-only, hidden or system target is to be replaced; a
 // confirmed refusal is logged.
-bool ProtectedMayBeReplaced(const Update& u, const Target& t) {
+bool ProtectedMayBeReplaced(const Update& u, const Target& t, Decided* d) {
     if (u.bootFile || SameName(u.name, LOADER_MESSAGES) || (serviceState.flags & REPLACE_PROTECTED))
         return true;
-    while (!AskProtectedFile(t.path, u.window)) {
-        if (AskKeepOldFile(t.path, u.window)) {
+    if (PlanningRun()) {
+        RecordQuestion(QuestionKind::ProtectedFile, t.path, nullptr, "REPLACE_PROTECTED");
+        // A question about a newer file comes first and stays the decision.
+        if (d->decision != FileDecision::AskNewer)
+            *d = {FileDecision::AskProtected, "read-only, hidden or system"};
+        return true;
+    }
+    for (;;) {
+        bool replace = AskProtectedFile(t.path, u.window) != 0;
+        RecordQuestion(QuestionKind::ProtectedFile, t.path, replace ? "replace" : "no",
+                       "REPLACE_PROTECTED");
+        if (replace)
+            return true;
+        bool keep = AskKeepOldFile(t.path, u.window) != 0;
+        RecordQuestion(QuestionKind::KeepOldFile, t.path, keep ? "keep" : "back", nullptr);
+        if (keep) {
+            *d = {FileDecision::KeepProtected, "read-only, hidden or system; the person kept it"};
             LogWithTarget(MSG_SKIPPING, t.path);
             return false;
         }
     }
-    return true;
+}
+
+uint32_t Record(const Update& u, const Target& t, const Decided& d) {
+    return RecordFileDecision(u.title, u.name, u.file->entry.diskette, t.path, d.decision,
+                              d.reason);
+}
+
+// A target the run leaves as it is.
+void RecordSkipped(const Update& u, const Target& t, const Decided& d) {
+    uint32_t index = Record(u, t, d);
+    if (!PlanningRun())
+        RecordFileResult(index, FileResult::Skipped, 0);
 }
 
 void SetLastWrite(const char* path, uint16_t date, uint16_t time) {
@@ -211,17 +284,14 @@ void AfterReplacement(const Update& u, const Target& t) {
     SetLastWrite(t.path, e.date, e.time);
 }
 
-uint16_t Replace(const Update& u, Target* t) {
+uint16_t ReplaceTarget(const Update& u, Target* t, bool protectedFile) {
     const PackageFileEntry& e = u.file->entry;
     // With no check that read it, the installed value is kept across the
     // replacement (the tool's file carries none).
     if ((e.flagsB & CHECK_NAME_EA) && t->nameValue == nullptr)
         ReadExtendedAttribute(&t->nameValue, t->path, NAME_ATTRIBUTE);
 
-    bool protectedFile = (t->status.attributes & PROTECTION) != 0;
     if (protectedFile) {
-        if (!ProtectedMayBeReplaced(u, *t))
-            return 0;
         // Kept first: a process ended by a report of the replacement puts
         // them back on its way out.
         KeepTargetAttributes(t->path, t->status.attributes);
@@ -242,6 +312,24 @@ uint16_t Replace(const Update& u, Target* t) {
     return rc != 0 ? rc : restored;
 }
 
+uint16_t Replace(const Update& u, Target* t, Decided* d) {
+    bool protectedFile = (t->status.attributes & PROTECTION) != 0;
+    if (protectedFile && !ProtectedMayBeReplaced(u, *t, d)) {
+        RecordSkipped(u, *t, *d);
+        return 0;
+    }
+    // Kept before anything is changed: a process that ends during the
+    // replacement leaves the target's record "not-run".
+    uint32_t index = Record(u, *t, *d);
+    if (PlanningRun())
+        return 0;
+    uint16_t rc = ReplaceTarget(u, t, protectedFile);
+    RecordFileResult(index, rc == 0 ? FileResult::Done : FileResult::Failed, rc);
+    if (rc == 0)
+        RecordChanged();
+    return rc;
+}
+
 uint16_t RunPass(const Update& u, const char* directory, const char* name, uint16_t replaceOptions,
                  bool first) {
     Target t{};
@@ -251,8 +339,11 @@ uint16_t RunPass(const Update& u, const char* directory, const char* name, uint1
         (t.status.attributes & qrx::ATTR_DIRECTORY))
         return 0;
     uint16_t rc = 0;
-    if ((!first || ChecksAllow(u, directory, &t)) && DatesAllow(u, t))
-        rc = Replace(u, &t);
+    Decided d{FileDecision::Replace, "older than the package's file"};
+    if ((!first || ChecksAllow(u, directory, &t, &d)) && DatesAllow(u, t, &d))
+        rc = Replace(u, &t, &d);
+    else
+        RecordSkipped(u, t, d);
     if (t.nameValue)
         PoolFree(t.nameValue);
     return rc;
@@ -295,6 +386,7 @@ uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
     u.window = window;
     u.options = options;
     const PackageFileEntry& e = file->entry;
+    CopyFieldText(u.title, sizeof u.title, product->levelData.title, TITLE_WIDTH);
     CopyFieldText(u.name, sizeof u.name, e.name, FILE_NAME_WIDTH);
     CopyFieldText(u.alternate, sizeof u.alternate, e.alternateName, FILE_NAME_WIDTH);
     CopyFieldText(u.stamp, sizeof u.stamp, e.stamp, FILE_STAMP_WIDTH);

@@ -3,12 +3,14 @@
 #include "base/DialogRequests.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
 #include "platform/kernel/Sandbox.h"
+#include "products/FieldText.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 
@@ -200,6 +202,12 @@ bool ExitsCanRun(SandboxCheck& check) {
     return check.usable;
 }
 
+void RecordExit(const PackageProduct& package, const char* exitPath, int32_t result) {
+    char title[TITLE_WIDTH + 1];
+    CopyFieldText(title, sizeof title, package.levelData.title, TITLE_WIDTH);
+    RecordUserExit(title, exitPath, result);
+}
+
 // Runs one product's exit, if it has one; answers its failure code.
 uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
                  const char* commandProcessor, bool hasCommandProcessor,
@@ -223,6 +231,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
         }
         if (!ExitsCanRun(sandbox)) {
             ReportExitFailure(exitPath, sandbox.problem.c_str());
+            RecordExit(package, exitPath, qrx::RC_ACCESS_DENIED);
             PoolFree(exitPath);
             return qrx::RC_ACCESS_DENIED;
         }
@@ -235,6 +244,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
     }
     if (failure != 0)
         ReportExitFailure(exitPath);
+    RecordExit(package, exitPath, failure);
     PoolFree(exitPath);
     return failure;
 }
@@ -269,4 +279,20 @@ uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord
         SendCloseRequest(wait);
     PoolFree(commandProcessor);
     return result;
+}
+
+void ListUserExits(const PackageProduct* packageProducts) {
+    char* commandProcessor = CommandProcessorPath();
+    bool hasCommandProcessor = qrx::PathExists(commandProcessor);
+    for (const PackageProduct* package = packageProducts; package; package = package->next) {
+        if (!package->path ||
+            DirectoryLength(package->path) + 1 + std::strlen(EXIT_PROGRAM_NAME) + 1 >
+                qrx::MAX_PATH_LENGTH)
+            continue;
+        char* exitPath = nullptr;
+        if (FindExit(*package, hasCommandProcessor, &exitPath) != ExitKind::None)
+            RecordExit(*package, exitPath, -1);
+        PoolFree(exitPath);
+    }
+    PoolFree(commandProcessor);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The tool's plan (`tendrak --plan [RESPONSE_FILE]`): start-up, inspection,
+// search, pairing, the default selection, the pre-service checks and every
+// per-file decision of the service run, made by the same code the run
+// uses, on the interface thread, with no window, nobody asked and the host
+// layer in read-only mode (HostMain sets it before anything runs). The
+// plan is printed on standard output and kept in the run's record, from
+// which `--report` writes the same report a run writes.
+
+#include <cstdint>
+
+// The reports of a plan: each is kept in the run's record and answered
+// without a dialog (neither Retry nor Exit), so the step that made it ends
+// with its code; a fatal one, or one that would wait for a person, makes
+// the plan's outcome fatal with its code and text.
+void InstallPlanReports();
+
+// `arguments` as TendrakMain takes them. Answers 0 when the plan was made
+// (whatever the run would do), 1 when start-up fails, else the code of the
+// step that failed.
+int PlanMain(int argumentCount, char** arguments);
