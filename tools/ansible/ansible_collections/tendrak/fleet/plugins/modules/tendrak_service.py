@@ -81,9 +81,11 @@ options:
     default: 3600
 attributes:
   check_mode:
+    description: Can run in check mode and return changed status prediction without modifying target.
     support: full
     details: served by C(tendrak --plan), which runs with the host layer read-only.
   diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check mode), when in diff mode.
     support: none
 notes:
   - Runs on the managed host; C(tendrak) and the package must be there.
@@ -178,6 +180,16 @@ RESTART_WINDOW = "\nwindow #205 "
 OUTCOMES = ("complete", "nothing-to-do", "cancelled", "fatal", "restart")
 
 GRACE_SECONDS = 30
+
+ARGUMENT_SPEC = dict(
+    machine=dict(type="path", required=True),
+    package=dict(type="path", required=True),
+    response=dict(type="str"),
+    tendrak=dict(type="path"),
+    extra_env=dict(type="dict", default={}),
+    reapply=dict(type="bool", default=False),
+    timeout=dict(type="int", default=3600),
+)
 
 
 class ToolError(Exception):
@@ -432,15 +444,7 @@ def service(module):
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            machine=dict(type="path", required=True),
-            package=dict(type="path", required=True),
-            response=dict(type="str"),
-            tendrak=dict(type="path"),
-            extra_env=dict(type="dict", default={}),
-            reapply=dict(type="bool", default=False),
-            timeout=dict(type="int", default=3600),
-        ),
+        argument_spec=ARGUMENT_SPEC,
         supports_check_mode=True,
     )
     try:
