@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<bool> planningRun{false};
+std::atomic<void (*)()> restartHook{nullptr};
 
 struct Kept {
     std::mutex lock;
@@ -144,6 +145,12 @@ void RecordUserExit(const char* product, const char* command, int32_t result) {
     k.record.userExits.push_back({Text(product), Text(command), result});
 }
 
+void RecordResponseFile(const char* path) {
+    Kept& k = Record();
+    std::lock_guard guard(k.lock);
+    k.record.responseFile = Text(path);
+}
+
 void RecordFatal(uint16_t code, const char* text) {
     Kept& k = Record();
     std::lock_guard guard(k.lock);
@@ -156,9 +163,19 @@ void RecordFatal(uint16_t code, const char* text) {
 
 void RecordOutcome(RunOutcome outcome) {
     Kept& k = Record();
-    std::lock_guard guard(k.lock);
-    if (k.record.outcome == RunOutcome::None)
+    {
+        std::lock_guard guard(k.lock);
+        if (k.record.outcome != RunOutcome::None)
+            return;
         k.record.outcome = outcome;
+    }
+    void (*hook)() = restartHook.load();
+    if (outcome == RunOutcome::Restart && !planningRun.load() && hook)
+        hook();
+}
+
+void SetRestartHook(void (*hook)()) {
+    restartHook.store(hook);
 }
 
 void RecordChanged() {

@@ -97,7 +97,8 @@ struct RunRecord {
     bool fatal = false;
     uint16_t fatalCode = 0;
     std::string fatalText;
-    int64_t started = 0; // seconds since the epoch, UTC
+    int64_t started = 0;      // seconds since the epoch, UTC
+    std::string responseFile; // the response or selection file start-up read
     std::vector<ProductReport> products;
     std::vector<FileRecord> files;
     std::vector<QuestionRecord> questions;
@@ -134,8 +135,13 @@ void RecordQuestion(QuestionKind kind, const char* subject, const char* answer, 
 void RecordSpace(char drive, int64_t needed, int64_t available);
 void RecordUserExit(const char* product, const char* command, int32_t result);
 void RecordFatal(uint16_t code, const char* text);
-// The first outcome recorded stands.
+void RecordResponseFile(const char* path);
+// The first outcome recorded stands. A restart also calls the hook below.
 void RecordOutcome(RunOutcome outcome);
+// Called (outside the record's lock) when a run that is no plan records
+// that it needs a restart: the run stops there, and the process may be
+// ended from outside while the restart dialog is up. Null: nothing.
+void SetRestartHook(void (*hook)());
 // A file or level file of the machine was written.
 void RecordChanged();
 void RecordPhase(RunPhase phase, double seconds);

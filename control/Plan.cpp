@@ -10,6 +10,7 @@
 #include "engine/MachineProbe.h"
 #include "engine/ServicePhase.h"
 #include "log/Log.h"
+#include "products/LabelFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,15 @@ uint16_t RecordReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
 // A phase that failed: its fatal report, as the worker makes it.
 int PhaseFailed(uint16_t code, uint16_t messageId) {
     ReportError(code, messageId, 0, nullptr, 0, ERR_FATAL | ERR_ALLOW_EXIT, 0);
+    return code;
+}
+
+// The run would wait for a person to put diskette 1 in.
+int NoDiskette(uint16_t code) {
+    std::string text = std::string("The label file ") + serviceState.sourcePath + LABEL_FILE_NAME +
+                       " of diskette 1 cannot be read (error " + std::to_string(code) + ").";
+    MessageArgument argument(text.c_str());
+    ReportError(code, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, 0);
     return code;
 }
 
@@ -117,6 +127,12 @@ int MakePlan(int argumentCount, char** arguments) {
         // No disk check: it starts the drives' check programs, which write.
         if (!PrepareRunSettings(argumentCount, arguments))
             return 1;
+        // The run asks for diskette 1 and reads its label; a plan reads the
+        // label of what the drive holds now.
+        if (argumentCount < 2 && (serviceState.flags & SERVICE_FROM_DIRECTORY) == 0) {
+            if (uint16_t rc = ReadDiskLabel(&serviceState.packageLabel); rc != 0)
+                return NoDiskette(rc);
+        }
         QueryMachineInfo();
     }
     uint16_t result = 0;

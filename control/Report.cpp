@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -24,7 +25,6 @@ std::string& ReportPath() {
 }
 
 std::atomic<bool> written{false};
-bool responseGiven = false; // the command line named a response file
 
 // The machine's texts are code-page bytes; the report is UTF-8. A byte
 // without a counterpart is kept as the replacement character.
@@ -99,17 +99,12 @@ json Flags() {
     return flags;
 }
 
-json Machine() {
+json Machine(const RunRecord& r) {
     const char* description = std::getenv("QRX_MACHINE");
-    json response = nullptr;
-    if (serviceState.startSelectionPath[0] != '\0')
-        response = Text(serviceState.startSelectionPath);
-    else if (serviceState.responsePath[0] != '\0' && responseGiven)
-        response = Text(serviceState.responsePath);
     return {{"description", description ? description : ""},
             {"bootDrive", Text(serviceState.bootDrive)},
             {"logFile", Text(serviceState.logPath)},
-            {"responseFile", response}};
+            {"responseFile", r.responseFile.empty() ? json(nullptr) : Text(r.responseFile)}};
 }
 
 json Package() {
@@ -189,6 +184,22 @@ json Phases(const RunRecord& r) {
     return phases;
 }
 
+// The worker (a restart) and the exit routine may both write.
+void WriteReport(int status) {
+    static std::mutex* lock = new std::mutex;
+    std::lock_guard guard(*lock);
+    std::string error;
+    if (!qrx::WriteWholeHostFile(ReportPath(), RunReportText(status), &error))
+        std::fprintf(stderr, "tendrak: the report was not written: %s\n", error.c_str());
+}
+
+// The run has stopped for the restart; the process ends when the machine
+// restarts, perhaps with no chance to write. The end writes it again.
+void AtRestart() {
+    if (!written.load())
+        WriteReport(0);
+}
+
 void AtExit(uint16_t) {
     FinishRunReport(qrx::EndingStatus());
     qrx::ExitRoutineDone();
@@ -196,12 +207,13 @@ void AtExit(uint16_t) {
 
 } // namespace
 
-void StartRunReport(const std::string& hostPath, bool given) {
+void StartRunReport(const std::string& hostPath) {
     ResetRunRecord();
-    responseGiven = given;
     ReportPath() = hostPath;
-    if (!hostPath.empty())
-        qrx::AddExitRoutine(AtExit);
+    if (hostPath.empty())
+        return;
+    qrx::AddExitRoutine(AtExit);
+    SetRestartHook(AtRestart);
 }
 
 std::string RunReportText(int status) {
@@ -217,7 +229,7 @@ std::string RunReportText(int status) {
         {"fatal", FatalOf(r, status, outcome)},
         {"started", IsoTime(static_cast<std::time_t>(r.started))},
         {"ended", IsoTime(std::time(nullptr))},
-        {"machine", Machine()},
+        {"machine", Machine(r)},
         {"package", Package()},
         {"flags", Flags()},
         {"products", Products(r)},
@@ -233,7 +245,5 @@ std::string RunReportText(int status) {
 void FinishRunReport(int status) {
     if (ReportPath().empty() || written.exchange(true))
         return;
-    std::string error;
-    if (!qrx::WriteWholeHostFile(ReportPath(), RunReportText(status), &error))
-        std::fprintf(stderr, "tendrak: the report was not written: %s\n", error.c_str());
+    WriteReport(status);
 }

@@ -8,9 +8,8 @@
 
 // Names the file (empty: no report) and adds the exit routine that writes
 // it, ahead of the tool's own, so that it runs while the worker still runs.
-// `responseGiven`: the command line names a response file. Start of
-// HostMain, before anything else runs.
-void StartRunReport(const std::string& hostPath, bool responseGiven);
+// Start of HostMain, before anything else runs.
+void StartRunReport(const std::string& hostPath);
 
 // Writes the report once, with `status` as the exit status; later calls
 // (the exit routine after a return from main) write nothing.

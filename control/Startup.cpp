@@ -144,6 +144,7 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
             return false;
         }
         CopyText(serviceState.responsePath, PATH_SIZE, name);
+        RecordResponseFile(name);
         // An error in the text ends the process through its report; what
         // comes back is a file that could not be read.
         if (ReadResponseFile() != 0) {
@@ -159,6 +160,7 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
     // A complete service removes it wherever it lay, not only on the boot
     // drive where the service writes its own.
     CopyText(serviceState.startSelectionPath, PATH_SIZE, serviceState.responsePath);
+    RecordResponseFile(serviceState.responsePath);
     if (ReadResponseFile() != 0) {
         StartupMessage(MSG_INIT_FAILED);
         return false;
@@ -211,7 +213,7 @@ int HostMain(int argc, char** argv) {
         qrx::SetReadOnlyMode(true);
         SetPlanningRun(true);
     }
-    StartRunReport(line.report, !line.words.empty());
+    StartRunReport(line.report);
     if (!LoadToolMachine()) {
         FinishRunReport(1);
         return 1;
