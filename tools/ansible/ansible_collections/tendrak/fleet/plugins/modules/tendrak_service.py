@@ -89,6 +89,13 @@ attributes:
     support: none
 notes:
   - Runs on the managed host; C(tendrak) and the package must be there.
+  - For a package on diskettes the module first puts diskette 1 (the medium
+    labelled C(DISK 0)) into drive A, as a person starting the service from
+    diskette 1 does, in check mode too, since a plan reads only the
+    diskette in the drive. It does so in the file beside the description
+    that says which medium each drive holds (C(machine.toml.media)); no
+    drive's content changes. This needs Python 3.11 (tomllib) or tomli on
+    the host.
   - The module never answers a question differently from the tool's
     defaults; give the answers a service needs (newer and protected files)
     with C(:FLAGS) in the response file.
@@ -197,22 +204,24 @@ class ToolError(Exception):
 
 
 def package_program(package):
-    """The package's TENDRAK.EXE, refusing a folder that holds no package."""
-    for folder in (package, os.path.join(package, "disk1")):
+    """The package's TENDRAK.EXE and whether the package is a diskette set,
+    refusing a folder that holds no package."""
+    for folder, diskettes in ((package, False), (os.path.join(package, "disk1"), True)):
         if os.path.isfile(os.path.join(folder, "KVT$DISK")):
-            return os.path.join(folder, "TENDRAK.EXE")
+            return os.path.join(folder, "TENDRAK.EXE"), diskettes
     raise ToolError(
         "%s holds no service package: neither it nor its disk1 has the label file KVT$DISK" % package
     )
 
 
 def check_options(params):
-    """Refuses what cannot be run, before anything runs; returns the program."""
+    """Refuses what cannot be run, before anything runs; returns the program
+    and whether the package is a diskette set."""
     if not os.path.isfile(params["machine"]):
         raise ToolError("the machine description %s does not exist" % params["machine"])
     if not os.path.isdir(params["package"]):
         raise ToolError("the package %s is not a folder" % params["package"])
-    program = package_program(params["package"])
+    program, diskettes = package_program(params["package"])
     if params["tendrak"]:
         program = params["tendrak"]
     if not (os.path.isfile(program) and os.access(program, os.X_OK)):
@@ -228,7 +237,55 @@ def check_options(params):
         raise ToolError("extra_env may not set %s: the module sets it" % ", ".join(own))
     if not 1 <= params["timeout"] <= 86400:
         raise ToolError("timeout must be 1 to 86400 seconds, not %d" % params["timeout"])
-    return program
+    return program, diskettes
+
+
+def load_description(machine):
+    """The machine description as TOML; None where the host's Python cannot read TOML."""
+    try:
+        import tomllib
+    except ImportError:
+        try:
+            import tomli as tomllib
+        except ImportError:
+            return None
+    try:
+        with open(machine, "rb") as f:
+            return tomllib.load(f)
+    except (OSError, ValueError) as e:
+        raise ToolError("the machine description %s cannot be read: %s" % (machine, e))
+
+
+def insert_first_diskette(machine):
+    """Puts diskette 1 (the medium labelled DISK 0) in drive A, as a person
+    starting a service from diskettes does: the run asks for it first, and a
+    plan reads only the diskette in the drive. The drive's medium is the line
+    "A N" of the file beside the description that every program of the
+    machine reads; the other drives' lines stay."""
+    description = load_description(machine)
+    if description is None:
+        raise ToolError("a package on diskettes needs Python 3.11 (tomllib) or tomli on the host "
+                        "to find diskette 1 in the machine description")
+    drive = description.get("drives", {}).get("A", {})
+    media = drive.get("media") if isinstance(drive, dict) else None
+    labels = [m.get("label", "").upper() if isinstance(m, dict) else "" for m in media or []]
+    if "DISK 0" not in labels:
+        raise ToolError("drive A of %s has no medium labelled DISK 0, diskette 1 of the package"
+                        % machine)
+    wanted = "A %d" % (labels.index("DISK 0") + 1)
+    state = os.path.abspath(machine) + ".media"
+    try:
+        with open(state) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        lines = []
+    if wanted in lines:
+        return
+    lines = [line for line in lines if not line.startswith("A ")] + [wanted]
+    temporary = "%s.%d" % (state, os.getpid())
+    with open(temporary, "w") as f:
+        f.write("".join(line + "\n" for line in lines))
+    os.replace(temporary, state)
 
 
 def read_report(path, mode):
@@ -366,17 +423,14 @@ def one_run(params, program, folder, name, plan):
 def selection_file(machine):
     """The selection file on the boot drive: its target path, and its host
     path when the description can be read here (None otherwise)."""
-    try:
-        import tomllib
-    except ImportError:
+    description = load_description(machine)
+    if description is None:
         return "C:\\KVT$_SEL.000", None
+    boot = str(description.get("boot", "C")).upper()
     try:
-        with open(machine, "rb") as f:
-            description = tomllib.load(f)
-        boot = str(description.get("boot", "C")).upper()
         folder = description["drives"][boot]["path"]
-    except (OSError, ValueError, KeyError, TypeError):
-        return "C:\\KVT$_SEL.000", None
+    except (KeyError, TypeError):
+        return boot + ":\\KVT$_SEL.000", None
     folder = os.path.join(os.path.dirname(os.path.abspath(machine)), folder)
     return boot + ":\\KVT$_SEL.000", os.path.join(folder, "KVT$_SEL.000")
 
@@ -408,8 +462,10 @@ def failure_message(result, params):
 
 def service(module):
     params = module.params
-    program = check_options(params)
+    program, diskettes = check_options(params)
     folder = module.tmpdir
+    if diskettes:
+        insert_first_diskette(params["machine"])
 
     plan = one_run(params, program, folder, "plan", plan=True)
     plan.update(planned=True, changed=False)
