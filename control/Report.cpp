@@ -5,6 +5,7 @@
 #include "platform/kernel/Country.h"
 #include "platform/kernel/HostFile.h"
 #include "platform/kernel/Process.h"
+#include "platform/shell/Shell.h"
 
 #include <nlohmann/json.hpp>
 
@@ -200,6 +201,12 @@ void AtRestart() {
         WriteReport(0);
 }
 
+// A script step that cannot be done ends the process at once, with 125.
+void AtScriptFailure(const char* line) {
+    RecordFatal(125, line);
+    FinishRunReport(125);
+}
+
 void AtExit(uint16_t) {
     FinishRunReport(qrx::EndingStatus());
     qrx::ExitRoutineDone();
@@ -214,6 +221,7 @@ void StartRunReport(const std::string& hostPath) {
         return;
     qrx::AddExitRoutine(AtExit);
     SetRestartHook(AtRestart);
+    qrx::SetScriptFailureHook(AtScriptFailure);
 }
 
 std::string RunReportText(int status) {

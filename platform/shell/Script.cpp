@@ -59,8 +59,12 @@ struct Step {
     std::vector<ScriptToken> args; // after the verb
 };
 
+std::atomic<ScriptFailureHook> g_failureHook{nullptr};
+
 [[noreturn]] void FailScript(const std::string& line) {
     WriteTranscript("failed: " + line);
+    if (ScriptFailureHook hook = g_failureHook.load())
+        hook(line.c_str());
     std::fprintf(stderr, "%s\n", CodePageToUtf8(line).c_str());
     std::fflush(stderr);
     std::fflush(stdout);
@@ -631,6 +635,10 @@ void AbandonScript() {
 }
 
 } // namespace shell
+
+void SetScriptFailureHook(ScriptFailureHook hook) {
+    g_failureHook.store(hook);
+}
 
 bool ScriptRunning() {
     std::lock_guard<std::mutex> guard(g_runLock);
