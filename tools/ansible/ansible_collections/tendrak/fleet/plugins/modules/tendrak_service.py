@@ -416,6 +416,11 @@ def one_run(params, program, folder, name, plan):
     except ToolError as e:
         last = errors[-1] if errors else "nothing on standard error"
         raise ToolError("tendrak ended with status %d: %s (%s)" % (status, e, last))
+    if result["report"]["status"] != status:
+        raise ToolError(
+            "the tool's report says it ended with status %d, but it ended with %d"
+            % (result["report"]["status"], status)
+        )
     result["outcome"] = result["report"]["outcome"]
     return result
 
