@@ -16,6 +16,7 @@
 void InstallPlanReports();
 
 // `arguments` as TendrakMain takes them. Answers 0 when the plan was made
-// (whatever the run would do), 1 when start-up fails, else the code of the
-// step that failed.
+// and the run would end without an error (a restart included), 1 when
+// start-up fails, else the code of what would stop the run: the step that
+// failed, or 112 for a drive that lacks room.
 int PlanMain(int argumentCount, char** arguments);
