@@ -355,9 +355,10 @@ void ExitCleanup(uint16_t) {
     if (worker != 0 && !onWorker) {
         workerHoldsNothing = !WorkerInPhase();
         // Never inside the shell's lock, which the windows' teardown below
-        // needs.
-        qrx::SuspendThreadOutsideShell(worker);
-        workerHoldsNothing = workerHoldsNothing && !WorkerInPhase();
+        // needs; a worker that could only be stopped inside it leaves the
+        // windows to the process end.
+        const bool outsideShell = qrx::SuspendThreadOutsideShell(worker) != qrx::RC_LOCK_VIOLATION;
+        workerHoldsNothing = workerHoldsNothing && outsideShell && !WorkerInPhase();
     }
     // The queue of a thread stopped while it waits for its next message
     // cannot be destroyed on the host (that wait would have to end first):

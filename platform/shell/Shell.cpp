@@ -189,10 +189,27 @@ bool StartShell(const ShellOptions& options) {
 }
 
 uint16_t SuspendThreadOutsideShell(uint16_t thread) {
-    // The target may be waiting for this lock: the suspension reaches it
-    // there too (a signal), so waiting for it to stop under the lock ends.
-    auto lock = Lock();
-    return SuspendThread(thread);
+    // Stopped first, then asked whether it stopped inside the shell's lock;
+    // if so it is let go for a moment and stopped again. The lock is not
+    // held while the target stops: a thread sanitizer holds a stop signal
+    // back until a lock wait is over, so a target waiting for the lock would
+    // never stop.
+    constexpr uint32_t TRIES = 2000; // about two seconds
+    for (uint32_t tried = 0;; ++tried) {
+        uint16_t rc = SuspendThread(thread);
+        if (rc != 0)
+            return rc;
+        {
+            std::unique_lock<std::mutex> probe(State().lock, std::try_to_lock);
+            if (probe.owns_lock())
+                return 0;
+        }
+        // The lock is the target's, or another thread's for a moment.
+        if (tried == TRIES)
+            return RC_LOCK_VIOLATION;
+        (void)ResumeThread(thread);
+        SleepMilliseconds(1);
+    }
 }
 
 bool ShellStarted() {

@@ -36,9 +36,12 @@ bool ShellStarted();
 // forgets every class: the shell can be started again. Tests only.
 void StopShell();
 // Suspends `thread` (a kernel thread id) at a moment it holds none of the
-// shell's state: the shell's lock is taken first, so a thread stopped for
-// good (the exit routine's worker) cannot leave it held for the windows
-// still to be destroyed. Answers the kernel's result.
+// shell's state, so a thread stopped for good (the exit routine's worker)
+// does not leave the shell's lock held for the windows still to be
+// destroyed. Never called with the shell's lock held. Answers the kernel's
+// result, or 33 (lock violation) when for about two seconds the thread
+// stopped only inside the lock: it is left stopped there, and what needs
+// the lock must be left to the process end.
 uint16_t SuspendThreadOutsideShell(uint16_t thread);
 // The presenter's name ("sdl" or "headless").
 std::string PresenterName();
