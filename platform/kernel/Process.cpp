@@ -243,6 +243,20 @@ void AtExit() {
         RunExitList(EXIT_REASON_NORMAL);
 }
 
+// What the process has buffered for its standard streams, at its end. Only
+// those, and only when no other thread holds one: the exit routines may
+// have stopped a thread inside a stream of its own (a listing of /proc
+// read line by line) or while it opened one, and flushing every stream
+// would wait for that thread for ever.
+void FlushStandardStreams() {
+    for (FILE* stream : {stdout, stderr}) {
+        if (ftrylockfile(stream) == 0) {
+            fflush_unlocked(stream);
+            funlockfile(stream);
+        }
+    }
+}
+
 // A termination signal only wakes the watcher thread, which ends the
 // process outside the signal handler.
 void OnTerminationSignal(int signal) {
@@ -257,7 +271,7 @@ void* WatchTermination(void*) {
     }
     List().status.store(static_cast<uint16_t>(128 + signal));
     RunExitList(EXIT_REASON_KILLED);
-    std::fflush(nullptr);
+    FlushStandardStreams();
     // End as the signal would have, so the parent sees why.
     std::signal(signal, SIG_DFL);
     sigset_t set;
@@ -444,7 +458,7 @@ void ExitProcess(uint16_t code) {
     uint16_t none = 0;
     List().status.compare_exchange_strong(none, code);
     RunExitList(EXIT_REASON_NORMAL);
-    std::fflush(nullptr);
+    FlushStandardStreams();
     // Static destructors would race the other threads, which go on running
     // until the process ends: end without them.
     _exit(code);
