@@ -178,10 +178,12 @@ Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle) {
     Result rc = TakeShareMarks(fd->Get(), request.share);
     if (rc != RC_OK)
         return rc;
-    // The open set no other flag that F_SETFL changes.
-    fcntl(fd->Get(), F_SETFL, 0);
-    struct stat st;
+    struct stat st {};
     fstat(fd->Get(), &st);
+    // The open set no other flag that F_SETFL changes; a plain file reads
+    // and writes the same with O_NONBLOCK, so only the other kinds lose it.
+    if (!S_ISREG(st.st_mode))
+        fcntl(fd->Get(), F_SETFL, 0);
     Remember(fd->Get(), OpenRecord{st.st_dev, st.st_ino, request.share.read, request.share.write});
     *handle = static_cast<FileHandle>(fd->Release());
     return RC_OK;
@@ -230,8 +232,11 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     if (writing && (plain ? IsReadOnlyFile(parent, path.hostNames.back(), st)
                           : IsReadOnlyFile(probe.Get(), "", st)))
         return RC_ACCESS_DENIED;
-    if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
-        HeldByOtherProcess(st.st_dev, st.st_ino))
+    // A read that denies writers asks once it is open: its own descriptor
+    // may tell that no one else holds the file. A write asks before it
+    // changes anything.
+    bool askHolders = (writing || request.share.denyWrite) && S_ISREG(st.st_mode);
+    if (askHolders && writing && HeldByOtherProcess(st.st_dev, st.st_ino))
         return RC_SHARING_VIOLATION;
     // A file its record makes writable gets back the write bit it lacks.
     if (writing) {
@@ -243,6 +248,8 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     HostFd fd(OpenHost(path, request, false));
     if (!fd.Valid())
         return OpenResult(errno);
+    if (askHolders && !writing && HeldByOtherProcess(st.st_dev, st.st_ino, fd.Get()))
+        return RC_SHARING_VIOLATION;
     Result rc = Finish(&fd, request, handle);
     if (rc != RC_OK)
         return rc;

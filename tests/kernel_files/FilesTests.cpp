@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -381,6 +383,48 @@ TEST(OpenFile, AFileLetGoSinceTheLastCensusIsFree) {
             << (mapped ? "mapped" : "open");
         CloseFile(h);
     }
+}
+
+// A read that denies writers, asked with no census kept, first asks the
+// host whether its own open is the file's only one: a holder open or mapped
+// must still refuse it, a second descriptor of this process must not, and
+// nothing of that question may be left on the file for others to trip over.
+TEST(OpenFile, AReadDenyingWritersWithoutACensusStillSeesEveryHolder) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\BUSY.DLL", "code");
+    m.Load();
+    std::string host = m.HostPath("C:\\BUSY.DLL");
+    enum class Holding { Nobody, AnotherProgramOpen, AnotherProgramMapped, ThisProcess };
+    struct Case {
+        Holding holding;
+        Result rc;
+    } cases[] = {
+        {Holding::Nobody, RC_OK},
+        {Holding::AnotherProgramOpen, RC_SHARING_VIOLATION},
+        {Holding::AnotherProgramMapped, RC_SHARING_VIOLATION},
+        {Holding::ThisProcess, RC_OK},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Holder> holder;
+        if (c.holding == Holding::AnotherProgramOpen || c.holding == Holding::AnotherProgramMapped)
+            holder = std::make_unique<Holder>(host, c.holding == Holding::AnotherProgramMapped);
+        int own = c.holding == Holding::ThisProcess ? open(host.c_str(), O_RDONLY) : -1;
+        ForgetFileCensus();
+        FileHandle h;
+        EXPECT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_WRITE, &h), c.rc)
+            << static_cast<int>(c.holding);
+        if (c.rc == RC_OK) {
+            // A lease left standing would make this open wait, or refuse it.
+            int writer = open(host.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_GE(writer, 0) << static_cast<int>(c.holding) << ": " << std::strerror(errno);
+            if (writer >= 0)
+                close(writer);
+            CloseFile(h);
+        }
+        if (own >= 0)
+            close(own);
+    }
+    EXPECT_EQ(ReadHostFile(host), "code");
 }
 
 TEST(WriteFile, AShortWriteAnswersDiskFull) {
