@@ -18,7 +18,9 @@ constexpr uint16_t PACKED_MAGIC = 0x96A5;
 constexpr uint16_t VARIANT_PATH_AT_15 = 0xFFFF;
 constexpr uint16_t VARIANT_PATH_AT_26 = 0xFFFE;
 constexpr size_t SIZE_AT = 4;
-constexpr uint16_t CHECK_PIECE = 32768; // one read of a small file; few of a large one
+// As much as one pool block holds, in whole sectors: one read of most
+// files, few of a large one.
+constexpr uint16_t CHECK_PIECE = 65024;
 
 uint32_t Little32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr uint32_t PIECE = 65536;
+// One read of the media file and one write of the new file for most files
+// of a package; the tool's memory stays a few of these.
+constexpr uint32_t PIECE = 1 << 20;
 
 uint16_t Get16(const uint8_t* bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);

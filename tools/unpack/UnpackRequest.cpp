@@ -19,7 +19,8 @@ using namespace qrx;
 
 namespace {
 
-constexpr uint32_t TEMP_NAMES = 100000; // UNP00000.TMP to UNP99999.TMP
+constexpr uint32_t TEMP_NAMES = 100000;  // UNP00000.TMP to UNP99999.TMP
+constexpr uint32_t COPY_PIECE = 1 << 20; // one read and one write for most files
 constexpr uint16_t FILE_ATTRIBUTE_BITS = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
 // One request in progress: the open media file, the header bytes already
@@ -183,13 +184,13 @@ uint16_t WriteData(void* context, const uint8_t* bytes, uint32_t count) {
 
 // A file without the magic: its bytes as they are.
 uint16_t CopyPlain(Job* job) {
-    uint8_t buffer[65536];
+    std::vector<uint8_t> buffer(COPY_PIECE);
     for (;;) {
         uint32_t got = 0;
-        uint16_t rc = ReadData(job, buffer, sizeof buffer, &got);
+        uint16_t rc = ReadData(job, buffer.data(), COPY_PIECE, &got);
         if (rc != RC_OK || got == 0)
             return rc;
-        rc = WriteData(job, buffer, got);
+        rc = WriteData(job, buffer.data(), got);
         if (rc != RC_OK)
             return rc;
     }
