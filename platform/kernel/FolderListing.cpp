@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,22 +88,44 @@ ListedName MakeListedName(const std::string& hostName, bool mayBeLink) {
     return n;
 }
 
+// One entry as getdents64 hands them out.
+struct HostDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// The folder's entries, read straight from the host: a directory stream
+// would ask the host three more things of the descriptor first.
 bool ReadEntries(int dir, std::vector<ListedName>* names) {
     int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0)
         return false;
-    DIR* d = fdopendir(readable);
-    if (!d) {
-        close(readable);
-        return false;
-    }
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+    alignas(8) static thread_local char buffer[32768];
+    bool ok = true;
+    for (;;) {
+        long got = syscall(SYS_getdents64, readable, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
             continue;
-        names->push_back(MakeListedName(e->d_name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN));
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (long at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const HostDirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+                continue;
+            names->push_back(
+                MakeListedName(e->d_name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN));
+        }
     }
-    closedir(d);
-    return true;
+    int saved = errno;
+    close(readable);
+    errno = saved;
+    return ok;
 }
 
 std::shared_ptr<FolderListing> BuildListing(int dir) {

@@ -176,6 +176,8 @@ TEST(PackedFormat, RefusesDamagedFilesWithTheFaultNamed) {
          "inside its header"},
         {"byte behind the data", &stored, [](auto* f) { f->push_back(0); }, UNP_BAD_FORMAT,
          "bytes follow"},
+        {"byte behind deflated data", &deflated, [](auto* f) { f->push_back(0); }, UNP_BAD_FORMAT,
+         "bytes follow"},
         {"empty path", &stored, [](auto* f) { Put8(f, PACKED_PATH_AT_FFFF, 0); }, UNP_BAD_FORMAT,
          "empty"},
         {"path without its zero", &stored,
