@@ -174,12 +174,16 @@ void RemoveMadeFile(const ResolvedPath& path, int fd) {
 
 // Takes the share marks, drops O_NONBLOCK (only there so that opening a
 // host pipe never hangs) and records the handle.
-Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle) {
+Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle,
+              const struct stat* known = nullptr) {
     Result rc = TakeShareMarks(fd->Get(), request.share);
     if (rc != RC_OK)
         return rc;
     struct stat st {};
-    fstat(fd->Get(), &st);
+    if (known)
+        st = *known;
+    else
+        fstat(fd->Get(), &st);
     // The open set no other flag that F_SETFL changes; a plain file reads
     // and writes the same with O_NONBLOCK, so only the other kinds lose it.
     if (!S_ISREG(st.st_mode))
@@ -266,6 +270,30 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     return RC_OK;
 }
 
+// A read of the last component as spelt, opened at once: the open is the
+// lookup. RC_FILE_NOT_FOUND when nothing is there under that spelling, for
+// the caller to look the path up in full.
+Result OpenReadAsSpelt(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,
+                       uint16_t* action) {
+    HostFd fd(OpenHost(path, request, false));
+    if (!fd.Valid())
+        return errno == ENOENT ? RC_FILE_NOT_FOUND : OpenResult(errno);
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0)
+        return ResultFromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return RC_ACCESS_DENIED;
+    if (request.ifExists == OPEN_FAIL_IF_EXISTS)
+        return RC_OPEN_FAILED;
+    if (request.share.denyWrite && S_ISREG(st.st_mode) &&
+        HeldByOtherProcess(st.st_dev, st.st_ino, fd.Get()))
+        return RC_SHARING_VIOLATION;
+    Result rc = Finish(&fd, request, handle, &st);
+    if (rc == RC_OK)
+        *action = ACTION_EXISTED;
+    return rc;
+}
+
 Result CreateNewFile(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,
                      uint16_t* action) {
     HostFd fd(OpenHost(path, request, true));
@@ -303,8 +331,17 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     request.size = size;
     request.attributes = attributes;
     ResolvedPath resolved;
-    // A file made here is made after a miss, which takes the folder's status.
-    rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
+    // A read opens the name as spelt first. A file made here is made after
+    // a miss, which takes the folder's status.
+    bool reading = !request.share.write && request.ifExists != OPEN_REPLACE_IF_EXISTS;
+    rc = ResolveTargetPath(path, &resolved, LastName::Plain,
+                           reading ? LookupFor::OpenAsSpelt : LookupFor::Query);
+    if (rc == RC_OK && resolved.lastAssumed && !resolved.IsRoot()) {
+        rc = OpenReadAsSpelt(resolved, request, handle, action);
+        if (rc != RC_FILE_NOT_FOUND)
+            return rc;
+        rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
+    }
     if (rc != RC_OK)
         return rc;
     if (resolved.IsRoot())

@@ -143,6 +143,54 @@ TEST(OpenFile, OpenActionsCreateReplaceOrFail) {
     }
 }
 
+// A read opens the name as given before it looks for it: a name in
+// another spelling, a folder, a link (confined to the drive) and a name
+// that is not there must answer as a full lookup answers them.
+TEST(OpenFile, AReadFindsItsFileInAnySpellingAndRefusesWhatIsNoFile) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\DIR\\MixedCase.Dat", "mixed").Folder("C:\\DIR\\SUB");
+    std::string dir = m.HostPath("C:\\DIR");
+    ASSERT_EQ(symlink("MixedCase.Dat", (dir + "/Link.Dat").c_str()), 0);
+    ASSERT_EQ(symlink("/DIR/MixedCase.Dat", (dir + "/Rooted.Dat").c_str()), 0); // inside the drive
+    ASSERT_EQ(symlink("Nowhere.Dat", (dir + "/Dangling.Dat").c_str()), 0);
+    ASSERT_EQ(symlink("SUB", (dir + "/ToSub").c_str()), 0);
+    m.Load();
+    constexpr uint16_t IF_EXISTS = OPEN_IF_EXISTS, OR_NEW = OPEN_IF_EXISTS | OPEN_CREATE_IF_NEW;
+    struct Case {
+        const char* path;
+        uint16_t openAction;
+        uint16_t share;
+        Result rc;
+        uint16_t action;
+        const char* content;
+    } cases[] = {
+        {"C:\\DIR\\MixedCase.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\MIXEDCASE.DAT", IF_EXISTS, SHARE_DENY_WRITE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"c:\\dir\\mixedcase.dat", IF_EXISTS, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\Link.Dat", IF_EXISTS, SHARE_DENY_WRITE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\Rooted.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\MixedCase.Dat", OPEN_CREATE_IF_NEW, SHARE_DENY_NONE, RC_OPEN_FAILED, 0, nullptr},
+        {"C:\\DIR\\Dangling.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_FILE_NOT_FOUND, 0, nullptr},
+        {"C:\\DIR\\None.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_FILE_NOT_FOUND, 0, nullptr},
+        {"C:\\DIR\\mixedCASE.dat", OR_NEW, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\SUB", IF_EXISTS, SHARE_DENY_NONE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\DIR\\sub", IF_EXISTS, SHARE_DENY_WRITE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\DIR\\ToSub", IF_EXISTS, SHARE_DENY_NONE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\DIR", IF_EXISTS, SHARE_DENY_NONE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\NONE\\X.DAT", IF_EXISTS, SHARE_DENY_NONE, RC_PATH_NOT_FOUND, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        EXPECT_EQ(Open(c.path, c.openAction, ACCESS_READ | c.share, &h, &action), c.rc) << c.path;
+        if (c.rc != RC_OK)
+            continue;
+        EXPECT_EQ(action, c.action) << c.path;
+        EXPECT_EQ(ReadAll(h), c.content) << c.path;
+        CloseFile(h);
+    }
+}
+
 TEST(OpenFile, NewFilesGetSizeAttributesAndTheGivenName) {
     MachineFixture m;
     m.Drive('C').Folder("C:\\Dir");
