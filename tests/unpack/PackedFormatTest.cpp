@@ -95,7 +95,7 @@ TEST(PackedFormat, ExpandsWhatTheWriterPacksInBothVariantsAndMethods) {
         {"\\QRX\\DLL\\DISPLAY.DLL", PACKED_VARIANT_FFFE, PACKED_METHOD_DEFLATE, 70000,
          "DISPLAY.DLL"},
         {"KERNEL.SYS", PACKED_VARIANT_FFFF, PACKED_METHOD_STORED, 140000, "KERNEL.SYS"},
-        // Past the reader's pieces of a mebibyte, in and out.
+        // Past several of the reader's pieces, in and out.
         {"\\QRX\\BIG.DLL", PACKED_VARIANT_FFFF, PACKED_METHOD_DEFLATE, 2600000, "BIG.DLL"},
         {"\\QRX\\BIG.SYS", PACKED_VARIANT_FFFE, PACKED_METHOD_STORED, 2300000, "BIG.SYS"},
         {"A\\B.C", PACKED_VARIANT_FFFE, PACKED_METHOD_STORED, 3, "B.C"},

@@ -162,7 +162,7 @@ TEST(UnpackProgram, ReadsMediaFilesOfEverySizeToTheirEnd) {
         {"TINY.DLL", true, 5, false, nullptr},
         {"LARGE.TXT", false, 2'500'000, false, nullptr},
         {"LARGE.DLL", true, 2'500'000, false, nullptr},
-        {"PIECE.DLL", true, 1 << 20, false, nullptr},
+        {"PIECE.DLL", true, 1 << 18, false, nullptr},
         {"TAIL.DLL", true, 70'000, true,
          "UNP0013: D:\\FIX\\TAIL.DLL is damaged: bytes follow its data."},
     };

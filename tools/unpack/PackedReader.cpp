@@ -8,9 +8,9 @@
 
 namespace {
 
-// One read of the media file and one write of the new file for most files
-// of a package; the tool's memory stays a few of these.
-constexpr uint32_t PIECE = 1 << 20;
+// One read of the media file and one write of the new file for nearly all
+// files of a package; the tool's memory stays a few of these.
+constexpr uint32_t PIECE = 1 << 18;
 
 uint16_t Get16(const uint8_t* bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -217,7 +217,7 @@ uint16_t ReadPackedAttributes(const PackedHeader& header, PackedSource source,
 
 namespace {
 
-// A piece's buffer, kept from one file to the next: a mebibyte asked of
+// A piece's buffer, kept from one file to the next: a quarter mebibyte asked of
 // the host for each file would cost it calls of its own.
 std::vector<uint8_t>& KeptPiece(int which) {
     static thread_local std::vector<uint8_t> pieces[2];

@@ -20,7 +20,7 @@ using namespace qrx;
 namespace {
 
 constexpr uint32_t TEMP_NAMES = 100000;  // UNP00000.TMP to UNP99999.TMP
-constexpr uint32_t COPY_PIECE = 1 << 20; // one read and one write for most files
+constexpr uint32_t COPY_PIECE = 1 << 18; // one read and one write for nearly all files
 constexpr uint16_t FILE_ATTRIBUTE_BITS = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
 // One request in progress: the open media file, the header bytes already
