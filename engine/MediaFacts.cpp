@@ -15,7 +15,9 @@ namespace {
 
 // The packed header as far as the engine reads it.
 constexpr uint32_t HEADER_READ = PACKED_NAME_READ;
-constexpr uint16_t CHECK_PIECE = 32768; // one read of a small file; few of a large one
+// As much as one pool block holds, in whole sectors: one read of most
+// files, few of a large one.
+constexpr uint16_t CHECK_PIECE = 65024;
 
 uint16_t Little16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -27,6 +30,9 @@ using FileId = std::pair<dev_t, ino_t>;
 // Long enough for one pass over a product's files, short enough that a
 // program the user has just closed is seen as gone at the next Retry.
 constexpr auto CENSUS_LIFETIME = std::chrono::milliseconds(1000);
+// Lease probes answered since the last scan before a scan is taken anyway:
+// a caller asking about many files is served cheaper by one scan.
+constexpr int PROBES_BEFORE_SCAN = 8;
 
 // Which processes held each file when the scan was taken.
 using Holders = std::map<FileId, std::vector<pid_t>>;
@@ -36,6 +42,7 @@ struct Census {
     bool valid = false;
     Clock::time_point takenAt;
     Holders held;
+    int probesSinceScan = 0;
 };
 
 Census& TheCensus() {
@@ -166,16 +173,63 @@ bool StillHeld(const FileId& file, std::vector<pid_t> holders) {
     return false;
 }
 
+// A write lease is granted only while no other open of the file exists on
+// the host, ours or another process's, a mapping included; it is given back
+// at once. A lease breaker would signal this process while the lease
+// stands: the signal is one whose default is to be ignored.
+bool LeaseGranted(int fd) {
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+        return false;
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
+
+// Whether this host's leases see readers: older hosts count only writers
+// for them, which would take a file another program reads for one no one
+// holds. Asked once, with a file of memory opened twice for reading.
+bool LeasesSeeReaders() {
+    static const bool seen = [] {
+        int memory = memfd_create("qrx-lease", MFD_CLOEXEC);
+        if (memory < 0)
+            return false;
+        std::string path = "/proc/self/fd/" + std::to_string(memory);
+        int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        close(memory);
+        bool refusedWithAReader = probe >= 0 && reader >= 0 && !LeaseGranted(probe);
+        if (reader >= 0)
+            close(reader);
+        bool grantedAlone = refusedWithAReader && LeaseGranted(probe);
+        if (probe >= 0)
+            close(probe);
+        return grantedAlone;
+    }();
+    return seen;
+}
+
+// True when `readable` is open on the file asked about and is its only open.
+bool OnlyOpen(int readable, const FileId& file) {
+    struct stat st;
+    return fstat(readable, &st) == 0 && S_ISREG(st.st_mode) &&
+           FileId{st.st_dev, st.st_ino} == file && LeasesSeeReaders() && LeaseGranted(readable);
+}
+
 } // namespace
 
-bool HeldByOtherProcess(dev_t dev, ino_t ino) {
+bool HeldByOtherProcess(dev_t dev, ino_t ino, int readable) {
     Census& c = TheCensus();
     std::lock_guard<std::mutex> guard(c.lock);
     Clock::time_point now = Clock::now();
     if (!c.valid || now - c.takenAt > CENSUS_LIFETIME) {
+        if (readable >= 0 && c.probesSinceScan < PROBES_BEFORE_SCAN &&
+            OnlyOpen(readable, {dev, ino})) {
+            ++c.probesSinceScan;
+            return false;
+        }
         c.held = ScanProcesses();
         c.takenAt = now;
         c.valid = true;
+        c.probesSinceScan = 0;
     }
     auto hit = c.held.find({dev, ino});
     if (hit == c.held.end())

@@ -175,14 +175,20 @@ void RemoveMadeFile(const ResolvedPath& path, int fd) {
 
 // Takes the share marks, drops O_NONBLOCK (only there so that opening a
 // host pipe never hangs) and records the handle.
-Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle) {
+Result Finish(HostFd* fd, const OpenRequest& request, FileHandle* handle,
+              const struct stat* known = nullptr) {
     Result rc = TakeShareMarks(fd->Get(), request.share);
     if (rc != RC_OK)
         return rc;
-    // The open set no other flag that F_SETFL changes.
-    fcntl(fd->Get(), F_SETFL, 0);
-    struct stat st;
-    fstat(fd->Get(), &st);
+    struct stat st {};
+    if (known)
+        st = *known;
+    else
+        fstat(fd->Get(), &st);
+    // The open set no other flag that F_SETFL changes; a plain file reads
+    // and writes the same with O_NONBLOCK, so only the other kinds lose it.
+    if (!S_ISREG(st.st_mode))
+        fcntl(fd->Get(), F_SETFL, 0);
     Remember(fd->Get(), OpenRecord{st.st_dev, st.st_ino, request.share.read, request.share.write});
     *handle = static_cast<FileHandle>(fd->Release());
     return RC_OK;
@@ -231,8 +237,11 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     if (writing && (plain ? IsReadOnlyFile(parent, path.hostNames.back(), st)
                           : IsReadOnlyFile(probe.Get(), "", st)))
         return RC_ACCESS_DENIED;
-    if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
-        HeldByOtherProcess(st.st_dev, st.st_ino))
+    // A read that denies writers asks once it is open: its own descriptor
+    // may tell that no one else holds the file. A write asks before it
+    // changes anything.
+    bool askHolders = (writing || request.share.denyWrite) && S_ISREG(st.st_mode);
+    if (askHolders && writing && HeldByOtherProcess(st.st_dev, st.st_ino))
         return RC_SHARING_VIOLATION;
     // Past the checks that change nothing: read-only mode refuses here.
     if (writing && InReadOnlyMode())
@@ -247,6 +256,8 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     HostFd fd(OpenHost(path, request, false));
     if (!fd.Valid())
         return OpenResult(errno);
+    if (askHolders && !writing && HeldByOtherProcess(st.st_dev, st.st_ino, fd.Get()))
+        return RC_SHARING_VIOLATION;
     Result rc = Finish(&fd, request, handle);
     if (rc != RC_OK)
         return rc;
@@ -261,6 +272,30 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     }
     *action = ACTION_REPLACED;
     return RC_OK;
+}
+
+// A read of the last component as spelt, opened at once: the open is the
+// lookup. RC_FILE_NOT_FOUND when nothing is there under that spelling, for
+// the caller to look the path up in full.
+Result OpenReadAsSpelt(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,
+                       uint16_t* action) {
+    HostFd fd(OpenHost(path, request, false));
+    if (!fd.Valid())
+        return errno == ENOENT ? RC_FILE_NOT_FOUND : OpenResult(errno);
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0)
+        return ResultFromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        return RC_ACCESS_DENIED;
+    if (request.ifExists == OPEN_FAIL_IF_EXISTS)
+        return RC_OPEN_FAILED;
+    if (request.share.denyWrite && S_ISREG(st.st_mode) &&
+        HeldByOtherProcess(st.st_dev, st.st_ino, fd.Get()))
+        return RC_SHARING_VIOLATION;
+    Result rc = Finish(&fd, request, handle, &st);
+    if (rc == RC_OK)
+        *action = ACTION_EXISTED;
+    return rc;
 }
 
 Result CreateNewFile(const ResolvedPath& path, const OpenRequest& request, FileHandle* handle,
@@ -300,8 +335,17 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
     request.size = size;
     request.attributes = attributes;
     ResolvedPath resolved;
-    // A file made here is made after a miss, which takes the folder's status.
-    rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
+    // A read opens the name as spelt first. A file made here is made after
+    // a miss, which takes the folder's status.
+    bool reading = !request.share.write && request.ifExists != OPEN_REPLACE_IF_EXISTS;
+    rc = ResolveTargetPath(path, &resolved, LastName::Plain,
+                           reading ? LookupFor::OpenAsSpelt : LookupFor::Query);
+    if (rc == RC_OK && resolved.lastAssumed && !resolved.IsRoot()) {
+        rc = OpenReadAsSpelt(resolved, request, handle, action);
+        if (rc != RC_FILE_NOT_FOUND)
+            return rc;
+        rc = ResolveTargetPath(path, &resolved, LastName::Plain, LookupFor::Query);
+    }
     if (rc != RC_OK)
         return rc;
     if (resolved.IsRoot())

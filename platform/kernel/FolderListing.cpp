@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ namespace qrx {
 namespace {
 
 constexpr size_t MAX_LISTINGS = 512;
+// And at most this many names in all (some 200 bytes each): a run through
+// a thousand folders of 500 files keeps only the ones it is working in.
+constexpr size_t MAX_LISTED_NAMES = 32768;
 // A folder changed this recently may change again within the same tick of
 // the file system's clock; its listing is not kept.
 constexpr int64_t SETTLE_NANOSECONDS = 100'000'000;
@@ -53,6 +57,16 @@ struct Kept {
 struct ListingCache {
     std::mutex lock;
     std::map<FolderKey, Kept> kept;
+    size_t names = 0; // in all kept listings
+
+    void Erase(std::map<FolderKey, Kept>::iterator it) {
+        names -= it->second.listing->names.size();
+        kept.erase(it);
+    }
+    void Clear() {
+        kept.clear();
+        names = 0;
+    }
 };
 
 ListingCache& Cache() {
@@ -87,22 +101,44 @@ ListedName MakeListedName(const std::string& hostName, bool mayBeLink) {
     return n;
 }
 
+// One entry as getdents64 hands them out.
+struct HostDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// The folder's entries, read straight from the host: a directory stream
+// would ask the host three more things of the descriptor first.
 bool ReadEntries(int dir, std::vector<ListedName>* names) {
     int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0)
         return false;
-    DIR* d = fdopendir(readable);
-    if (!d) {
-        close(readable);
-        return false;
-    }
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+    alignas(8) static thread_local char buffer[32768];
+    bool ok = true;
+    for (;;) {
+        long got = syscall(SYS_getdents64, readable, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
             continue;
-        names->push_back(MakeListedName(e->d_name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN));
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (long at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const HostDirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+                continue;
+            names->push_back(
+                MakeListedName(e->d_name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN));
+        }
     }
-    closedir(d);
-    return true;
+    int saved = errno;
+    close(readable);
+    errno = saved;
+    return ok;
 }
 
 std::shared_ptr<FolderListing> BuildListing(int dir) {
@@ -200,10 +236,14 @@ Result ListFolder(int dir, Listing* listing, const struct stat* known) {
     bool settled = Settled(st);
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
-    if (c.kept.size() >= MAX_LISTINGS)
-        c.kept.clear();
+    auto old = c.kept.find(FolderKey{st.st_dev, st.st_ino});
+    if (old != c.kept.end())
+        c.Erase(old);
+    if (c.kept.size() >= MAX_LISTINGS || c.names + built->names.size() > MAX_LISTED_NAMES)
+        c.Clear();
     c.kept[FolderKey{st.st_dev, st.st_ino}] =
         Kept{st.st_mtim, st.st_ctim, built, settled, !settled};
+    c.names += built->names.size();
     return RC_OK;
 }
 
@@ -225,16 +265,18 @@ void NoteFolderChange(int dir, const struct stat* before, const std::string& rem
     // Another program changed the folder before us: what we kept misses it.
     if (!before || before->st_dev != after.st_dev || before->st_ino != after.st_ino ||
         !Same(k.modified, before->st_mtim) || !Same(k.changed, before->st_ctim)) {
-        c.kept.erase(it);
+        c.Erase(it);
         return;
     }
     // A search may still be reading the listing handed out: it gets a copy.
     if (k.listing.use_count() > 1)
         k.listing = std::make_shared<FolderListing>(*k.listing);
+    c.names -= k.listing->names.size();
     if (!removed.empty())
         k.listing->Remove(removed);
     if (!added.empty())
         k.listing->Add(MakeListedName(added, addedMayBeLink));
+    c.names += k.listing->names.size();
     k.modified = after.st_mtim;
     k.changed = after.st_ctim;
     k.trusted = true;
@@ -247,13 +289,15 @@ void ForgetListing(int dir) {
         return;
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
-    c.kept.erase(FolderKey{st.st_dev, st.st_ino});
+    auto it = c.kept.find(FolderKey{st.st_dev, st.st_ino});
+    if (it != c.kept.end())
+        c.Erase(it);
 }
 
 void ForgetAllListings() {
     ListingCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
-    c.kept.clear();
+    c.Clear();
 }
 
 } // namespace qrx

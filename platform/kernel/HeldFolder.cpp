@@ -57,9 +57,9 @@ Result LookUp(int dir, const char* name, std::string* hostName, bool* found) {
 // 32 when another program, or another open through this layer, holds the
 // plain file `name` of `dir`.
 Result CheckNotHeld(int dir, const std::string& name, const struct stat& st) {
-    if (HeldByOtherProcess(st.st_dev, st.st_ino))
-        return RC_SHARING_VIOLATION;
     HostFd probe(openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (HeldByOtherProcess(st.st_dev, st.st_ino, probe.Get()))
+        return RC_SHARING_VIOLATION;
     if (probe.Valid() && OtherOpenHolds(probe.Get()))
         return RC_SHARING_VIOLATION;
     return RC_OK;

@@ -270,6 +270,16 @@ Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
     for (; i < given.size(); ++i) {
         if (last == LastName::Wildcards && i + 1 == given.size() && HasWildcard(given[i]))
             break;
+        if (purpose == LookupFor::OpenAsSpelt && i + 1 == given.size()) {
+            std::string hostName;
+            if (!CodePageToUtf8(given[i].c_str(), &hostName))
+                break;
+            out->hostNames.push_back(std::move(hostName));
+            out->targetNames.push_back(given[i]);
+            out->found = i + 1;
+            out->lastAssumed = true;
+            break;
+        }
         std::string hostName, targetName;
         bool last = i + 1 == given.size();
         bool found = FindComponent(dir, given[i], &hostName, &targetName,

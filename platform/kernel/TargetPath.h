@@ -74,6 +74,9 @@ struct ResolvedPath {
     // the lookup took it (with its birth time, for status queries).
     struct statx entryStatus {};
     bool entryStatusKnown = false;
+    // The last component was taken as spelt without asking the host
+    // (LookupFor::OpenAsSpelt): an open of it tells whether it is there.
+    bool lastAssumed = false;
 
     bool IsRoot() const { return targetNames.empty(); }
     bool Exists() const { return found == targetNames.size(); }
@@ -105,8 +108,12 @@ enum class LastName { Plain, Wildcards };
 // entry spelt as on the disk is found with one status call and the folder
 // is asked nothing (folderStatusKnown stays false). Change: the caller may
 // add, move or remove the last component, so the folder's status is taken
-// for the kept listing to follow the change.
-enum class LookupFor { Change, Query };
+// for the kept listing to follow the change. OpenAsSpelt: the caller opens
+// the last component at once, which finds an entry spelt as on the disk
+// without a status call; the last component is then not looked up at all
+// (`lastAssumed`), and a caller whose open finds nothing looks the path up
+// again as a Query, which finds it in another spelling or not at all.
+enum class LookupFor { Change, Query, OpenAsSpelt };
 Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain,
                          LookupFor purpose = LookupFor::Change);
 

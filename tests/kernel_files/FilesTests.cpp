@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -138,6 +140,54 @@ TEST(OpenFile, OpenActionsCreateReplaceOrFail) {
             EXPECT_EQ(ReadHostFile(host), c.contentAfter) << c.path;
         else
             EXPECT_FALSE(HostExists(host)) << c.path;
+    }
+}
+
+// A read opens the name as given before it looks for it: a name in
+// another spelling, a folder, a link (confined to the drive) and a name
+// that is not there must answer as a full lookup answers them.
+TEST(OpenFile, AReadFindsItsFileInAnySpellingAndRefusesWhatIsNoFile) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\DIR\\MixedCase.Dat", "mixed").Folder("C:\\DIR\\SUB");
+    std::string dir = m.HostPath("C:\\DIR");
+    ASSERT_EQ(symlink("MixedCase.Dat", (dir + "/Link.Dat").c_str()), 0);
+    ASSERT_EQ(symlink("/DIR/MixedCase.Dat", (dir + "/Rooted.Dat").c_str()), 0); // inside the drive
+    ASSERT_EQ(symlink("Nowhere.Dat", (dir + "/Dangling.Dat").c_str()), 0);
+    ASSERT_EQ(symlink("SUB", (dir + "/ToSub").c_str()), 0);
+    m.Load();
+    constexpr uint16_t IF_EXISTS = OPEN_IF_EXISTS, OR_NEW = OPEN_IF_EXISTS | OPEN_CREATE_IF_NEW;
+    struct Case {
+        const char* path;
+        uint16_t openAction;
+        uint16_t share;
+        Result rc;
+        uint16_t action;
+        const char* content;
+    } cases[] = {
+        {"C:\\DIR\\MixedCase.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\MIXEDCASE.DAT", IF_EXISTS, SHARE_DENY_WRITE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"c:\\dir\\mixedcase.dat", IF_EXISTS, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\Link.Dat", IF_EXISTS, SHARE_DENY_WRITE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\Rooted.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\MixedCase.Dat", OPEN_CREATE_IF_NEW, SHARE_DENY_NONE, RC_OPEN_FAILED, 0, nullptr},
+        {"C:\\DIR\\Dangling.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_FILE_NOT_FOUND, 0, nullptr},
+        {"C:\\DIR\\None.Dat", IF_EXISTS, SHARE_DENY_NONE, RC_FILE_NOT_FOUND, 0, nullptr},
+        {"C:\\DIR\\mixedCASE.dat", OR_NEW, SHARE_DENY_NONE, RC_OK, ACTION_EXISTED, "mixed"},
+        {"C:\\DIR\\SUB", IF_EXISTS, SHARE_DENY_NONE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\DIR\\sub", IF_EXISTS, SHARE_DENY_WRITE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\DIR\\ToSub", IF_EXISTS, SHARE_DENY_NONE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\DIR", IF_EXISTS, SHARE_DENY_NONE, RC_ACCESS_DENIED, 0, nullptr},
+        {"C:\\NONE\\X.DAT", IF_EXISTS, SHARE_DENY_NONE, RC_PATH_NOT_FOUND, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        EXPECT_EQ(Open(c.path, c.openAction, ACCESS_READ | c.share, &h, &action), c.rc) << c.path;
+        if (c.rc != RC_OK)
+            continue;
+        EXPECT_EQ(action, c.action) << c.path;
+        EXPECT_EQ(ReadAll(h), c.content) << c.path;
+        CloseFile(h);
     }
 }
 
@@ -381,6 +431,48 @@ TEST(OpenFile, AFileLetGoSinceTheLastCensusIsFree) {
             << (mapped ? "mapped" : "open");
         CloseFile(h);
     }
+}
+
+// A read that denies writers, asked with no census kept, first asks the
+// host whether its own open is the file's only one: a holder open or mapped
+// must still refuse it, a second descriptor of this process must not, and
+// nothing of that question may be left on the file for others to trip over.
+TEST(OpenFile, AReadDenyingWritersWithoutACensusStillSeesEveryHolder) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\BUSY.DLL", "code");
+    m.Load();
+    std::string host = m.HostPath("C:\\BUSY.DLL");
+    enum class Holding { Nobody, AnotherProgramOpen, AnotherProgramMapped, ThisProcess };
+    struct Case {
+        Holding holding;
+        Result rc;
+    } cases[] = {
+        {Holding::Nobody, RC_OK},
+        {Holding::AnotherProgramOpen, RC_SHARING_VIOLATION},
+        {Holding::AnotherProgramMapped, RC_SHARING_VIOLATION},
+        {Holding::ThisProcess, RC_OK},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Holder> holder;
+        if (c.holding == Holding::AnotherProgramOpen || c.holding == Holding::AnotherProgramMapped)
+            holder = std::make_unique<Holder>(host, c.holding == Holding::AnotherProgramMapped);
+        int own = c.holding == Holding::ThisProcess ? open(host.c_str(), O_RDONLY) : -1;
+        ForgetFileCensus();
+        FileHandle h;
+        EXPECT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_WRITE, &h), c.rc)
+            << static_cast<int>(c.holding);
+        if (c.rc == RC_OK) {
+            // A lease left standing would make this open wait, or refuse it.
+            int writer = open(host.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_GE(writer, 0) << static_cast<int>(c.holding) << ": " << std::strerror(errno);
+            if (writer >= 0)
+                close(writer);
+            CloseFile(h);
+        }
+        if (own >= 0)
+            close(own);
+    }
+    EXPECT_EQ(ReadHostFile(host), "code");
 }
 
 TEST(WriteFile, AShortWriteAnswersDiskFull) {

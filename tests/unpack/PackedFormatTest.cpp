@@ -95,6 +95,9 @@ TEST(PackedFormat, ExpandsWhatTheWriterPacksInBothVariantsAndMethods) {
         {"\\QRX\\DLL\\DISPLAY.DLL", PACKED_VARIANT_FFFE, PACKED_METHOD_DEFLATE, 70000,
          "DISPLAY.DLL"},
         {"KERNEL.SYS", PACKED_VARIANT_FFFF, PACKED_METHOD_STORED, 140000, "KERNEL.SYS"},
+        // Past several of the reader's pieces, in and out.
+        {"\\QRX\\BIG.DLL", PACKED_VARIANT_FFFF, PACKED_METHOD_DEFLATE, 2600000, "BIG.DLL"},
+        {"\\QRX\\BIG.SYS", PACKED_VARIANT_FFFE, PACKED_METHOD_STORED, 2300000, "BIG.SYS"},
         {"A\\B.C", PACKED_VARIANT_FFFE, PACKED_METHOD_STORED, 3, "B.C"},
         {"EMPTY", PACKED_VARIANT_FFFF, PACKED_METHOD_DEFLATE, 0, "EMPTY"},
         {"EMPTY", PACKED_VARIANT_FFFE, PACKED_METHOD_STORED, 0, "EMPTY"},
@@ -172,6 +175,8 @@ TEST(PackedFormat, RefusesDamagedFilesWithTheFaultNamed) {
         {"cut behind the magic", &stored, [](auto* f) { f->resize(4); }, UNP_BAD_FORMAT,
          "inside its header"},
         {"byte behind the data", &stored, [](auto* f) { f->push_back(0); }, UNP_BAD_FORMAT,
+         "bytes follow"},
+        {"byte behind deflated data", &deflated, [](auto* f) { f->push_back(0); }, UNP_BAD_FORMAT,
          "bytes follow"},
         {"empty path", &stored, [](auto* f) { Put8(f, PACKED_PATH_AT_FFFF, 0); }, UNP_BAD_FORMAT,
          "empty"},

@@ -137,6 +137,69 @@ TEST(UnpackProgram, ExpandsEachRequestAndAnswersTheEndAfterItsFlush) {
     EXPECT_FALSE(qrx::PathExists("C:\\PROGRAM FILES\\PLAIN.TXT")); // behind 0x1A: not read
 }
 
+// The media file is read in pieces and its end is known from a read that
+// fills less than asked: files shorter than the header, files of several
+// pieces, plain and packed, come out whole, and a packed file with a byte
+// behind its data is refused.
+TEST(UnpackProgram, ReadsMediaFilesOfEverySizeToTheirEnd) {
+    auto content = [](size_t size) {
+        std::string text(size, '\0');
+        uint32_t x = 12345;
+        for (char& c : text) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 16 & 0x3F); // deflates a little, not to nothing
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        bool packed;
+        size_t size;
+        bool trailingByte;
+        const char* reply; // null: written whole
+    } cases[] = {
+        {"TINY.TXT", false, 5, false, nullptr},
+        {"TINY.DLL", true, 5, false, nullptr},
+        {"LARGE.TXT", false, 2'500'000, false, nullptr},
+        {"LARGE.DLL", true, 2'500'000, false, nullptr},
+        {"PIECE.DLL", true, 1 << 18, false, nullptr},
+        {"TAIL.DLL", true, 70'000, true,
+         "UNP0013: D:\\FIX\\TAIL.DLL is damaged: bytes follow its data."},
+    };
+    MachineFixture m;
+    m.Drive('C').Drive('D');
+    m.Folder("C:\\OUT");
+    std::string input, expected;
+    for (const Case& c : cases) {
+        std::string media = std::string("D:\\FIX\\") + c.name;
+        if (c.packed) {
+            PackedFileFields fields;
+            fields.storedPath = c.name;
+            fields.method = PACKED_METHOD_DEFLATE;
+            std::vector<uint8_t> file = BuildPackedFile(fields, Bytes(content(c.size)));
+            if (c.trailingByte)
+                file.push_back(0);
+            m.File(media, file);
+        } else {
+            m.File(media, content(c.size));
+        }
+        input += media + " C:\\OUT\r\n";
+        expected +=
+            (c.reply ? std::string(c.reply) : "- " + media + " -> C:\\OUT\\" + c.name) + "\r\n\r\n";
+    }
+    m.Load();
+    ProgramRun run = RunUnpack(input);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.out, expected + "- 5 files expanded and on disk\r\n\r\n");
+    for (const Case& c : cases) {
+        std::string written = m.HostPath(std::string("C:\\OUT\\") + c.name);
+        if (c.reply)
+            EXPECT_FALSE(std::filesystem::exists(written)) << c.name;
+        else
+            EXPECT_TRUE(HostText(written) == content(c.size)) << c.name;
+    }
+}
+
 TEST(UnpackProgram, AnswersRequestsItCannotReadWithAMessageLine) {
     MachineFixture m;
     m.Drive('C').File("C:\\F.TXT", "f");

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr uint32_t PIECE = 65536;
+// One read of the media file and one write of the new file for nearly all
+// files of a package; the tool's memory stays a few of these.
+constexpr uint32_t PIECE = 1 << 18;
 
 uint16_t Get16(const uint8_t* bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -215,22 +217,34 @@ uint16_t ReadPackedAttributes(const PackedHeader& header, PackedSource source,
 
 namespace {
 
+// A piece's buffer, kept from one file to the next: a quarter mebibyte asked of
+// the host for each file would cost it calls of its own.
+std::vector<uint8_t>& KeptPiece(int which) {
+    static thread_local std::vector<uint8_t> pieces[2];
+    pieces[which].resize(PIECE);
+    return pieces[which];
+}
+
 // Reads the next piece of at most `left` bytes of data; a source that ends
-// first is a fault.
+// first is a fault. The last piece asks for one byte more: a source that
+// gives it has bytes behind the data, one that gives less has ended, and no
+// read is needed to tell which.
 uint16_t ReadPiece(PackedSource source, std::vector<uint8_t>* buffer, uint32_t left, uint32_t* got,
                    PackedFault* fault) {
-    uint32_t want = left < PIECE ? left : PIECE;
+    uint32_t want = left < PIECE ? left + 1 : PIECE;
     uint16_t rc = source.read(source.context, buffer->data(), want, got);
     if (rc != 0)
         return rc;
     if (*got == 0)
         return Fault(fault, "it ends %u bytes before its data does", left);
+    if (*got > left)
+        return Fault(fault, "bytes follow its data");
     return 0;
 }
 
 uint16_t ExpandStored(const PackedHeader& header, PackedSource source, PackedSink sink, uLong* crc,
                       PackedFault* fault) {
-    std::vector<uint8_t> buffer(PIECE);
+    std::vector<uint8_t>& buffer = KeptPiece(0);
     for (uint32_t left = header.packedLength; left > 0;) {
         uint32_t got = 0;
         uint16_t rc = ReadPiece(source, &buffer, left, &got, fault);
@@ -259,7 +273,7 @@ uint16_t ExpandDeflated(const PackedHeader& header, PackedSource source, PackedS
     if (inflateInit(&z.stream) != Z_OK)
         return Fault(fault, "the tool has no memory to expand it");
     z.open = true;
-    std::vector<uint8_t> in(PIECE), out(PIECE);
+    std::vector<uint8_t>&in = KeptPiece(0), &out = KeptPiece(1);
     uint32_t left = header.packedLength, written = 0;
     for (;;) {
         if (z.stream.avail_in == 0 && left > 0) {

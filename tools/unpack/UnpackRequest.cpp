@@ -20,7 +20,8 @@ using namespace qrx;
 
 namespace {
 
-constexpr uint32_t TEMP_NAMES = 100000; // UNP00000.TMP to UNP99999.TMP
+constexpr uint32_t TEMP_NAMES = 100000;  // UNP00000.TMP to UNP99999.TMP
+constexpr uint32_t COPY_PIECE = 1 << 18; // one read and one write for nearly all files
 constexpr uint16_t FILE_ATTRIBUTE_BITS = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
 // One request in progress: the open media file, the header bytes already
@@ -119,14 +120,14 @@ uint16_t OpenMedia(Job* job, char* reply) {
                            OPEN_IF_EXISTS | OPEN_FAIL_IF_NEW,
                            ACCESS_READ | SHARE_DENY_WRITE | OPEN_NO_INHERIT);
     while (rc == RC_OK && job->headLength < sizeof job->head) {
-        uint32_t got = 0;
-        rc = ReadFile(job->in, job->head + job->headLength,
-                      static_cast<uint32_t>(sizeof job->head - job->headLength), &got);
-        if (got == 0) {
+        uint32_t got = 0, want = static_cast<uint32_t>(sizeof job->head - job->headLength);
+        rc = ReadFile(job->in, job->head + job->headLength, want, &got);
+        job->headLength += got;
+        // A read that fills less than asked is the last: nothing is asked twice.
+        if (got < want) {
             job->mediaEnded = rc == RC_OK;
             break;
         }
-        job->headLength += got;
     }
     return rc == RC_OK ? RC_OK : SourceFailure(rc, *job, reply);
 }
@@ -166,7 +167,7 @@ uint16_t ReadData(void* context, uint8_t* buffer, uint32_t count, uint32_t* done
         return RC_OK;
     uint16_t rc = ReadFile(job->in, buffer, count, done);
     job->readFailed = rc != RC_OK;
-    job->mediaEnded = rc == RC_OK && *done == 0;
+    job->mediaEnded = rc == RC_OK && *done < count;
     return rc;
 }
 
@@ -180,13 +181,14 @@ uint16_t WriteData(void* context, const uint8_t* bytes, uint32_t count) {
 
 // A file without the magic: its bytes as they are.
 uint16_t CopyPlain(Job* job) {
-    uint8_t buffer[65536];
+    // Kept from one file to the next, as the packed reader keeps its own.
+    static std::vector<uint8_t> buffer(COPY_PIECE);
     for (;;) {
         uint32_t got = 0;
-        uint16_t rc = ReadData(job, buffer, sizeof buffer, &got);
+        uint16_t rc = ReadData(job, buffer.data(), COPY_PIECE, &got);
         if (rc != RC_OK || got == 0)
             return rc;
-        rc = WriteData(job, buffer, got);
+        rc = WriteData(job, buffer.data(), got);
         if (rc != RC_OK)
             return rc;
     }
