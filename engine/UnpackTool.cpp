@@ -90,7 +90,8 @@ uint16_t CreatePipes(FileHandle ends[4], KeptHandles* kept) {
         open[ends[i]] = false;
         low[i] = ends[i];
         FileHandle copy = NO_HANDLE;
-        rc = rc ? rc : DuplicateHandle(ends[i], &copy);
+        if (rc == 0)
+            rc = DuplicateHandle(ends[i], &copy);
         ends[i] = copy;
     }
     for (FileHandle h = 0; h < 3; ++h)

@@ -149,8 +149,8 @@ char* ArgumentStrings(const char* program, const char* prefix, const char* argum
 // Starts the exit in its sandbox, in the product's media directory, and
 // waits for it: the start error, else its result code (how it ended is not
 // examined).
-uint16_t StartExit(ExitKind kind, const char* exitPath, const char* commandProcessor,
-                   const char* environment, const char* mediaDirectory) {
+qrx::Result StartExit(ExitKind kind, const char* exitPath, const char* commandProcessor,
+                      const char* environment, const char* mediaDirectory) {
     const char* program = kind == ExitKind::CommandFile ? commandProcessor : exitPath;
     char* arguments = kind == ExitKind::CommandFile
                           ? ArgumentStrings(commandProcessor, COMMAND_SWITCH, exitPath)

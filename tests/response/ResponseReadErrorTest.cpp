@@ -15,7 +15,7 @@ namespace {
 int failingRead = 0;
 int readsDone = 0;
 
-uint16_t FailingReader(qrx::FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+qrx::Result FailingReader(qrx::FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
     if (++readsDone == failingRead) {
         *done = 0;
         return qrx::RC_NOT_READY;

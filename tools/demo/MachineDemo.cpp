@@ -43,13 +43,13 @@ void ShowDrive(const qrx::DriveDescription& d) {
             1ull * allocation.freeUnits * allocation.sectorsPerUnit * allocation.bytesPerSector;
         std::snprintf(freeText, sizeof freeText, "%llu", bytes / 1024);
     } else {
-        std::snprintf(freeText, sizeof freeText, "(error %u)", rc);
+        std::snprintf(freeText, sizeof freeText, "(error %u)", unsigned{rc});
     }
 
     char label[24] = "";
     rc = qrx::QueryVolumeLabel(static_cast<uint16_t>(d.letter - 'A' + 1), label, 12);
     if (rc != qrx::RC_OK)
-        std::snprintf(label, sizeof label, "(error %u)", rc);
+        std::snprintf(label, sizeof label, "(error %u)", unsigned{rc});
 
     const char* removable = "?";
     qrx::FileHandle handle = qrx::NO_HANDLE;
@@ -101,7 +101,7 @@ void ShowFirmware() {
         std::printf("Machine: model 0x%02X, submodel 0x%02X, revision 0x%02X\n", data[0], data[2],
                     data[4]);
     else
-        std::printf("Machine: no firmware data (error %u)\n", rc);
+        std::printf("Machine: no firmware data (error %u)\n", unsigned{rc});
 }
 
 } // namespace

@@ -131,7 +131,9 @@ uint16_t OpenMedia(Job* job, char* reply) {
         }
         job->headLength += got;
     }
-    return rc == RC_OK ? RC_OK : SourceFailure(rc, *job, reply);
+    if (rc != RC_OK)
+        return SourceFailure(rc, *job, reply);
+    return RC_OK;
 }
 
 // The new content's temporary file beside the target, after the one
