@@ -42,7 +42,7 @@ uint16_t ProbeDisketteDrive() {
     char drive[3] = {serviceState.sourcePath[0], ':', '\0'};
     uint16_t kind = MEDIA_OTHER;
     bool popups = qrx::HardErrorPopupsOn();
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     qrx::FileHandle handle = qrx::NO_HANDLE;
     uint16_t action = 0;
     qrx::Result rc =
@@ -56,9 +56,9 @@ uint16_t ProbeDisketteDrive() {
                                 &command, sizeof command, &parameters, sizeof parameters);
         if (rc == 0 && parameters.sectorsPerTrack == 15)
             kind = MEDIA_525;
-        qrx::CloseFile(handle);
+        (void)qrx::CloseFile(handle);
     }
-    qrx::SetHardErrorPopups(popups);
+    (void)qrx::SetHardErrorPopups(popups);
     return kind;
 }
 
@@ -101,9 +101,9 @@ void AskFileInUse(const char* file, const char* product) {
     PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_RESTART_FROM_DISKETTE, 0);
     // The machine is restarted from the diskette; nothing more is done here.
     qrx::RamSemaphore never;
-    qrx::SetSemaphore(&never);
+    (void)qrx::SetSemaphore(&never);
     for (;;)
-        qrx::WaitSemaphore(&never);
+        (void)qrx::WaitSemaphore(&never);
 }
 
 uint16_t AskNewerFile(const char* file, qrx::WindowHandle owner) {
