@@ -118,11 +118,11 @@ uint16_t Expand(DirectoryNode* node, qrx::TreeWalk* walk) {
 
 } // namespace
 
-uint16_t ExpandDirectoryNode(DirectoryNode* node) {
+qrx::Result ExpandDirectoryNode(DirectoryNode* node) {
     return Expand(node, nullptr);
 }
 
-uint16_t ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node) {
+qrx::Result ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node) {
     return Expand(node, walk);
 }
 

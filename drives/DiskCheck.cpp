@@ -38,9 +38,9 @@ void RunDiskCheck(char letter) {
     uint16_t drive =
         static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
     qrx::FsAllocation allocation{};
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     uint16_t rc = qrx::QueryFsAllocation(drive, &allocation);
-    qrx::SetHardErrorPopups(true);
+    (void)qrx::SetHardErrorPopups(true);
     // Only a drive that answers 6 asks for a check.
     if (rc != qrx::RC_INVALID_HANDLE)
         return;

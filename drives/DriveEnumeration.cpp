@@ -33,7 +33,7 @@ void AppendDriveRecord(char letter, DriveRecord** list) {
 
 } // namespace
 
-uint16_t EnumerateDrives(DriveRecord** list) {
+qrx::Result EnumerateDrives(DriveRecord** list) {
     uint16_t current = 0;
     uint32_t map = 0;
     uint16_t rc = qrx::QueryCurrentDrive(&current, &map);
@@ -58,21 +58,21 @@ bool DriveRootExists(char letter) {
     char root[] = "X:\\.";
     root[0] = letter;
     // The drive may have no medium: no pop-up may ask for one.
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     bool exists = qrx::PathExists(root);
-    qrx::SetHardErrorPopups(true);
+    (void)qrx::SetHardErrorPopups(true);
     return exists;
 }
 
 bool IsRemoteDrive(char letter) {
     char device[] = "X:";
     device[0] = letter;
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     qrx::FsAttachment* attachment =
         static_cast<qrx::FsAttachment*>(PoolAlloc(sizeof(qrx::FsAttachment)));
     uint16_t rc = qrx::QueryFsAttachment(device, attachment);
     bool local = rc == 0 && attachment->type == qrx::ATTACH_LOCAL_DRIVE;
-    qrx::SetHardErrorPopups(true);
+    (void)qrx::SetHardErrorPopups(true);
     PoolFree(attachment);
     return !local;
 }
@@ -80,7 +80,7 @@ bool IsRemoteDrive(char letter) {
 bool IsRemovableDrive(char letter) {
     char device[] = "X:";
     device[0] = UpperLetter(letter);
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     qrx::FileHandle handle = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(device, &handle, &action, 0, 0, qrx::OPEN_IF_EXISTS,
@@ -96,8 +96,8 @@ bool IsRemovableDrive(char letter) {
                                                   qrx::DISK_REMOVABLE_MEDIA, nullptr, 0, &fixed, 1);
             removable = request == 0 && fixed == 0;
         }
-        qrx::CloseFile(handle);
+        (void)qrx::CloseFile(handle);
     }
-    qrx::SetHardErrorPopups(true);
+    (void)qrx::SetHardErrorPopups(true);
     return removable;
 }
