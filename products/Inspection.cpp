@@ -46,7 +46,7 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
             } else {
                 std::memcpy(path + base, entry->name, nameLength + 1);
                 // A file that cannot be read or is no level file is skipped.
-                ReadLevelFile(path, products);
+                (void)ReadLevelFile(path, products);
             }
             rc = next(nullptr, entry);
         }
@@ -66,7 +66,7 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
 
 } // namespace
 
-uint16_t InspectDrive(char letter, ProductRecord** products) {
+qrx::Result InspectDrive(char letter, ProductRecord** products) {
     char root[] = "X:\\";
     root[0] = letter;
     // One walk reads each folder once for both passes, ahead of the loop
@@ -96,7 +96,7 @@ uint16_t InspectDrive(char letter, ProductRecord** products) {
     return rc;
 }
 
-uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products) {
+qrx::Result ReadDirectoryLevelFiles(const char* directory, ProductRecord** products) {
     qrx::FindHandle search = qrx::FIND_NEW;
     uint16_t rc =
         ReadListedLevelFiles(directory, products, [&](const char* pattern, qrx::FindEntry* e) {
@@ -105,6 +105,6 @@ uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products
             return qrx::FindNext(search, e);
         });
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
+        (void)qrx::FindClose(search);
     return rc;
 }

@@ -103,7 +103,7 @@ bool DirectoryHoldsPackageFiles(const char* directory, const PackageProduct* pac
             rc = qrx::FindNext(search, entry);
     }
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
+        (void)qrx::FindClose(search);
     PoolFree(entry);
     return match && !IsExcluded(directory);
 }
@@ -130,8 +130,8 @@ bool WalkedDirectoryHoldsPackageFiles(qrx::TreeWalk* tree, const char* directory
 
 } // namespace
 
-uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
-                                  const PackageProduct* packageProducts) {
+qrx::Result SearchPackageDirectories(const char* root, DirectoryNode** result,
+                                     const PackageProduct* packageProducts) {
     // One walk reads each folder once for its subfolders and the package
     // names among its files, ahead of the loop below on other threads; a
     // file that is no package name costs no host call.

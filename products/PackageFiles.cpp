@@ -93,13 +93,13 @@ static std::string EntryText(uint16_t index, const PackageFileEntry& entry) {
     return "entry " + std::to_string(index + 1) + " (" + std::string(entry.name, length) + ")";
 }
 
-uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
-                          PackageProduct* product) {
+qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                             PackageProduct* product) {
     return ReadPackageFiles(file, count, position, product, nullptr);
 }
 
-uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
-                          PackageProduct* product, std::string* why) {
+qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                             PackageProduct* product, std::string* why) {
     ClearEntries(product);
     if (count == 0) {
         if (why)

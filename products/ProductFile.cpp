@@ -64,7 +64,7 @@ uint16_t FindProductFile(const char* directory, char* path) {
     qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
     uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry);
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
+        (void)qrx::FindClose(search);
     if (rc == 0 && !JoinPath(path, directory, entry->name))
         rc = qrx::RC_FILENAME_TOO_LONG;
     PoolFree(entry);
@@ -92,7 +92,7 @@ uint16_t ReadProductBody(qrx::FileHandle file, const ProductFileHeader& header, 
     // product file, and what in it, stopped it.
     if (rc == 1 && !why.empty()) {
         std::string line = std::string("The product file ") + path + " is damaged: " + why + ".";
-        WriteLogText(line.c_str());
+        (void)WriteLogText(line.c_str());
     }
     if (rc != 0) {
         UnlinkProduct(product, list);
@@ -105,7 +105,7 @@ uint16_t ReadProductBody(qrx::FileHandle file, const ProductFileHeader& header, 
 
 } // namespace
 
-uint16_t ReadProductFile(PackageProduct** list, const char* directory) {
+qrx::Result ReadProductFile(PackageProduct** list, const char* directory) {
     char path[qrx::MAX_PATH_LENGTH];
     uint16_t rc = FindProductFile(directory, path);
     if (rc != 0)
@@ -122,11 +122,11 @@ uint16_t ReadProductFile(PackageProduct** list, const char* directory) {
         rc = 1;
     if (rc == 0)
         rc = ReadProductBody(file, header, path, list);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return rc;
 }
 
-uint16_t ReadPackageProducts(PackageProduct** list, const char* source) {
+qrx::Result ReadPackageProducts(PackageProduct** list, const char* source) {
     char pattern[qrx::MAX_PATH_LENGTH];
     if (!JoinPath(pattern, source, "FIX\\*"))
         return qrx::RC_FILENAME_TOO_LONG;
@@ -150,7 +150,7 @@ uint16_t ReadPackageProducts(PackageProduct** list, const char* source) {
         rc = qrx::FindNext(search, entry);
     }
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
+        (void)qrx::FindClose(search);
     PoolFree(entry);
     return rc == qrx::RC_NO_MORE_FILES ? 0 : rc;
 }

@@ -173,9 +173,9 @@ void ReportExitFailure(const char* exitPath, const char* notRun = nullptr) {
     MessageArgument argument(exitPath);
     LoadMessage(MSG_USER_EXIT_FAILED, MESSAGE_TEXT_SIZE, text, &argument, 1);
     if (notRun) {
-        WriteLogText(text);
+        (void)WriteLogText(text);
         std::string why = std::string("The user exit was not run: ") + notRun;
-        WriteLogText(why.c_str());
+        (void)WriteLogText(why.c_str());
     }
     ShowInformation(text, serviceState.caption, serviceState.frameWindow, HELP_ID_USER_EXIT);
     PoolFree(text);
@@ -241,7 +241,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
 
 } // namespace
 
-uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products) {
+qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products) {
     char* commandProcessor = CommandProcessorPath();
     PromptForDiskette(serviceState.packageLabel.lastDiskette, DSK_CHECK_LABEL,
                       serviceState.frameWindow, MSG_INSERT_DISKETTE);
