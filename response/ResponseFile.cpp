@@ -111,9 +111,9 @@ void ReadService(ResponseReader& r) {
         return;
     }
     // The directory may be on a drive without a medium.
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     bool exists = qrx::PathExists(directory);
-    qrx::SetHardErrorPopups(true);
+    (void)qrx::SetHardErrorPopups(true);
     if (!exists) {
         Fail(r, MSG_RESPONSE_NO_DIRECTORY, directory);
         return;
@@ -134,9 +134,9 @@ void ReadLogFile(ResponseReader& r) {
     }
     // The log is appended to and marked read-only: a program or a data
     // file named here is refused before anything is written to it.
-    qrx::SetHardErrorPopups(false);
+    (void)qrx::SetHardErrorPopups(false);
     uint16_t check = CheckLogTarget(path);
-    qrx::SetHardErrorPopups(true);
+    (void)qrx::SetHardErrorPopups(true);
     if (check == LOG_NOT_TEXT) {
         Fail(r, MSG_RESPONSE_NOT_A_LOG, path);
         return;
@@ -225,7 +225,7 @@ void ReadKeywordLine(ResponseReader& r, bool tooLong) {
 
 } // namespace
 
-uint16_t ReadResponseInput(ResponseInput* input) {
+qrx::Result ReadResponseInput(ResponseInput* input) {
     ResponseReader r{};
     r.input = input;
     r.line = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
@@ -249,7 +249,7 @@ uint16_t ReadResponseInput(ResponseInput* input) {
     return r.status;
 }
 
-uint16_t ReadResponseFile() {
+qrx::Result ReadResponseFile() {
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(serviceState.responsePath, &file, &action, 0, qrx::ATTR_NORMAL,
@@ -260,6 +260,6 @@ uint16_t ReadResponseFile() {
     ResponseInput input;
     OpenResponseInput(&input, file);
     uint16_t status = ReadResponseInput(&input);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return status;
 }
