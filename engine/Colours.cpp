@@ -58,6 +58,6 @@ bool ColoursAllowUpdate(const PackageFile* file, const char* path) {
     PoolFree(tokens);
     PoolFree(line);
     PoolFree(input);
-    qrx::CloseFile(handle);
+    (void)qrx::CloseFile(handle);
     return holds;
 }

@@ -112,7 +112,7 @@ uint16_t WriteNewList(qrx::FileHandle list, const char* name, const char* tempPa
     if (rc == 0)
         rc = qrx::FlushDrive(tempPath);
     if (rc != 0)
-        qrx::DeleteFile(tempPath);
+        (void)qrx::DeleteFile(tempPath); // the failed step's code is the answer
     return rc;
 }
 
@@ -122,13 +122,13 @@ uint16_t PutInPlace(const char* tempPath, const char* listPath) {
     if (rc == 0)
         rc = qrx::RenameOver(tempPath, listPath);
     if (rc != 0)
-        qrx::DeleteFile(tempPath);
+        (void)qrx::DeleteFile(tempPath); // the failed step's code is the answer
     return rc;
 }
 
 } // namespace
 
-uint16_t AddToFirmwareList(const char* path, qrx::WindowHandle window) {
+qrx::Result AddToFirmwareList(const char* path, qrx::WindowHandle window) {
     const char* name = LastComponent(path);
     char listPath[qrx::MAX_PATH_LENGTH];
     char tempPath[qrx::MAX_PATH_LENGTH];
@@ -149,11 +149,11 @@ uint16_t AddToFirmwareList(const char* path, qrx::WindowHandle window) {
     rc = ListHolds(list, name, &holds);
     if (rc == 0 && !holds) {
         MessageArgument argument(listPath);
-        WriteLogLine(MSG_UPDATING, &argument, 1, window);
+        (void)WriteLogLine(MSG_UPDATING, &argument, 1, window);
         rc = WriteNewList(list, name, tempPath);
     }
     // Closed before the move: an open list refuses to be replaced.
-    qrx::CloseFile(list);
+    (void)qrx::CloseFile(list);
     if (rc == 0 && !holds)
         rc = PutInPlace(tempPath, listPath);
     return rc;

@@ -45,7 +45,7 @@ uint16_t CopyOne(const char* from, const char* to, const char* name) {
 
 } // namespace
 
-uint16_t CopyExtendedAttributes(const char* from, const char* to) {
+qrx::Result CopyExtendedAttributes(const char* from, const char* to) {
     uint16_t count = 0;
     uint16_t rc = 0;
     char* names = ListNames(from, &count, &rc);

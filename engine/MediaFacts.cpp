@@ -102,7 +102,7 @@ uint16_t SumRest(FileHandle file, const uint8_t* header, uint32_t got, MediaFact
 
 } // namespace
 
-uint16_t ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
+qrx::Result ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
     std::memset(facts, 0, sizeof *facts);
     uint8_t header[HEADER_READ + 1] = {};
     FileHandle file = NO_HANDLE;
@@ -123,22 +123,22 @@ uint16_t ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
         }
     }
     if (file != NO_HANDLE)
-        CloseFile(file);
+        (void)CloseFile(file);
     return rc;
 }
 
-uint16_t ReadStoredName(const char* mediaPath, char* name, uint16_t capacity) {
+qrx::Result ReadStoredName(const char* mediaPath, char* name, uint16_t capacity) {
     uint8_t header[HEADER_READ + 1] = {};
     FileHandle file = NO_HANDLE;
     uint16_t rc = 0;
     uint32_t got = ReadHead(mediaPath, header, &file, &rc);
     if (file != NO_HANDLE)
-        CloseFile(file);
+        (void)CloseFile(file);
     TakeStoredName(header, StoredPathAt(header, got), mediaPath, name, capacity);
     return rc;
 }
 
-uint16_t CheckWrittenFile(const char* writtenPath, const MediaFacts& facts) {
+qrx::Result CheckWrittenFile(const char* writtenPath, const MediaFacts& facts) {
     FileHandle file = NO_HANDLE;
     if (OpenForReading(writtenPath, &file) != 0)
         return RC_CONTENT_MISMATCH;
@@ -154,7 +154,7 @@ uint16_t CheckWrittenFile(const char* writtenPath, const MediaFacts& facts) {
         // promised nothing more need be read to know that it differs.
     } while (rc == 0 && done == CHECK_PIECE && size <= facts.size);
     PoolFree(piece);
-    CloseFile(file);
+    (void)CloseFile(file);
     return rc == 0 && size == facts.size && static_cast<uint32_t>(crc) == facts.crc
                ? 0
                : RC_CONTENT_MISMATCH;

@@ -66,8 +66,8 @@ void DropUnusedPackageProducts(PackageProduct** packageProducts, const ProductRe
     }
 }
 
-uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
-                       ProductRecord** products) {
+qrx::Result ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
+                          ProductRecord** products) {
     qrx::WindowHandle wait = OpenWaitDialog(MSG_WAIT_PREPARING, serviceState.frameWindow);
     uint16_t result = WriteSelectionFile(*directories, *products);
     if (result == 0) {

@@ -3,6 +3,7 @@
 // the lists cut down to what the person selected, the pre-service checks,
 // and then either the restart from diskette 1 or the service run.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct DirectoryNode;
@@ -28,5 +29,5 @@ void DropUnusedPackageProducts(PackageProduct** packageProducts, const ProductRe
 // is needed the interface is asked for it (REQ_RESTART_FROM_DISKETTE) and
 // nothing more is done; otherwise the service run follows. A Wait dialog
 // (message 35) is up until then. Answers 0 or the error of the failed step.
-uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
-                       ProductRecord** products);
+qrx::Result ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
+                          ProductRecord** products);

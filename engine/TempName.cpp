@@ -12,7 +12,7 @@ constexpr unsigned LAST_COUNTER = 99999; // five digits
 
 } // namespace
 
-uint16_t UniqueTempName(const char* directory, char* output, uint16_t capacity) {
+qrx::Result UniqueTempName(const char* directory, char* output, uint16_t capacity) {
     size_t length = std::strlen(directory);
     const char* separator = (length > 0 && directory[length - 1] == '\\') ? "" : "\\";
     for (unsigned counter = 0; counter <= LAST_COUNTER; ++counter) {
