@@ -34,9 +34,9 @@ char SourceDrive() {
 // The volume label of the source drive, without the hard-error pop-ups.
 uint16_t ReadVolumeLabel(char* label, uint16_t capacity) {
     label[0] = '\0';
-    SetHardErrorPopups(false);
+    (void)SetHardErrorPopups(false);
     uint16_t rc = QueryVolumeLabel(uint16_t(SourceDrive() - 'A' + 1), label, capacity);
-    SetHardErrorPopups(true);
+    (void)SetHardErrorPopups(true);
     if (rc != 0)
         label[0] = '\0';
     return rc;
