@@ -119,7 +119,7 @@ bool IsAbsoluteTargetPath(const char* path) {
 bool ReadCommandLine(int argumentCount, char** arguments) {
     if (argumentCount >= 2) {
         char* name = arguments[1];
-        qrx::MapCase(name, 0);
+        (void)qrx::MapCase(name, 0); // refuses only a null text
         // A name too long for a path cannot name an existing file.
         if (std::strlen(name) >= PATH_SIZE || !qrx::PathExists(name)) {
             StartupMessage(MSG_RESPONSE_NOT_FOUND, name);
@@ -136,7 +136,8 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
             StartupMessage(MSG_INIT_FAILED);
             return false;
         }
-        ReadDiskLabel(&serviceState.packageLabel);
+        // A label that cannot be read leaves the defaults in place.
+        (void)ReadDiskLabel(&serviceState.packageLabel);
         return true;
     }
     std::snprintf(serviceState.responsePath, PATH_SIZE, "%s\\KVT$_SEL.000", serviceState.bootDrive);
@@ -174,7 +175,7 @@ void CopyHelpLibrary() {
         return;
     char from[PATH_SIZE];
     std::snprintf(from, sizeof from, "%s%s", serviceState.programDir, HELP_FILE_NAME);
-    qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
+    (void)qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
 }
 
 void RunMessageLoop() {
@@ -225,7 +226,7 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     // 5 to 9: the tool's own path, the package's default name, the source,
     // the boot drive and the log path.
     CopyText(serviceState.programPath, PATH_SIZE, argumentCount > 0 ? arguments[0] : "");
-    qrx::MapCase(serviceState.programPath, 0);
+    (void)qrx::MapCase(serviceState.programPath, 0); // refuses only a null text
     serviceState.programDir = DirectoryOf(serviceState.programPath);
     LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
                 serviceState.packageLabel.name, nullptr, 0);
@@ -270,13 +271,13 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
 
 bool InitializeRun() {
     QueryMachineInfo();
-    EnumerateDrives(&serviceState.drives); // an empty list is possible
+    (void)EnumerateDrives(&serviceState.drives); // an empty list is possible
     if (qrx::AddExitRoutine(ExitCleanup) != 0)
         return false;
 
     // The worker's stack is the host thread's own, of WORKER_STACK_SIZE:
     // no block of ours to allocate.
-    qrx::SetSemaphore(&serviceState.workerReady);
+    (void)qrx::SetSemaphore(&serviceState.workerReady);
     qrx::ThreadId worker = 0;
     if (qrx::CreateThread(&worker, WorkerMain, nullptr, WORKER_STACK_SIZE) != 0)
         return false;
@@ -288,7 +289,7 @@ bool InitializeRun() {
         return false;
     if (OpenLog() != 0)
         return false;
-    qrx::WaitSemaphore(&serviceState.workerReady);
+    (void)qrx::WaitSemaphore(&serviceState.workerReady);
     return true;
 }
 

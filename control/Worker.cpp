@@ -125,7 +125,7 @@ void WorkerMain(void*) {
     // Known before anything can ask which thread it is on.
     serviceState.workerThread.store(qrx::CurrentThreadId());
     serviceState.workerQueue = qrx::CreateQueue(serviceState.anchorBlock, 0);
-    qrx::ClearSemaphore(&serviceState.workerReady);
+    (void)qrx::ClearSemaphore(&serviceState.workerReady);
     qrx::QueueMessage message;
     while (qrx::GetMessage(serviceState.anchorBlock, &message)) {
         inPhase.store(true);
@@ -150,8 +150,8 @@ bool WorkerInPhase() {
     return inPhase.load();
 }
 
-uint16_t InspectSystem(DriveRecord** drives, DirectoryNode** directories, ProductRecord** products,
-                       PackageProduct** packageProducts) {
+qrx::Result InspectSystem(DriveRecord** drives, DirectoryNode** directories,
+                          ProductRecord** products, PackageProduct** packageProducts) {
     // The drive records of start-up go; the other lists are empty before
     // the first inspection and nothing refers to what they held.
     FreeDriveRecords(drives);
@@ -169,8 +169,8 @@ uint16_t InspectSystem(DriveRecord** drives, DirectoryNode** directories, Produc
     return result;
 }
 
-uint16_t SearchForUpdates(DriveRecord* drives, DirectoryNode** directories, ProductRecord* products,
-                          PackageProduct** packageProducts) {
+qrx::Result SearchForUpdates(DriveRecord* drives, DirectoryNode** directories,
+                             ProductRecord* products, PackageProduct** packageProducts) {
     uint16_t result = ReadPackageProducts(packageProducts, serviceState.sourcePath);
     if (result != 0)
         return result;
