@@ -33,7 +33,7 @@ const char* KindName(qrx::DriveKind kind) {
 void ShowDrive(const qrx::DriveDescription& d) {
     char device[3] = {d.letter, ':', 0};
     qrx::FsAttachment attachment{};
-    qrx::QueryFsAttachment(device, &attachment);
+    (void)qrx::QueryFsAttachment(device, &attachment); // unanswered, the kind shows as "?"
 
     char freeText[24] = "-";
     qrx::FsAllocation allocation{};
@@ -71,10 +71,10 @@ void ShowDrive(const qrx::DriveDescription& d) {
 
 void ShowCountry() {
     qrx::CountryInfo info{};
-    qrx::QueryCountryInfo(&info);
+    (void)qrx::QueryCountryInfo(&info); // refuses only a null record
     static const char* orders[] = {"month-day-year", "day-month-year", "year-month-day"};
     qrx::DateTime now{};
-    qrx::QueryDateTime(&now);
+    (void)qrx::QueryDateTime(&now);
     std::printf("\nCountry %u, code page %u, dates %s with \"%s\", times with \"%s\"\n",
                 info.country, info.codePage, orders[info.dateFormat % 3], info.dateSeparator,
                 info.timeSeparator);
@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
     // goes back in for the tool that starts next.
     if (qrx::MediaCount('A') > 1 && qrx::InsertMedium('A', 2) == qrx::RC_OK) {
         char label[12] = "";
-        qrx::QueryVolumeLabel(1, label, sizeof label);
+        (void)qrx::QueryVolumeLabel(1, label, sizeof label); // unread, it shows empty
         std::printf("\nDiskette 2 inserted in A: its label is \"%s\"\n", label);
-        qrx::InsertMedium('A', 1);
+        (void)qrx::InsertMedium('A', 1); // the drive just took medium 2 of them
     }
     return 0;
 }
