@@ -139,7 +139,7 @@ TEST_F(ErrorReportDialogs, TheDialogGetsBothTextsOrTheGivenText) {
 
 TEST_F(ErrorReportDialogs, AFatalReportIsInTheClosedLogBeforeItsDialogShows) {
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("an earlier line");
+    (void)WriteLogText("an earlier line");
     EXPECT_EQ(ShowErrorReport(5, 143, 0, nullptr, 0, ERR_FATAL, qrx::DESKTOP_WINDOW), 9);
     EXPECT_FALSE(shown.logOpen);
     EXPECT_EQ(shown.logText,

@@ -51,7 +51,7 @@ class ResponseReadError : public ResponseTest {
         failingRead = failAt;
         readsDone = 0;
         uint16_t rc = ReadResponseInput(&input);
-        qrx::CloseFile(file);
+        (void)qrx::CloseFile(file);
         return rc;
     }
 };
@@ -110,5 +110,5 @@ TEST_F(ResponseReadError, TheLineReaderAnswersTheErrorFromThenOn) {
     EXPECT_STREQ(line.data(), "");
     EXPECT_EQ(input.error, qrx::RC_NOT_READY);
     EXPECT_EQ(ReadResponseLine(&input, line.data()), RESPONSE_READ_ERROR);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
 }
