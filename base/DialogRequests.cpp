@@ -2,6 +2,7 @@
 
 #include "base/Bridge.h"
 #include "base/DialogProcedures.h"
+#include "base/HardErrorPopupsOff.h"
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
@@ -41,8 +42,7 @@ uint16_t AskPermission(uint16_t dialogId, const char* file, qrx::WindowHandle ow
 uint16_t ProbeDisketteDrive() {
     char drive[3] = {serviceState.sourcePath[0], ':', '\0'};
     uint16_t kind = MEDIA_OTHER;
-    bool popups = qrx::HardErrorPopupsOn();
-    (void)qrx::SetHardErrorPopups(false);
+    HardErrorPopupsOff popupsOff;
     qrx::FileHandle handle = qrx::NO_HANDLE;
     uint16_t action = 0;
     qrx::Result rc =
@@ -58,7 +58,6 @@ uint16_t ProbeDisketteDrive() {
             kind = MEDIA_525;
         (void)qrx::CloseFile(handle);
     }
-    (void)qrx::SetHardErrorPopups(popups);
     return kind;
 }
 

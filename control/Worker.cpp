@@ -4,6 +4,7 @@
 #include "base/DialogRequests.h"
 #include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "drives/DirectoryNode.h"
@@ -42,21 +43,20 @@ void PostRequest(uint16_t subCode) {
 // selected as it goes in. False when no product is paired.
 bool ListPairedProducts(ProductRecord* products) {
     qrx::WindowHandle list = serviceState.productList;
-    char* line = static_cast<char*>(PoolAlloc(PRODUCT_LINE_SIZE));
+    PoolBlock<char> line(PRODUCT_LINE_SIZE);
     bool listed = false;
     for (ProductRecord* product = products; product; product = product->next) {
         if (!product->packageProduct)
             continue;
-        FormatProductLine(product, products, line);
+        FormatProductLine(product, products, line.Get());
         // Sent across threads: the interface answers while it waits for
         // messages, and leaves the list alone until REQ_SEARCH_DONE.
-        int32_t index = qrx::ListInsert(list, qrx::LIST_END, line);
+        int32_t index = qrx::ListInsert(list, qrx::LIST_END, line.Get());
         qrx::ListSelect(list, index, true);
         product->listIndex = static_cast<int16_t>(index);
         product->selected = 1;
         listed = true;
     }
-    PoolFree(line);
     return listed;
 }
 

@@ -1,6 +1,7 @@
 #include "drives/DiskCheck.h"
 
 #include "base/ErrorReport.h"
+#include "base/HardErrorPopupsOff.h"
 #include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
 #include "platform/kernel/Drives.h"
@@ -38,9 +39,11 @@ void RunDiskCheck(char letter) {
     uint16_t drive =
         static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
     qrx::FsAllocation allocation{};
-    (void)qrx::SetHardErrorPopups(false);
-    uint16_t rc = qrx::QueryFsAllocation(drive, &allocation);
-    (void)qrx::SetHardErrorPopups(true);
+    uint16_t rc = 0;
+    {
+        HardErrorPopupsOff popupsOff;
+        rc = qrx::QueryFsAllocation(drive, &allocation);
+    }
     // Only a drive that answers 6 asks for a check.
     if (rc != qrx::RC_INVALID_HANDLE)
         return;

@@ -1,6 +1,8 @@
 #include "drives/DriveEnumeration.h"
 
+#include "base/HardErrorPopupsOff.h"
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DriveRecord.h"
 #include "drives/FileSystemType.h"
 #include "platform/kernel/Devices.h"
@@ -58,29 +60,27 @@ bool DriveRootExists(char letter) {
     char root[] = "X:\\.";
     root[0] = letter;
     // The drive may have no medium: no pop-up may ask for one.
-    (void)qrx::SetHardErrorPopups(false);
-    bool exists = qrx::PathExists(root);
-    (void)qrx::SetHardErrorPopups(true);
-    return exists;
+    HardErrorPopupsOff popupsOff;
+    return qrx::PathExists(root);
 }
 
 bool IsRemoteDrive(char letter) {
     char device[] = "X:";
     device[0] = letter;
-    (void)qrx::SetHardErrorPopups(false);
-    qrx::FsAttachment* attachment =
-        static_cast<qrx::FsAttachment*>(PoolAlloc(sizeof(qrx::FsAttachment)));
-    uint16_t rc = qrx::QueryFsAttachment(device, attachment);
-    bool local = rc == 0 && attachment->type == qrx::ATTACH_LOCAL_DRIVE;
-    (void)qrx::SetHardErrorPopups(true);
-    PoolFree(attachment);
+    bool local = false;
+    PoolBlock<qrx::FsAttachment> attachment;
+    {
+        HardErrorPopupsOff popupsOff;
+        uint16_t rc = qrx::QueryFsAttachment(device, attachment.Get());
+        local = rc == 0 && attachment->type == qrx::ATTACH_LOCAL_DRIVE;
+    }
     return !local;
 }
 
 bool IsRemovableDrive(char letter) {
     char device[] = "X:";
     device[0] = UpperLetter(letter);
-    (void)qrx::SetHardErrorPopups(false);
+    HardErrorPopupsOff popupsOff;
     qrx::FileHandle handle = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(device, &handle, &action, 0, 0, qrx::OPEN_IF_EXISTS,
@@ -98,6 +98,5 @@ bool IsRemovableDrive(char letter) {
         }
         (void)qrx::CloseFile(handle);
     }
-    (void)qrx::SetHardErrorPopups(true);
     return removable;
 }

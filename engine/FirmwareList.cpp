@@ -1,6 +1,6 @@
 #include "engine/FirmwareList.h"
 
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
@@ -48,25 +48,23 @@ bool SiblingPath(const char* path, const char* name, char* out) {
 // Whether a line of the open list equals `name` without case.
 uint16_t ListHolds(qrx::FileHandle list, const char* name, bool* holds) {
     *holds = false;
-    ResponseInput* input = static_cast<ResponseInput*>(PoolAlloc(sizeof(ResponseInput)));
-    OpenResponseInput(input, list);
-    char* line = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
+    PoolBlock<ResponseInput> input;
+    OpenResponseInput(input.Get(), list);
+    PoolBlock<char> line(RESPONSE_LINE_SIZE);
     uint16_t rc = 0;
     for (;;) {
-        int16_t read = ReadResponseLine(input, line);
+        int16_t read = ReadResponseLine(input.Get(), line.Get());
         if (read == RESPONSE_READ_ERROR)
             rc = input->error;
         if (read == RESPONSE_END || read == RESPONSE_READ_ERROR)
             break;
         // The whole line: one with a zero inside is not the name.
         if (read == static_cast<int16_t>(std::strlen(name)) &&
-            qrx::CompareNoCase(line, name) == 0) {
+            qrx::CompareNoCase(line.Get(), name) == 0) {
             *holds = true;
             break;
         }
     }
-    PoolFree(line);
-    PoolFree(input);
     return rc;
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/DialogRequests.h"
 #include "base/ErrorReport.h"
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
 #include "engine/MediaFacts.h"
@@ -274,8 +274,8 @@ bool Recover(uint16_t rc, Replacement* r) {
 
 qrx::Result ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
                         qrx::WindowHandle window, uint16_t options) {
-    auto* r = static_cast<Replacement*>(PoolAlloc(sizeof(Replacement)));
-    std::memset(r, 0, sizeof *r);
+    PoolBlock<Replacement> r;
+    std::memset(r.Get(), 0, sizeof(Replacement));
     r->media = mediaPath;
     r->target = target;
     r->product = product;
@@ -288,15 +288,14 @@ qrx::Result ReplaceFile(const char* mediaPath, const char* target, const Package
 
     uint16_t rc = 0;
     for (;;) {
-        rc = Attempt(r);
+        rc = Attempt(r.Get());
         if (rc == 0)
             break;
         if (!qrx::PathExists(target))
             CreatePlaceholder(target);
-        if (!Recover(rc, r))
+        if (!Recover(rc, r.Get()))
             break;
     }
-    PoolFree(r);
     return rc;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/DialogRequests.h"
 #include "base/ErrorReport.h"
+#include "base/HardErrorPopupsOff.h"
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
@@ -95,11 +96,8 @@ bool IsBootFile(const char* name) {
 }
 
 bool IsQvfsDrive(const char* directory) {
-    bool popups = qrx::HardErrorPopupsOn();
-    (void)qrx::SetHardErrorPopups(false);
-    bool qvfs = QueryFileSystemType(directory[0]) == FS_QVFS;
-    (void)qrx::SetHardErrorPopups(popups);
-    return qvfs;
+    HardErrorPopupsOff popupsOff;
+    return QueryFileSystemType(directory[0]) == FS_QVFS;
 }
 
 PassPlan PlanPasses(const Update& u) {

@@ -1,6 +1,6 @@
 #include "products/Inspection.h"
 
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "drives/IgnoredDirectories.h"
@@ -37,8 +37,8 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
             path[length] = '\\';
         std::memcpy(path + base, LEVEL_FILE_PATTERN, sizeof LEVEL_FILE_PATTERN);
 
-        qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-        rc = next(path, entry);
+        PoolBlock<qrx::FindEntry> entry;
+        rc = next(path, entry.Get());
         while (rc == 0) {
             size_t nameLength = std::strlen(entry->name);
             if (base + nameLength + 1 > sizeof path) {
@@ -48,9 +48,8 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
                 // A file that cannot be read or is no level file is skipped.
                 (void)ReadLevelFile(path, products);
             }
-            rc = next(nullptr, entry);
+            rc = next(nullptr, entry.Get());
         }
-        PoolFree(entry);
     }
     if (rc == qrx::RC_NO_MORE_FILES && steppedOver)
         rc = qrx::RC_FILENAME_TOO_LONG;

@@ -1,6 +1,7 @@
 #include "products/LevelFile.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
@@ -106,10 +107,10 @@ qrx::Result ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t
     if (length > POOL_LARGEST_REQUEST)
         length = POOL_LARGEST_REQUEST;
 
-    char* bytes = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(length)));
-    rc = ReadExactly(file, bytes, length);
+    PoolBlock<char> text(static_cast<uint16_t>(length));
+    const char* bytes = text.Get();
+    rc = ReadExactly(file, text.Get(), length);
     if (rc != 0) {
-        PoolFree(bytes);
         FreeDirectoryNodes(list);
         return rc;
     }
@@ -126,6 +127,5 @@ qrx::Result ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t
             AppendDirectoryNode(expanded, list);
         next = static_cast<uint32_t>(static_cast<const char*>(end) - bytes) + 1;
     }
-    PoolFree(bytes);
     return 0;
 }

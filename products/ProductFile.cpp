@@ -1,6 +1,7 @@
 #include "products/ProductFile.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryWalk.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
@@ -61,13 +62,13 @@ uint16_t FindProductFile(const char* directory, char* path) {
     if (!JoinPath(pattern, directory, PRODUCT_FILE_PATTERN))
         return qrx::RC_FILENAME_TOO_LONG;
     qrx::FindHandle search = qrx::FIND_NEW;
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry);
+    PoolBlock<qrx::FindEntry> entry;
+    uint16_t rc =
+        qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry.Get());
     if (search != qrx::FIND_NEW)
         (void)qrx::FindClose(search);
     if (rc == 0 && !JoinPath(path, directory, entry->name))
         rc = qrx::RC_FILENAME_TOO_LONG;
-    PoolFree(entry);
     return rc;
 }
 
@@ -133,8 +134,8 @@ qrx::Result ReadPackageProducts(PackageProduct** list, const char* source) {
     size_t base = std::strlen(pattern) - 1; // where a subdirectory's name goes
 
     qrx::FindHandle search = qrx::FIND_NEW;
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry);
+    PoolBlock<qrx::FindEntry> entry;
+    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry.Get());
     while (rc == 0) {
         if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
             if (base + std::strlen(entry->name) + 1 > qrx::MAX_PATH_LENGTH) {
@@ -147,10 +148,9 @@ qrx::Result ReadPackageProducts(PackageProduct** list, const char* source) {
             if (rc != 0)
                 break;
         }
-        rc = qrx::FindNext(search, entry);
+        rc = qrx::FindNext(search, entry.Get());
     }
     if (search != qrx::FIND_NEW)
         (void)qrx::FindClose(search);
-    PoolFree(entry);
     return rc == qrx::RC_NO_MORE_FILES ? 0 : rc;
 }

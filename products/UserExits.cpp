@@ -3,6 +3,7 @@
 #include "base/DialogRequests.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
+#include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
@@ -169,16 +170,15 @@ qrx::Result StartExit(ExitKind kind, const char* exitPath, const char* commandPr
 // Message 158 for the exit; with `notRun`, the log says too that the exit
 // was not started and why.
 void ReportExitFailure(const char* exitPath, const char* notRun = nullptr) {
-    auto* text = static_cast<char*>(PoolAlloc(MESSAGE_TEXT_SIZE));
+    PoolBlock<char> text(MESSAGE_TEXT_SIZE);
     MessageArgument argument(exitPath);
-    LoadMessage(MSG_USER_EXIT_FAILED, MESSAGE_TEXT_SIZE, text, &argument, 1);
+    LoadMessage(MSG_USER_EXIT_FAILED, MESSAGE_TEXT_SIZE, text.Get(), &argument, 1);
     if (notRun) {
-        (void)WriteLogText(text);
+        (void)WriteLogText(text.Get());
         std::string why = std::string("The user exit was not run: ") + notRun;
         (void)WriteLogText(why.c_str());
     }
-    ShowInformation(text, serviceState.caption, serviceState.frameWindow, HELP_ID_USER_EXIT);
-    PoolFree(text);
+    ShowInformation(text.Get(), serviceState.caption, serviceState.frameWindow, HELP_ID_USER_EXIT);
 }
 
 // Whether exits can run at all: only inside a sandbox, never outside one.
@@ -250,21 +250,22 @@ qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRec
     // The exits write into the log through the standard handles.
     RedirectStandardHandlesToLog();
 
-    ExitEnvironment environment{static_cast<char*>(PoolAlloc(EXIT_ENVIRONMENT_SIZE)), 0, true};
-    PutCommonVariables(environment);
-    bool commonFits = environment.fits;
-    uint16_t commonLength = environment.used;
-
     uint16_t result = 0;
-    SandboxCheck sandbox;
-    for (const PackageProduct* package = packageProducts; package; package = package->next) {
-        // A shared part that did not fit leaves every exit without its block.
-        environment.fits = commonFits;
-        result |= RunExit(*package, products, commandProcessor, hasCommandProcessor, environment,
-                          commonLength, sandbox);
-    }
+    {
+        PoolBlock<char> block(EXIT_ENVIRONMENT_SIZE);
+        ExitEnvironment environment{block.Get(), 0, true};
+        PutCommonVariables(environment);
+        bool commonFits = environment.fits;
+        uint16_t commonLength = environment.used;
 
-    PoolFree(environment.block);
+        SandboxCheck sandbox;
+        for (const PackageProduct* package = packageProducts; package; package = package->next) {
+            // A shared part that did not fit leaves every exit without its block.
+            environment.fits = commonFits;
+            result |= RunExit(*package, products, commandProcessor, hasCommandProcessor,
+                              environment, commonLength, sandbox);
+        }
+    }
     if (wait != qrx::NO_WINDOW)
         SendCloseRequest(wait);
     PoolFree(commandProcessor);

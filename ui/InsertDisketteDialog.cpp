@@ -2,6 +2,7 @@
 
 #include "base/DialogRequests.h"
 #include "base/DiskLabel.h"
+#include "base/HardErrorPopupsOff.h"
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Country.h"
@@ -34,9 +35,11 @@ char SourceDrive() {
 // The volume label of the source drive, without the hard-error pop-ups.
 uint16_t ReadVolumeLabel(char* label, uint16_t capacity) {
     label[0] = '\0';
-    (void)SetHardErrorPopups(false);
-    uint16_t rc = QueryVolumeLabel(uint16_t(SourceDrive() - 'A' + 1), label, capacity);
-    (void)SetHardErrorPopups(true);
+    uint16_t rc = 0;
+    {
+        HardErrorPopupsOff popupsOff;
+        rc = QueryVolumeLabel(uint16_t(SourceDrive() - 'A' + 1), label, capacity);
+    }
     if (rc != 0)
         label[0] = '\0';
     return rc;
