@@ -32,7 +32,6 @@ TEST_F(ControlsTest, MessageBoxAnswersTheButtonPressed) {
         {"Retry", MESSAGE_RETRY_CANCEL, MESSAGE_RESULT_RETRY, nullptr, MESSAGE_RESULT_RETRY},
     };
     for (const Case& c : cases) {
-        std::atomic<bool> helpShown{false};
         Person([&] {
             WindowHandle box = WaitShown(302);
             if (c.press)

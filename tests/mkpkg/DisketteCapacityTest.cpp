@@ -82,13 +82,11 @@ TEST_P(DisketteCapacity, NoDisketteHoldsMoreThanItsCapacity) {
     BuiltPackage built;
     ASSERT_TRUE(BuildPackage(manifest, options, &built, &error)) << error;
     ASSERT_EQ(built.usage.size(), built.folders.size());
-    uint64_t total = 0;
     for (size_t i = 0; i < built.folders.size(); ++i) {
         SCOPED_TRACE("diskette " + std::to_string(i + 1));
         uint64_t measured = Measured(built.folders[i]);
         EXPECT_EQ(measured, built.usage[i]) << "the plan counts what is written";
         EXPECT_LE(measured, capacity);
-        total += measured;
     }
     // First fit in order: no two neighbours would have fitted on one.
     for (size_t i = 0; i + 1 < built.usage.size(); ++i)
