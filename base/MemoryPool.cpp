@@ -1,6 +1,6 @@
 #include "base/MemoryPool.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/PoolRoom.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Process.h"

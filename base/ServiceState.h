@@ -2,9 +2,10 @@
 // The one process-wide record of a run, shared by the interface and the
 // worker thread without a lock: the lists are written only by the worker
 // during a phase and read by the interface only after the phase reported
-// back (the commands that read them are disabled meanwhile).
+// back (`listsWithWorker` says which of the two it is).
 
 #include "base/DiskLabel.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Semaphore.h"
 
@@ -20,17 +21,17 @@ struct DisketteRequest;
 struct ServiceState {
     // Identity and paths
     char caption[80] = "";
-    char programPath[260] = "";
+    char programPath[qrx::MAX_PATH_LENGTH] = "";
     char* programDir = nullptr; // pool text, ends in a backslash, or empty
     char bootDrive[3] = "";
-    char logPath[260] = "";
-    char helpPath[260] = "";
-    char responsePath[260] = "";
+    char logPath[qrx::MAX_PATH_LENGTH] = "";
+    char helpPath[qrx::MAX_PATH_LENGTH] = "";
+    char responsePath[qrx::MAX_PATH_LENGTH] = "";
     // The selection file that start-up found and read ("D:\KVT$_SEL.000"
     // when it lay on D:); empty when the run started from none.
-    char startSelectionPath[260] = "";
-    char sourcePath[260] = "A:\\";
-    char unpackToolPath[260] = "";
+    char startSelectionPath[qrx::MAX_PATH_LENGTH] = "";
+    char sourcePath[qrx::MAX_PATH_LENGTH] = "A:\\";
+    char unpackToolPath[qrx::MAX_PATH_LENGTH] = "";
     DiskLabel packageLabel{};
 
     // Flags. The words both threads write or read while the other runs are
@@ -63,6 +64,12 @@ struct ServiceState {
     int32_t serviceButtonWidth = 0; // cxS
     int32_t selectButtonWidth = 0;  // cxD
     int32_t buttonHeight = 0;       // cyB
+
+    // 1 from the moment the interface hands the worker a phase until the
+    // phase has reported back: the commands that read or change the lists
+    // refuse meanwhile. 1 before the first search has reported, too
+    // (interface thread only).
+    uint16_t listsWithWorker = 1;
 
     // Dialog state kept outside the dialogs (interface thread only).
     uint16_t firstLogo = 1;

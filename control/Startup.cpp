@@ -1,10 +1,11 @@
 #include "control/Startup.h"
 
-#include "base/Bridge.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
-#include "control/ErrorDialogs.h"
+#include "control/Plan.h"
+#include "control/Report.h"
 #include "control/ToolOptions.h"
 #include "control/Worker.h"
 #include "drives/DiskCheck.h"
@@ -15,9 +16,12 @@
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/ReadOnlyMode.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Input.h"
@@ -28,21 +32,23 @@
 #include "platform/shell/Window.h"
 #include "products/LabelFile.h"
 #include "response/ResponseFile.h"
+#include "ui/Bridge.h"
 #include "ui/Help.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/PersonDialogs.h"
 #include "ui/QuitHook.h"
 #include "ui/UiResources.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint16_t PATH_SIZE = 260;
 constexpr const char* HELP_FILE_NAME = "TENDRAK.HLP";
 
 // The machine this run serves, or one line saying what is missing and
@@ -51,6 +57,7 @@ bool LoadToolMachine() {
     const char* file = std::getenv("QRX_MACHINE");
     if (!file || !*file) {
         std::fprintf(stderr, "tendrak: %s\n", qrx::MACHINE_NOT_SET);
+        RecordFatal(1, qrx::MACHINE_NOT_SET);
         return false;
     }
     qrx::MachineDescription machine;
@@ -58,13 +65,21 @@ bool LoadToolMachine() {
     if (!qrx::LoadMachine(file, &machine, &error)) {
         std::fprintf(stderr, "tendrak: %s (\"./run demo\" lays out a sample machine)\n",
                      error.c_str());
+        RecordFatal(1, error.c_str());
         return false;
     }
     qrx::UseMachine(machine);
     return true;
 }
 
+// Every one ends start-up. A plan shows no window: it says it on standard
+// error.
 void StartupMessage(const char* text) {
+    RecordFatal(1, text);
+    if (PlanningRun()) {
+        std::fprintf(stderr, "tendrak: %s\n", text);
+        return;
+    }
     qrx::MessageBox(qrx::DESKTOP_WINDOW, qrx::DESKTOP_WINDOW, text, serviceState.caption, 0,
                     qrx::MESSAGE_OK | qrx::MESSAGE_ICON_WARNING | qrx::MESSAGE_MOVABLE);
 }
@@ -80,18 +95,12 @@ void CopyText(char* destination, uint16_t capacity, const char* text) {
     std::snprintf(destination, capacity, "%s", text);
 }
 
-// Everything up to and including the last backslash (double-byte aware),
-// as a pool text; empty when there is none.
+// Everything before the last component, its separator included, as a
+// pool text; empty when there is none (a drive's colon alone is none).
 char* DirectoryOf(const char* path) {
-    size_t cut = 0;
-    for (size_t i = 0; path[i] != '\0'; ++i) {
-        if (qrx::IsDbcsLeadByte(static_cast<uint8_t>(path[i])) && path[i + 1] != '\0') {
-            ++i;
-            continue;
-        }
-        if (path[i] == '\\')
-            cut = i + 1;
-    }
+    size_t cut = static_cast<size_t>(qrx::LastComponent(path) - path);
+    if (cut == 2 && path[1] == ':')
+        cut = 0;
     char* directory = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(cut + 1)));
     std::memcpy(directory, path, cut);
     directory[cut] = '\0';
@@ -101,11 +110,12 @@ char* DirectoryOf(const char* path) {
 // `bootDrive` + `directory` + "\" + `name` when that directory exists,
 // else `bootDrive` + "\" + `name`.
 void PathInBootDirectory(char* path, const char* directory, const char* name) {
-    std::snprintf(path, PATH_SIZE, "%s%s", serviceState.bootDrive, directory);
+    std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s", serviceState.bootDrive, directory);
     if (qrx::PathExists(path))
-        std::snprintf(path, PATH_SIZE, "%s%s\\%s", serviceState.bootDrive, directory, name);
+        std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s\\%s", serviceState.bootDrive, directory,
+                      name);
     else
-        std::snprintf(path, PATH_SIZE, "%s\\%s", serviceState.bootDrive, name);
+        std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s\\%s", serviceState.bootDrive, name);
 }
 
 bool IsAbsoluteTargetPath(const char* path) {
@@ -121,7 +131,7 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
         char* name = arguments[1];
         (void)qrx::MapCase(name, 0); // refuses only a null text
         // A name too long for a path cannot name an existing file.
-        if (std::strlen(name) >= PATH_SIZE || !qrx::PathExists(name)) {
+        if (std::strlen(name) >= qrx::MAX_PATH_LENGTH || !qrx::PathExists(name)) {
             StartupMessage(MSG_RESPONSE_NOT_FOUND, name);
             return false;
         }
@@ -129,7 +139,8 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
             StartupMessage(MSG_RESPONSE_INVALID, name);
             return false;
         }
-        CopyText(serviceState.responsePath, PATH_SIZE, name);
+        CopyText(serviceState.responsePath, qrx::MAX_PATH_LENGTH, name);
+        RecordResponseFile(name);
         // An error in the text ends the process through its report; what
         // comes back is a file that could not be read.
         if (ReadResponseFile() != 0) {
@@ -140,12 +151,14 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
         (void)ReadDiskLabel(&serviceState.packageLabel);
         return true;
     }
-    std::snprintf(serviceState.responsePath, PATH_SIZE, "%s\\KVT$_SEL.000", serviceState.bootDrive);
+    std::snprintf(serviceState.responsePath, qrx::MAX_PATH_LENGTH, "%s\\KVT$_SEL.000",
+                  serviceState.bootDrive);
     if (!FindFileOnFixedDrive(serviceState.responsePath))
         return true;
     // A complete service removes it wherever it lay, not only on the boot
     // drive where the service writes its own.
-    CopyText(serviceState.startSelectionPath, PATH_SIZE, serviceState.responsePath);
+    CopyText(serviceState.startSelectionPath, qrx::MAX_PATH_LENGTH, serviceState.responsePath);
+    RecordResponseFile(serviceState.responsePath);
     if (ReadResponseFile() != 0) {
         StartupMessage(MSG_INIT_FAILED);
         return false;
@@ -173,7 +186,7 @@ bool CreateMainWindow() {
 void CopyHelpLibrary() {
     if (std::strncmp(serviceState.programPath + 2, "\\QRX", 4) == 0)
         return;
-    char from[PATH_SIZE];
+    char from[qrx::MAX_PATH_LENGTH];
     std::snprintf(from, sizeof from, "%s%s", serviceState.programDir, HELP_FILE_NAME);
     (void)qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
 }
@@ -187,25 +200,68 @@ void RunMessageLoop() {
 } // namespace
 
 int HostMain(int argc, char** argv) {
-    if (int status = HandleToolOptions(argc, argv); status >= 0)
+    ToolCommandLine line;
+    if (int status = HandleToolOptions(argc, argv, &line); status >= 0)
         return status;
-    if (!LoadToolMachine())
+    if (line.report.empty())
+        if (const char* report = std::getenv("QRX_REPORT"))
+            line.report = report;
+    // Before anything runs: a plan cannot change a byte, even by a fault.
+    if (line.plan) {
+        qrx::SetReadOnlyMode(true);
+        SetPlanningRun(true);
+    }
+    StartRunReport(line.report);
+    if (!LoadToolMachine()) {
+        FinishRunReport(1);
         return 1;
-    // What the tool's module carries: its resources and dialog procedures,
-    // and run control's handlers of the reports the folders below make.
+    }
+    // What the tool's module carries: its resources, and the person the
+    // folders below ask: the interface, or a plan's recorder, which asks
+    // nobody.
     RegisterUiResources();
-    InstallRunReports();
+    ConnectPersonPort(line.plan ? PlanPort() : InterfacePort());
 
     std::string program = qrx::CurrentMachine().program;
     std::vector<char*> arguments;
     arguments.push_back(program.data());
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(argv[i]);
+    for (std::string& word : line.words)
+        arguments.push_back(word.data());
     arguments.push_back(nullptr);
-    return TendrakMain(argc < 1 ? 1 : argc, arguments.data());
+    int count = static_cast<int>(arguments.size()) - 1;
+    int status =
+        line.plan ? PlanMain(count, arguments.data()) : TendrakMain(count, arguments.data());
+    FinishRunReport(status);
+    return status;
+}
+
+bool PrepareRunSettings(int argumentCount, char** arguments) {
+    // 5 to 9: the tool's own path, the package's default name, the source,
+    // the boot drive and the log path.
+    CopyText(serviceState.programPath, qrx::MAX_PATH_LENGTH, argumentCount > 0 ? arguments[0] : "");
+    (void)qrx::MapCase(serviceState.programPath, 0); // refuses only a null text
+    serviceState.programDir = DirectoryOf(serviceState.programPath);
+    LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
+                serviceState.packageLabel.name, nullptr, 0);
+    CopyText(serviceState.sourcePath, qrx::MAX_PATH_LENGTH, "A:\\");
+    serviceState.bootDrive[0] = static_cast<char>('A' + qrx::BootDrive() - 1);
+    serviceState.bootDrive[1] = ':';
+    serviceState.bootDrive[2] = '\0';
+    PathInBootDirectory(serviceState.logPath, "\\QRX\\INSTALL", "TENDRAK.LOG");
+
+    // 10, 11: the command line; the unpack tool beside the service files.
+    if (!ReadCommandLine(argumentCount, arguments))
+        return false;
+    std::string unpackTool = serviceState.sourcePath;
+    if (unpackTool.empty() || unpackTool.back() != '\\')
+        unpackTool += '\\';
+    unpackTool += "UNPACK.EXE";
+    CopyText(serviceState.unpackToolPath, qrx::MAX_PATH_LENGTH, unpackTool.c_str());
+    return true;
 }
 
 uint16_t TendrakMain(int argumentCount, char** arguments) {
+    auto startup = std::make_unique<PhaseTimer>(RunPhase::Startup);
     // 1, 2: the interface thread's anchor and queue.
     serviceState.anchorBlock = qrx::OpenAnchor(0);
     if (serviceState.anchorBlock == 0) {
@@ -223,27 +279,9 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     LoadMessage(MSG_CAPTION, sizeof serviceState.caption, serviceState.caption, nullptr, 0);
     CheckDrivesBeforeStart();
 
-    // 5 to 9: the tool's own path, the package's default name, the source,
-    // the boot drive and the log path.
-    CopyText(serviceState.programPath, PATH_SIZE, argumentCount > 0 ? arguments[0] : "");
-    (void)qrx::MapCase(serviceState.programPath, 0); // refuses only a null text
-    serviceState.programDir = DirectoryOf(serviceState.programPath);
-    LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
-                serviceState.packageLabel.name, nullptr, 0);
-    CopyText(serviceState.sourcePath, PATH_SIZE, "A:\\");
-    serviceState.bootDrive[0] = static_cast<char>('A' + qrx::BootDrive() - 1);
-    serviceState.bootDrive[1] = ':';
-    serviceState.bootDrive[2] = '\0';
-    PathInBootDirectory(serviceState.logPath, "\\QRX\\INSTALL", "TENDRAK.LOG");
-
-    // 10, 11: the command line; the unpack tool beside the service files.
-    if (!ReadCommandLine(argumentCount, arguments))
+    // 5 to 11.
+    if (!PrepareRunSettings(argumentCount, arguments))
         return 1;
-    std::string unpackTool = serviceState.sourcePath;
-    if (unpackTool.empty() || unpackTool.back() != '\\')
-        unpackTool += '\\';
-    unpackTool += "UNPACK.EXE";
-    CopyText(serviceState.unpackToolPath, PATH_SIZE, unpackTool.c_str());
 
     // 12, 13.
     if (!InitializeRun()) {
@@ -265,6 +303,7 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
     serviceState.waitPointer = qrx::POINTER_WAIT;
 
     // 19.
+    startup.reset();
     RunMessageLoop();
     return 0;
 }

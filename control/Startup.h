@@ -14,10 +14,11 @@
 // ExitCleanup is in the process's exit list and runs once at every end,
 // from whichever thread ends the process.
 
+#include "base/MessageIds.h"
+
 #include <cstdint>
 
 // Messages of the start-up message boxes.
-constexpr uint16_t MSG_CAPTION = 16;
 constexpr uint16_t MSG_INIT_FAILED = 18;
 constexpr uint16_t MSG_NO_MAIN_WINDOW = 19;
 constexpr uint16_t MSG_PACKAGE_NAME = 49;
@@ -33,6 +34,12 @@ int HostMain(int argc, char** argv);
 // given, the response file. Answers 1 when start-up fails, else the end of
 // the message loop (0).
 uint16_t TendrakMain(int argumentCount, char** arguments);
+
+// Steps 5 to 11 of start-up, which the plan shares: the tool's path, the
+// package's default name, the source, the boot drive, the log path, the
+// response file or the selection file a restart left, and the unpack
+// tool's path. False when start-up ends there (its message shown).
+bool PrepareRunSettings(int argumentCount, char** arguments);
 
 // The second half of start-up: machine probe, drives, exit routine, worker
 // thread, quit hook, window class, log, and the wait for the worker's

@@ -1,10 +1,9 @@
 #include "control/Worker.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "base/PoolBlock.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "drives/DirectoryNode.h"
@@ -15,13 +14,17 @@
 #include "engine/ServicePhase.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Queue.h"
+#include "products/FieldText.h"
 #include "products/Inspection.h"
 #include "products/PackageDirectories.h"
+#include "products/PackageProduct.h"
 #include "products/Pairing.h"
 #include "products/ProductFile.h"
 #include "products/ProductRecord.h"
+#include "ui/Bridge.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -60,6 +63,22 @@ bool ListPairedProducts(ProductRecord* products) {
     return listed;
 }
 
+// Each paired product with its level and the package's, for the run's
+// record.
+void RecordPairedProducts(const ProductRecord* products) {
+    char title[TITLE_WIDTH + 1];
+    char level[LEVEL_WIDTH + 1] = "";
+    char packageLevel[LEVEL_WIDTH + 1] = "";
+    for (const ProductRecord* product = products; product; product = product->next) {
+        if (!product->packageProduct)
+            continue;
+        CopyFieldText(title, sizeof title, product->levelData.title, TITLE_WIDTH);
+        std::memcpy(level, product->levelData.currentLevel, LEVEL_WIDTH);
+        std::memcpy(packageLevel, product->packageProduct->levelData.currentLevel, LEVEL_WIDTH);
+        RecordProduct(title, product->path, level, packageLevel);
+    }
+}
+
 DirectoryNode* LastNode(DirectoryNode* list) {
     while (list && list->next)
         list = list->next;
@@ -88,6 +107,7 @@ void MarkDriveDirectories(DriveRecord* drive, DirectoryNode* before, DirectoryNo
 
 void RunInspect() {
     serviceState.waitDialog = OpenWaitDialog(MSG_WAIT_INSPECTING, serviceState.frameWindow);
+    PhaseTimer timer(RunPhase::Inspect);
     uint16_t result = InspectSystem(&serviceState.drives, &serviceState.directories,
                                     &serviceState.products, &serviceState.packageProducts);
     if (result == 0)
@@ -98,8 +118,12 @@ void RunInspect() {
 }
 
 void RunSearch() {
-    uint16_t result = SearchForUpdates(serviceState.drives, &serviceState.directories,
-                                       serviceState.products, &serviceState.packageProducts);
+    uint16_t result = 0;
+    {
+        PhaseTimer timer(RunPhase::Search);
+        result = SearchForUpdates(serviceState.drives, &serviceState.directories,
+                                  serviceState.products, &serviceState.packageProducts);
+    }
     PostUntilAccepted(serviceState.waitDialog, UM_CLOSE, 0, 0);
     if (result != 0 && result != NOTHING_TO_SERVICE)
         ReportError(result, MSG_SEARCH_FAILED, 0, nullptr, 0, ERR_FATAL + ERR_ALLOW_EXIT,
@@ -175,8 +199,11 @@ qrx::Result SearchForUpdates(DriveRecord* drives, DirectoryNode** directories,
     if (result != 0)
         return result;
     PairProducts(*packageProducts, products);
-    if (!ListPairedProducts(products))
+    RecordPairedProducts(products);
+    if (!ListPairedProducts(products)) {
+        RecordOutcome(RunOutcome::NothingToDo);
         return NOTHING_TO_SERVICE;
+    }
 
     // Drives come in letter order, so each walk's directories follow those
     // of the drives before it.

@@ -1,10 +1,11 @@
 #include "drives/DiskCheck.h"
 
-#include "base/ErrorReport.h"
 #include "base/HardErrorPopupsOff.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
 #include "platform/kernel/Drives.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
 
 #include <cctype>
@@ -50,7 +51,7 @@ void RunDiskCheck(char letter) {
 
     char arguments[32] = {};
     BuildArguments(letter, arguments);
-    char failName[260] = {};
+    char failName[qrx::MAX_PATH_LENGTH] = {};
     qrx::ResultCodes codes{};
     rc = qrx::ExecuteProgram(failName, sizeof failName, qrx::EXEC_SYNC, arguments, nullptr, &codes,
                              DISK_CHECK_PROGRAM);

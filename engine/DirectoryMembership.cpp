@@ -1,38 +1,17 @@
 #include "engine/DirectoryMembership.h"
 
 #include "drives/DirectoryNode.h"
-#include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
 #include "products/DirectorySpec.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
 
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-// `directory` begins with `path` (case-insensitive over the path's length)
-// and goes on with nothing or a backslash.
-bool IsWithinTree(const char* directory, const char* path) {
-    size_t length = std::strlen(path);
-    if (std::strlen(directory) < length)
-        return false;
-    char head[SPEC_TEXT_SIZE];
-    std::memcpy(head, directory, length);
-    head[length] = '\0';
-    if (qrx::CompareNoCase(head, path) != 0)
-        return false;
-    char next = directory[length];
-    return next == '\0' || next == '\\';
-}
-
 bool SpecMatches(const char* directory, const char* spec, const char* anchor) {
-    char path[SPEC_TEXT_SIZE];
+    char path[qrx::MAX_PATH_LENGTH];
     uint16_t kind = ClassifyDirectorySpec(path, spec, anchor);
     if (kind == SPEC_INVALID)
         return false;
@@ -42,18 +21,7 @@ bool SpecMatches(const char* directory, const char* spec, const char* anchor) {
         if (!qrx::PathExists(path))
             path[0] = '+';
     }
-    switch (kind) {
-    case SPEC_DIRECTORY:
-    case SPEC_DIRECTORY_MARKED:
-        return qrx::CompareNoCase(directory, path) == 0;
-    case SPEC_TREE:
-        return IsWithinTree(directory, path);
-    case SPEC_WHOLE_DRIVE:
-        return directory[0] != '\0' && Upper(directory[0]) == Upper(path[0]) &&
-               directory[1] == path[1];
-    default:
-        return false;
-    }
+    return DirectoryUnderSpec(directory, path, kind);
 }
 
 bool AnySpecMatches(const char* directory, const DirectoryNode* specs, const char* anchor) {

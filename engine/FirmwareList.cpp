@@ -1,11 +1,13 @@
 #include "engine/FirmwareList.h"
 
+#include "base/MessageIds.h"
 #include "base/PoolBlock.h"
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "response/ResponseLine.h"
 
@@ -13,37 +15,8 @@
 
 namespace {
 
-constexpr uint16_t MSG_UPDATING = 31;
 constexpr uint8_t END_OF_FILE = 0x1A;
 constexpr uint32_t COPY_CHUNK = 512;
-
-// Where the last component of `path` begins.
-const char* LastComponent(const char* path) {
-    const char* name = path;
-    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-        path[1] == ':')
-        name = path + 2;
-    for (const char* p = name; *p; ++p) {
-        // A double-byte character's second byte may look like a backslash.
-        if (qrx::IsDbcsLeadByte(static_cast<uint8_t>(*p)) && p[1])
-            ++p;
-        else if (*p == '\\' || *p == '/')
-            name = p + 1;
-    }
-    return name;
-}
-
-// `path` with its last component replaced by `name`; false when it does
-// not fit a path.
-bool SiblingPath(const char* path, const char* name, char* out) {
-    size_t folder = static_cast<size_t>(LastComponent(path) - path);
-    size_t length = std::strlen(name);
-    if (folder + length + 1 > qrx::MAX_PATH_LENGTH)
-        return false;
-    std::memcpy(out, path, folder);
-    std::memcpy(out + folder, name, length + 1);
-    return true;
-}
 
 // Whether a line of the open list equals `name` without case.
 uint16_t ListHolds(qrx::FileHandle list, const char* name, bool* holds) {
@@ -126,12 +99,12 @@ uint16_t PutInPlace(const char* tempPath, const char* listPath) {
 
 } // namespace
 
-qrx::Result AddToFirmwareList(const char* path, qrx::WindowHandle window) {
-    const char* name = LastComponent(path);
+qrx::Result AddToFirmwareList(const char* path, uint32_t window) {
+    const char* name = qrx::LastComponent(path);
     char listPath[qrx::MAX_PATH_LENGTH];
     char tempPath[qrx::MAX_PATH_LENGTH];
-    if (!SiblingPath(path, FIRMWARE_LIST_NAME, listPath) ||
-        !SiblingPath(path, FIRMWARE_LIST_TEMP_NAME, tempPath))
+    if (!qrx::SiblingPath(path, FIRMWARE_LIST_NAME, listPath, sizeof listPath) ||
+        !qrx::SiblingPath(path, FIRMWARE_LIST_TEMP_NAME, tempPath, sizeof tempPath))
         return qrx::RC_FILENAME_TOO_LONG;
     qrx::FileHandle list = qrx::NO_HANDLE;
     uint16_t action = 0;

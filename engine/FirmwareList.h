@@ -3,7 +3,6 @@
 // after each, in the folder of the firmware extension files it names.
 
 #include "platform/kernel/Result.h"
-#include "platform/shell/Types.h"
 
 #include <cstdint>
 
@@ -20,4 +19,4 @@ constexpr const char* FIRMWARE_LIST_TEMP_NAME = "KVT$QUBX.NEW";
 // the old content up to its end (or its Ctrl-Z), then the name and CR LF;
 // the new list's attributes are normal. Answers 0 or the platform's error
 // (112 for a short write); on an error the list is left as it was.
-qrx::Result AddToFirmwareList(const char* path, qrx::WindowHandle window);
+qrx::Result AddToFirmwareList(const char* path, uint32_t window);

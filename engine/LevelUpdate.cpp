@@ -1,11 +1,13 @@
 #include "engine/LevelUpdate.h"
 
+#include "base/RunRecord.h"
 #include "drives/DirectoryNode.h"
 #include "engine/DirectoryMembership.h"
 #include "engine/KeptAttributes.h"
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "products/BinaryRead.h"
 #include "products/DirectorySpec.h"
@@ -53,18 +55,6 @@ uint16_t ReadTableOffset(qrx::FileHandle file, uint32_t* tableOffset) {
     return 0;
 }
 
-// `path` with its last component replaced by `name`; false when that does
-// not fit a path.
-bool SiblingPath(const char* path, const char* name, char* out) {
-    const char* last = std::strrchr(path, '\\');
-    size_t folder = last ? static_cast<size_t>(last - path) + 1 : 0;
-    if (folder + std::strlen(name) + 1 > qrx::MAX_PATH_LENGTH)
-        return false;
-    std::memcpy(out, path, folder);
-    std::strcpy(out + folder, name);
-    return true;
-}
-
 // Copies the bytes before the table unchanged and leaves `to` at the
 // table's offset (a file that ends before it gets zeros up to it, as a
 // write past the end gives).
@@ -94,7 +84,7 @@ uint16_t WriteServiceDirectories(qrx::FileHandle file, const ProductRecord* prod
     if (!product->serviceDirectories)
         return 0;
     uint16_t rc = 0;
-    char classified[SPEC_TEXT_SIZE];
+    char classified[qrx::MAX_PATH_LENGTH];
     for (const DirectoryNode* node = product->serviceDirectories; node && rc == 0;
          node = node->next) {
         if (ClassifyDirectorySpec(classified, node->path, product->path) == SPEC_INVALID)
@@ -166,8 +156,19 @@ qrx::Result UpdateLevelFiles(ProductRecord* products) {
     for (ProductRecord* product = products; product; product = product->next) {
         if (!product->packageProduct)
             continue;
+        char before[LEVEL_WIDTH + 1] = "";
+        std::memcpy(before, product->levelData.currentLevel, LEVEL_WIDTH);
         MoveToPackageLevel(product);
+        char after[LEVEL_WIDTH + 1] = "";
+        std::memcpy(after, product->levelData.currentLevel, LEVEL_WIDTH);
         uint16_t rc = RewriteLevelFile(product, products);
+        RecordLevelFile(product->path,
+                        rc == 0 ? LevelFileResult::Rewritten : LevelFileResult::Failed,
+                        rc == 0 ? after : before);
+        // A file rewritten at the level it had changes nothing anyone
+        // looks at: the run's record counts only a level that moved.
+        if (rc == 0 && std::strcmp(before, after) != 0)
+            RecordChanged();
         if (rc != 0 && first == 0)
             first = rc;
     }
@@ -191,7 +192,7 @@ qrx::Result RewriteLevelFile(const ProductRecord* product, const ProductRecord* 
     char temp[qrx::MAX_PATH_LENGTH];
     qrx::FileHandle file = qrx::NO_HANDLE;
     rc = ReadTableOffset(source, &tableOffset);
-    if (rc == 0 && !SiblingPath(product->path, LEVEL_TEMP_NAME, temp))
+    if (rc == 0 && !qrx::SiblingPath(product->path, LEVEL_TEMP_NAME, temp, sizeof temp))
         rc = qrx::RC_FILENAME_TOO_LONG;
     if (rc == 0)
         rc = CreateNewFile(temp, &file);

@@ -1,7 +1,9 @@
 #include "engine/MediaFacts.h"
 
 #include "base/PoolBlock.h"
+#include "engine/PackedLayout.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,14 +13,13 @@ using namespace qrx;
 
 namespace {
 
-// The packed header as far as the engine reads it: the stored path ends
-// inside these bytes, and so do the CRC-32 behind it.
-constexpr uint32_t HEADER_READ = 292;
-constexpr uint16_t PACKED_MAGIC = 0x96A5;
-constexpr uint16_t VARIANT_PATH_AT_15 = 0xFFFF;
-constexpr uint16_t VARIANT_PATH_AT_26 = 0xFFFE;
-constexpr size_t SIZE_AT = 4;
+// The packed header as far as the engine reads it.
+constexpr uint32_t HEADER_READ = PACKED_NAME_READ;
 constexpr uint16_t CHECK_PIECE = 32768; // one read of a small file; few of a large one
+
+uint16_t Little16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 uint32_t Little32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -39,21 +40,15 @@ void CopyCut(char* out, size_t capacity, const char* text) {
     out[length] = 0;
 }
 
-const char* MediaName(const char* mediaPath) {
-    const char* cut = mediaPath;
-    for (const char* p = mediaPath; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            cut = p + 1;
-    return cut;
-}
-
 // The stored path's offset in a packed header of `got` bytes whose path
 // ends inside them, or 0 when the bytes are no such header.
 size_t StoredPathAt(const uint8_t* header, uint32_t got) {
-    if (got < 4 || static_cast<uint16_t>(header[0] | header[1] << 8) != PACKED_MAGIC)
+    if (got < PACKED_VARIANT_AT + 2 || Little16(header + PACKED_MAGIC_AT) != PACKED_MAGIC)
         return 0;
-    uint16_t variant = static_cast<uint16_t>(header[2] | header[3] << 8);
-    size_t at = variant == VARIANT_PATH_AT_26 ? 26 : variant == VARIANT_PATH_AT_15 ? 15 : 0;
+    uint16_t variant = Little16(header + PACKED_VARIANT_AT);
+    size_t at = variant == PACKED_VARIANT_FFFE   ? PACKED_PATH_AT_FFFE
+                : variant == PACKED_VARIANT_FFFF ? PACKED_PATH_AT_FFFF
+                                                 : 0;
     return at != 0 && at < got && std::memchr(header + at, 0, got - at) ? at : 0;
 }
 
@@ -70,7 +65,7 @@ uint32_t ReadHead(const char* mediaPath, uint8_t* header, FileHandle* file, uint
 
 void TakeStoredName(const uint8_t* header, size_t at, const char* mediaPath, char* name,
                     uint16_t capacity) {
-    const char* text = MediaName(mediaPath);
+    const char* text = LastComponent(mediaPath);
     if (at != 0) {
         text = reinterpret_cast<const char*>(header + at);
         const char* cut = std::strrchr(text, '\\');
@@ -114,8 +109,9 @@ qrx::Result ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
         if (facts->packed) {
             // The CRC-32 lies behind the path's zero; a header cut before
             // it is the tool's to refuse, and is taken as sum 0 here.
-            size_t crcAt = at + std::strlen(reinterpret_cast<const char*>(header + at)) + 1;
-            facts->size = Little32(header + SIZE_AT);
+            size_t behindPath = at + std::strlen(reinterpret_cast<const char*>(header + at)) + 1;
+            size_t crcAt = behindPath + PACKED_CRC_AFTER_PATH;
+            facts->size = Little32(header + PACKED_SIZE_AT);
             facts->crc = crcAt + 4 <= got ? Little32(header + crcAt) : 0;
         } else {
             rc = SumRest(file, header, got, facts);

@@ -3,7 +3,9 @@
 // written it, and the check of the written file against that: the tool's
 // answer alone is not believed.
 
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 // The code of a replacement whose written file is not what the media file
@@ -14,14 +16,11 @@ constexpr uint16_t RC_CONTENT_MISMATCH = 23;
 // damaged package.
 constexpr uint16_t RC_MISNAMED_MEDIA = 13;
 
-// A stored name can be as long as the stored path (259 bytes).
-constexpr uint16_t MEDIA_NAME_SIZE = 260;
-
 struct MediaFacts {
     bool packed;
-    uint32_t size;                    // bytes of the expanded (or plain) file
-    uint32_t crc;                     // CRC-32 of those bytes (the zlib polynomial)
-    char storedName[MEDIA_NAME_SIZE]; // the name the tool writes, uncut
+    uint32_t size;                         // bytes of the expanded (or plain) file
+    uint32_t crc;                          // CRC-32 of those bytes (the zlib polynomial)
+    char storedName[qrx::MAX_PATH_LENGTH]; // the name the tool writes, uncut: as long as a path
 };
 
 // The stored name (as PackedStoredName forms it, but uncut) and, for a

@@ -9,19 +9,17 @@
 
 namespace {
 
-constexpr size_t PATH_SIZE = qrx::MAX_PATH_LENGTH;
-
 struct TargetRecord {
     bool kept = false;
-    char path[PATH_SIZE] = "";
+    char path[qrx::MAX_PATH_LENGTH] = "";
     uint16_t attributes = 0;
 };
 
 struct ParkedRecord {
     bool kept = false;
     qrx::FolderHandle folder = qrx::NO_FOLDER;
-    char parkedName[PATH_SIZE] = "";
-    char storedName[PATH_SIZE] = "";
+    char parkedName[qrx::MAX_PATH_LENGTH] = "";
+    char storedName[qrx::MAX_PATH_LENGTH] = "";
     uint16_t attributes = 0;
 };
 

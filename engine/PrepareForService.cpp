@@ -1,13 +1,11 @@
 #include "engine/PrepareForService.h"
 
-#include "base/Bridge.h"
-#include "base/DialogProcedures.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "engine/ScanProductFiles.h"
 #include "platform/kernel/Country.h"
-#include "platform/shell/Input.h"
+#include "platform/kernel/PathText.h"
 #include "products/FieldText.h"
 #include "products/LevelData.h"
 #include "products/PackageFile.h"
@@ -18,8 +16,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint16_t ANSWER_RETRY = 9;
 
 // The operating system's own level file, whose rewrite before level 6050
 // needs no room of its own.
@@ -52,19 +48,31 @@ void ClearMarks(PackageProduct* product) {
         file->entry.flagsB &= static_cast<uint8_t>(~TO_UPDATE);
 }
 
-// Dialog 202 for a file in use before the run: Retry or Reboot. Without
-// its dialog (tests) the answer is Reboot, so the checks never loop
-// unseen.
+// The file-in-use question before the run: Retry or Reboot. With nobody
+// there to ask the answer is Reboot, so the checks never loop unseen.
 bool RebootChosen(const char* file, const PackageProduct* product) {
-    qrx::Alarm(qrx::ALARM_WARNING);
-    qrx::WindowProc procedure = DialogProcedure(DLG_FILE_IN_USE);
-    if (procedure == nullptr)
+    // A plan asks nobody: the run would ask, and a restart is what a
+    // person who cannot free the file chooses.
+    if (PlanningRun()) {
+        RecordQuestion(QuestionKind::FileInUse, file, nullptr, nullptr);
         return true;
+    }
     char title[TITLE_WIDTH + 1];
     CopyFieldText(title, sizeof title, product->levelData.title, TITLE_WIDTH);
-    FileInUseRecord record{file, title};
-    return RequestDialogBox(serviceState.frameWindow, procedure, DLG_FILE_IN_USE,
-                            qrx::PointerParam(&record)) == IN_USE_REBOOT;
+    uint16_t answer = AskFileInUseAnswer(file, title);
+    bool reboot = answer == IN_USE_REBOOT || answer == IN_USE_NOBODY;
+    RecordQuestion(QuestionKind::FileInUse, file, reboot ? "reboot" : "retry", nullptr);
+    return reboot;
+}
+
+// The file in use that makes the service wait for a restart.
+void RecordInUse(const InUseFile* inUse, const PackageProduct* product) {
+    char title[TITLE_WIDTH + 1];
+    CopyFieldText(title, sizeof title, product->levelData.title, TITLE_WIDTH);
+    for (; inUse; inUse = inUse->next) {
+        RecordFileDecision(title, qrx::LastComponent(inUse->path), 0, inUse->path,
+                           FileDecision::InUse, "held by a running program");
+    }
 }
 
 // Scans a product other than the operating system, asking about a file in
@@ -74,6 +82,8 @@ bool ScanAskingForFilesInUse(DriveSpaceNeed need, PackageProduct* product) {
     bool reboot = false;
     while (ScanProductFiles(&inUse, need, product, SCAN_CHECK)) {
         reboot = RebootChosen(inUse->path, product);
+        if (reboot)
+            RecordInUse(inUse, product);
         FreeInUseFiles(&inUse);
         if (reboot) {
             ScanProductFiles(&inUse, need, product, SCAN_MARK);
@@ -88,6 +98,9 @@ bool ScanAskingForFilesInUse(DriveSpaceNeed need, PackageProduct* product) {
 // space again. Any other answer (Exit ends the process; only a test's
 // hook gives another) ends the checks.
 void WaitForRoom(const DriveSpaceNeed need) {
+    for (char drive = 'C'; drive <= 'Z'; ++drive)
+        if (need[drive - 'A'] > 0)
+            RecordSpace(drive, need[drive - 'A'], QueryFreeSpace(drive));
     char letter = 0;
     int32_t needed = 0;
     uint32_t available = 0;
@@ -97,8 +110,17 @@ void WaitForRoom(const DriveSpaceNeed need) {
                       static_cast<long long>((static_cast<int64_t>(needed) - available) / 1024));
         const char drive[2] = {letter, '\0'};
         const MessageArgument arguments[] = {kilobytes, drive};
-        if (ReportError(qrx::RC_DISK_FULL, MSG_MORE_SPACE_NEEDED, MSG_FREE_UP_SPACE, arguments, 2,
-                        ERR_RETRY | ERR_ALLOW_EXIT, serviceState.frameWindow) != ANSWER_RETRY)
+        // A plan's report of the shortage is its fatal end (the run would
+        // wait there for a person); Exit in the run never comes back.
+        if (PlanningRun())
+            RecordQuestion(QuestionKind::DiskSpace, drive, nullptr, nullptr);
+        uint16_t answer =
+            ReportError(qrx::RC_DISK_FULL, MSG_MORE_SPACE_NEEDED, MSG_FREE_UP_SPACE, arguments, 2,
+                        ERR_RETRY | ERR_ALLOW_EXIT, serviceState.frameWindow);
+        if (!PlanningRun())
+            RecordQuestion(QuestionKind::DiskSpace, drive,
+                           answer == ANSWER_RETRY ? "retry" : "other", nullptr);
+        if (answer != ANSWER_RETRY)
             return;
     }
 }
@@ -117,6 +139,7 @@ qrx::Result PrepareForService(const ProductRecord* products, PackageProduct* pac
         if (product->levelData.systemId != SYSTEM_ID_OS)
             continue;
         if (ScanProductFiles(&inUse, need, product, SCAN_CHECK)) {
+            RecordInUse(inUse, product);
             FreeInUseFiles(&inUse);
             restart = true;
             ScanProductFiles(&inUse, need, product, SCAN_MARK);

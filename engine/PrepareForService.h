@@ -3,7 +3,9 @@
 // updating, whether any of their files are held by running programs, and
 // whether every drive has room for what the run adds.
 
+#include "base/MessageIds.h"
 #include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 struct PackageProduct;
@@ -14,7 +16,6 @@ struct ProductRecord;
 constexpr int32_t LEVEL_FILE_RESERVE = 4096;
 constexpr int32_t LOG_RESERVE = 16484;
 
-constexpr uint16_t MSG_FILE_LOCKED = 59;
 constexpr uint16_t MSG_MORE_SPACE_NEEDED = 130;
 constexpr uint16_t MSG_FREE_UP_SPACE = 131;
 

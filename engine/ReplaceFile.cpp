@@ -1,7 +1,7 @@
 #include "engine/ReplaceFile.h"
 
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
+#include "base/MessageIds.h"
+#include "base/PersonPort.h"
 #include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
@@ -15,6 +15,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/HeldFolder.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "products/FieldText.h"
 #include "products/PackageProduct.h"
@@ -24,11 +25,8 @@
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE = 24;
-constexpr uint16_t MSG_UPDATING = 31;
 constexpr uint16_t MSG_FREE_UP_SPACE = 53;
 constexpr uint16_t MSG_NO_ROOM_ON_DISK = 133;
-constexpr uint16_t ANSWER_RETRY = 9;
 constexpr uint16_t PLACEHOLDER_YEAR = 9; // 1989: older than any file of a package
 constexpr uint16_t YEAR_SHIFT = 9;
 constexpr uint16_t MONTH_AND_DAY = 0x01FF;
@@ -39,7 +37,7 @@ struct Replacement {
     const char* media;
     const char* target;
     const PackageProduct* product;
-    qrx::WindowHandle window;
+    uint32_t window;
     uint16_t options;
     char directory[qrx::MAX_PATH_LENGTH];
     char stored[qrx::MAX_PATH_LENGTH]; // where the tool writes, with RPL_RENAME
@@ -50,36 +48,16 @@ struct Replacement {
     uint16_t factsRead;                // 0, or why the media file could not be read
 };
 
-const char* LastComponent(const char* path) {
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash ? backslash + 1 : path;
-}
-
-// The target's directory; a bare drive becomes its root.
-void DirectoryOf(const char* target, char* directory) {
-    const char* backslash = std::strrchr(target, '\\');
-    size_t length = backslash ? static_cast<size_t>(backslash - target) : 0;
-    std::memcpy(directory, target, length);
-    directory[length] = '\0';
-    if (length == 2 && directory[1] == ':')
-        std::strcpy(directory + 2, "\\");
-}
-
 // The path the tool will write: the directory and the media file's stored
 // name; left empty when the stored name is the target's own. 0 or 206.
 uint16_t FormStoredPath(Replacement* r) {
     r->stored[0] = '\0';
     const char* name = r->facts.storedName;
-    if (qrx::CompareNoCase(name, LastComponent(r->target)) == 0)
+    if (qrx::CompareNoCase(name, qrx::LastComponent(r->target)) == 0)
         return 0;
-    size_t length = std::strlen(r->directory);
-    const char* separator = (length > 0 && r->directory[length - 1] == '\\') ? "" : "\\";
-    int written =
-        std::snprintf(r->stored, sizeof r->stored, "%s%s%s", r->directory, separator, name);
-    if (written > 0 && static_cast<size_t>(written) < sizeof r->stored)
-        return 0;
-    r->stored[0] = '\0';
-    return qrx::RC_FILENAME_TOO_LONG;
+    return qrx::JoinPath(r->directory, name, r->stored, sizeof r->stored)
+               ? qrx::RC_OK
+               : qrx::RC_FILENAME_TOO_LONG;
 }
 
 // The tool's call, and then the file it wrote read back: a tool that
@@ -98,8 +76,8 @@ uint16_t CallTool(Replacement* r) {
 // Moves the file S of the held folder to its parked name, normal, and
 // keeps it for the process's end until it is back.
 uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
-    const char* stored = LastComponent(r->stored);
-    const char* parked = LastComponent(r->parked);
+    const char* stored = qrx::LastComponent(r->stored);
+    const char* parked = qrx::LastComponent(r->parked);
     KeepParkedFile(folder, parked, stored, attributes);
     uint16_t rc = qrx::SetAttributesInFolder(folder, stored, qrx::ATTR_NORMAL);
     if (rc == 0) {
@@ -116,8 +94,8 @@ uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
 // another program may have moved meanwhile, with its attributes. A file
 // that cannot go back is named in the log where it waits.
 uint16_t PutBack(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
-    const char* stored = LastComponent(r->stored);
-    uint16_t rc = qrx::MoveInFolder(folder, LastComponent(r->parked), stored, true);
+    const char* stored = qrx::LastComponent(r->stored);
+    uint16_t rc = qrx::MoveInFolder(folder, qrx::LastComponent(r->parked), stored, true);
     // Back under its name, the file is whole; attributes the folder refuses
     // right after it granted the move could be put no better later.
     if (rc == 0)
@@ -185,8 +163,8 @@ uint16_t Attempt(Replacement* r) {
     // Without a move the tool must write the target's own name: any other
     // is a damaged package, refused before the tool writes anything.
     if ((r->options & RPL_RENAME) == 0 && r->factsRead == 0 &&
-        qrx::CompareNoCase(r->facts.storedName, LastComponent(r->target)) != 0) {
-        FormatMisnamedMedia(r->reply, sizeof r->reply, LastComponent(r->target), r->media,
+        qrx::CompareNoCase(r->facts.storedName, qrx::LastComponent(r->target)) != 0) {
+        FormatMisnamedMedia(r->reply, sizeof r->reply, qrx::LastComponent(r->target), r->media,
                             r->facts.storedName);
         return RC_MISNAMED_MEDIA;
     }
@@ -273,7 +251,7 @@ bool Recover(uint16_t rc, Replacement* r) {
 } // namespace
 
 qrx::Result ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
-                        qrx::WindowHandle window, uint16_t options) {
+                        uint32_t window, uint16_t options) {
     PoolBlock<Replacement> r;
     std::memset(r.Get(), 0, sizeof(Replacement));
     r->media = mediaPath;
@@ -281,7 +259,8 @@ qrx::Result ReplaceFile(const char* mediaPath, const char* target, const Package
     r->product = product;
     r->window = window;
     r->options = options;
-    DirectoryOf(target, r->directory);
+    // The folder of a path always fits a path.
+    qrx::FolderOf(target, r->directory, sizeof r->directory);
 
     MessageArgument argument(target);
     (void)WriteLogLine(MSG_UPDATING, &argument, 1, window);

@@ -3,7 +3,6 @@
 // unpack tool, and recovering when the tool's call fails.
 
 #include "platform/kernel/Result.h"
-#include "platform/shell/Types.h"
 
 #include <cstdint>
 
@@ -30,7 +29,7 @@ constexpr uint16_t RPL_FIRMWARE_LIST = 0x04; // enter the file in its firmware-e
 // (only when a test's report hook answers; the real reports end the
 // process instead).
 qrx::Result ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
-                        qrx::WindowHandle window, uint16_t options);
+                        uint32_t window, uint16_t options);
 
 // Makes the file's attributes normal and deletes it; errors are ignored.
 void DeleteFile(const char* path);

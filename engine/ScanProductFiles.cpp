@@ -10,6 +10,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Result.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
@@ -42,14 +43,6 @@ struct Scan {
     bool found;
 };
 
-// `directory`\`name` into `out`; false when it does not fit a path.
-bool JoinPath(char* out, const char* directory, const char* name) {
-    size_t length = std::strlen(directory);
-    const char* separator = length > 0 && directory[length - 1] == '\\' ? "" : "\\";
-    int written = std::snprintf(out, qrx::MAX_PATH_LENGTH, "%s%s%s", directory, separator, name);
-    return written >= 0 && written < qrx::MAX_PATH_LENGTH;
-}
-
 // An entry's 13-byte name field as a text.
 void FieldName(char* out, const char* field) {
     CopyFieldText(out, FILE_NAME_WIDTH, field, FILE_NAME_WIDTH);
@@ -57,10 +50,8 @@ void FieldName(char* out, const char* field) {
 
 // The directory's last component equals the entry's alternate name.
 bool InNamedDirectory(const char* directory, const PackageFile* file) {
-    const char* last = std::strrchr(directory, '\\');
-    if (last == nullptr)
-        return false;
-    return FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, last + 1);
+    return FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH,
+                             qrx::LastComponent(directory));
 }
 
 // Whether the entry applies in this directory, and which file it is
@@ -73,7 +64,7 @@ bool Applies(const PackageFile* file, bool byAlternateName, const char* director
         if (!byAlternateName)
             return false;
         FieldName(name, entry.name);
-        if (!JoinPath(x->path, directory, name))
+        if (!qrx::JoinPath(directory, name, x->path, sizeof x->path))
             return false;
         qrx::FileStatus status{};
         x->present = qrx::QueryPathInfo(x->path, &status) == 0;
@@ -85,7 +76,8 @@ bool Applies(const PackageFile* file, bool byAlternateName, const char* director
     if (entry.flagsA & NEEDS_COMPANION) {
         char companion[qrx::MAX_PATH_LENGTH];
         FieldName(name, entry.alternateName);
-        return JoinPath(companion, directory, name) && qrx::PathExists(companion);
+        return qrx::JoinPath(directory, name, companion, sizeof companion) &&
+               qrx::PathExists(companion);
     }
     if (entry.flagsB & IN_NAMED_DIRECTORY)
         return InNamedDirectory(directory, file);
@@ -132,7 +124,7 @@ void AppendInUse(InUseFile** list, const char* path) {
 void Consider(Scan* scan, PackageFile* file, bool byAlternateName, const char* directory,
               const qrx::FindEntry& listed) {
     Examined x{};
-    if (!JoinPath(x.path, directory, listed.name))
+    if (!qrx::JoinPath(directory, listed.name, x.path, sizeof x.path))
         return;
     x.present = true;
     x.size = listed.size;
@@ -194,7 +186,7 @@ void ScanListedFile(Scan* scan, PackageProduct* product, const DirectoryNode* di
 void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* node, uint16_t place) {
     const char* directory = node->path;
     char pattern[qrx::MAX_PATH_LENGTH];
-    if (!JoinPath(pattern, directory, "*"))
+    if (!qrx::JoinPath(directory, "*", pattern, sizeof pattern))
         return;
     qrx::FindHandle search = qrx::FIND_NEW;
     qrx::FindEntry listed{};

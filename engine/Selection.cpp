@@ -1,14 +1,12 @@
 #include "engine/Selection.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DriveRecord.h"
 #include "engine/DirectoryMembership.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
-#include "platform/shell/Controls.h"
-#include "platform/shell/Input.h"
 #include "products/DirectorySpec.h"
 #include "products/FieldText.h"
 #include "products/LevelData.h"
@@ -26,58 +24,20 @@ char Upper(char c) {
     return static_cast<char>(qrx::UpperCaseByte(static_cast<uint8_t>(c)));
 }
 
-// The pointers start-up keeps; before it has (tests), the shell's own.
-void ShowWaitPointer() {
-    qrx::SetPointer(serviceState.waitPointer ? uint16_t(serviceState.waitPointer)
-                                             : qrx::POINTER_WAIT);
-}
-
-void ShowArrowPointer() {
-    qrx::SetPointer(serviceState.arrowPointer ? uint16_t(serviceState.arrowPointer)
-                                              : qrx::POINTER_ARROW);
-}
-
-// The list box's next selected line after the one before the product's is
-// the product's own.
-bool MarkedInList(qrx::WindowHandle listBox, const ProductRecord* product) {
+bool MarkedInList(const ListSelection& marked, const ProductRecord* product) {
     if (product->listIndex < 0)
         return false;
-    return qrx::ListNextSelected(listBox, product->listIndex - 1) == product->listIndex;
-}
-
-// `path` begins with `tree` (case-insensitive over the tree's length) and
-// goes on with nothing or a backslash.
-bool IsWithinTree(const char* path, const char* tree) {
-    size_t length = std::strlen(tree);
-    if (std::strlen(path) < length)
-        return false;
-    char head[SPEC_TEXT_SIZE];
-    std::memcpy(head, path, length);
-    head[length] = '\0';
-    if (qrx::CompareNoCase(head, tree) != 0)
-        return false;
-    return path[length] == '\0' || path[length] == '\\';
-}
-
-bool NodeMatches(const char* path, const char* classified, uint16_t kind) {
-    switch (kind) {
-    case SPEC_DIRECTORY:
-    case SPEC_DIRECTORY_MARKED:
-        return qrx::CompareNoCase(path, classified) == 0;
-    case SPEC_TREE:
-        return IsWithinTree(path, classified);
-    case SPEC_WHOLE_DRIVE:
-        return path[0] != '\0' && Upper(path[0]) == Upper(classified[0]) &&
-               path[1] == classified[1];
-    default:
-        return false;
+    for (uint16_t i = 0; i < marked.count; ++i) {
+        if (marked.lines[i] == product->listIndex)
+            return true;
     }
+    return false;
 }
 
 // One directory text: the directories of its drive (of every drive for an
 // any-drive text) that it names become selected.
 void SelectByText(const char* text, const char* anchor, DirectoryNode* directories) {
-    char buffer[SPEC_TEXT_SIZE];
+    char buffer[qrx::MAX_PATH_LENGTH];
     uint16_t kind = ClassifyDirectorySpec(buffer, text, anchor);
     if (kind == SPEC_INVALID)
         return;
@@ -93,12 +53,12 @@ void SelectByText(const char* text, const char* anchor, DirectoryNode* directori
             continue;
         if (node->selected)
             continue;
-        node->selected = NodeMatches(node->path, buffer, kind) ? 1 : 0;
+        node->selected = DirectoryUnderSpec(node->path, buffer, kind) ? 1 : 0;
     }
 }
 
 bool TextNamesDrive(const char* text, const char* anchor, char letter) {
-    char buffer[SPEC_TEXT_SIZE];
+    char buffer[qrx::MAX_PATH_LENGTH];
     if (ClassifyDirectorySpec(buffer, text, anchor) == SPEC_INVALID)
         return false;
     if (buffer[0] == '+') {
@@ -122,12 +82,11 @@ bool OnDrive(const DirectoryNode* node, char letter) {
 
 } // namespace
 
-void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
+void ApplyProductSelection(const ListSelection& marked, ProductRecord* products,
                            DirectoryNode* directories) {
-    ShowWaitPointer();
     bool deselected = false;
     for (ProductRecord* product = products; product; product = product->next) {
-        if (product->packageProduct && product->selected && !MarkedInList(listBox, product)) {
+        if (product->packageProduct && product->selected && !MarkedInList(marked, product)) {
             product->selected = 0;
             deselected = true;
         }
@@ -140,7 +99,7 @@ void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
         }
     }
     for (ProductRecord* product = products; product; product = product->next) {
-        if (!product->packageProduct || !MarkedInList(listBox, product))
+        if (!product->packageProduct || !MarkedInList(marked, product))
             continue;
         if (!product->selected) {
             product->selected = 1;
@@ -149,7 +108,6 @@ void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
             SelectProductDirectories(product, directories);
         }
     }
-    ShowArrowPointer();
 }
 
 void SelectProductDirectories(const ProductRecord* product, DirectoryNode* directories) {

@@ -5,11 +5,10 @@
 // directory texts name, a drive's directories shown or hidden, the checks
 // the Service command makes, and the product list's line.
 //
-// Threading: the interface thread, and only while no phase runs (the
-// commands and dialogs that call these are disabled meanwhile); the search
-// phase on the worker uses DriveIsReferenced and FormatProductLine.
-
-#include "platform/shell/Types.h"
+// Threading: the interface thread, and only while no phase runs (while one
+// does, serviceState.listsWithWorker is 1 and the commands that call these
+// refuse); the search phase on the worker uses DriveIsReferenced and
+// FormatProductLine.
 
 #include <cstdint>
 
@@ -23,11 +22,18 @@ struct ProductRecord;
 // file's full path in parentheses when the product has a twin on its drive.
 constexpr uint16_t PRODUCT_LINE_SIZE = 260;
 
-// Brings the paired products' selected flags in line with the list box's
-// selection. When a product was deselected, the default selection of
+// The selected lines of the product list, in ascending order (a product's
+// line is its `listIndex`).
+struct ListSelection {
+    const int16_t* lines;
+    uint16_t count;
+};
+
+// Brings the paired products' selected flags in line with the selected
+// lines. When a product was deselected, the default selection of
 // directories (listed and preselected) is dropped and rebuilt from the
 // products still marked; directories chosen by hand stay.
-void ApplyProductSelection(qrx::WindowHandle listBox, ProductRecord* products,
+void ApplyProductSelection(const ListSelection& marked, ProductRecord* products,
                            DirectoryNode* directories);
 
 // Selects the directories of `directories` (ordered by drive) that the

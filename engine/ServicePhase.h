@@ -4,6 +4,7 @@
 // and then either the restart from diskette 1 or the service run.
 
 #include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 struct DirectoryNode;
@@ -31,3 +32,20 @@ void DropUnusedPackageProducts(PackageProduct** packageProducts, const ProductRe
 // (message 35) is up until then. Answers 0 or the error of the failed step.
 qrx::Result ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
                           ProductRecord** products);
+
+// The lists cut down to the selection, with the products' service and
+// target directories set, as the service phase does after the selection
+// file.
+void KeepSelection(PackageProduct** packageProducts, DirectoryNode** directories,
+                   ProductRecord** products);
+// The pre-service checks, timed and kept in the run's record with the
+// entries no installed file needs. True when a restart is needed.
+bool CheckBeforeService(const ProductRecord* products, PackageProduct* packageProducts);
+
+// The plan (in a planning run, base/RunRecord.h): the service phase and
+// run up to the decisions, through the same steps, with nothing written and
+// nobody asked: no selection file, no Wait or progress dialog, no diskette
+// asked for, no unpack tool; the level files and the user exits are only
+// noted. Answers 0 or the error of the failed step.
+qrx::Result PlanService(PackageProduct** packageProducts, DirectoryNode** directories,
+                        ProductRecord** products);

@@ -1,16 +1,16 @@
 #include "engine/ServiceRun.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
+#include "base/MessageIds.h"
+#include "base/PersonPort.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
-#include "base/WindowMessages.h"
 #include "engine/LevelUpdate.h"
 #include "engine/ReplaceFile.h"
 #include "engine/UnpackTool.h"
 #include "engine/UpdateFile.h"
 #include "log/Log.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"
 #include "products/UserExits.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE_NUMBER = 24;
 constexpr uint16_t MSG_STARTING = 50;
 constexpr uint16_t MSG_SERVICE_COMPLETED = 68;
 
@@ -28,8 +27,12 @@ constexpr uint16_t MSG_SERVICE_COMPLETED = 68;
 constexpr uint16_t DISKETTE_CHECKS = DSK_CHECK_LABEL | DSK_SAME_PACKAGE;
 
 void AskForDiskette(uint16_t diskette) {
-    PromptForDiskette(diskette, DISKETTE_CHECKS, serviceState.frameWindow,
-                      MSG_INSERT_DISKETTE_NUMBER);
+    // A plan reads what the source holds now and asks for nothing.
+    if (PlanningRun()) {
+        serviceState.packageLabel.disketteNumber = diskette;
+        return;
+    }
+    PromptForDiskette(diskette, DISKETTE_CHECKS, serviceState.frameWindow, MSG_INSERT_DISKETTE);
 }
 
 uint16_t Steps(uint32_t count) {
@@ -47,23 +50,14 @@ uint32_t StepsOfRun(const PackageProduct* packageProducts) {
     return steps;
 }
 
-// The product's media directory: its product file's path up to the last
-// backslash.
-void MediaDirectory(const PackageProduct* product, char* directory) {
-    std::strncpy(directory, product->path, qrx::MAX_PATH_LENGTH - 1);
-    directory[qrx::MAX_PATH_LENGTH - 1] = '\0';
-    char* last = std::strrchr(directory, '\\');
-    if (last != nullptr)
-        *last = '\0';
-}
-
-uint16_t UpdateDiskette(PackageProduct* packageProducts, uint16_t diskette,
-                        qrx::WindowHandle progress) {
+uint16_t UpdateDiskette(PackageProduct* packageProducts, uint16_t diskette, uint32_t progress) {
     uint16_t result = 0;
     char directory[qrx::MAX_PATH_LENGTH];
     for (PackageProduct* product = packageProducts; product && result == 0;
          product = product->next) {
-        MediaDirectory(product, directory);
+        // The product's media directory: the folder of its product file,
+        // which always fits a path.
+        qrx::FolderOf(product->path, directory, sizeof directory);
         for (PackageFile* file = product->files; file && result == 0; file = file->next) {
             if (file->entry.diskette != diskette || (file->entry.flagsB & TO_UPDATE) == 0)
                 continue;
@@ -94,7 +88,7 @@ qrx::Result RunService(PackageProduct* packageProducts, ProductRecord* products)
 
 qrx::Result PerformService(PackageProduct* packageProducts, ProductRecord* products) {
     const DiskLabel& label = serviceState.packageLabel;
-    qrx::WindowHandle progress = ShowProgressDialog(label.lastDiskette);
+    uint32_t progress = ShowProgressDialog(label.lastDiskette);
     // One more step than files: the tool's start.
     SendProgress(progress, label.disketteNumber, Steps(StepsOfRun(packageProducts) + 1));
     const MessageArgument tool[] = {serviceState.unpackToolPath};
@@ -104,9 +98,12 @@ qrx::Result PerformService(PackageProduct* packageProducts, ProductRecord* produ
     uint16_t result = StartUnpackTool();
     if (result != 0)
         ReportFatal(result, MSG_CANNOT_EXECUTE, serviceState.unpackToolPath);
-    else
+    else {
+        PhaseTimer timer(RunPhase::Service);
         result = ProcessDiskettes(packageProducts, progress);
+    }
     if (result == 0) {
+        PhaseTimer timer(RunPhase::LevelFiles);
         result = UpdateLevelFiles(products);
         if (result != 0)
             ReportFatal(result, MSG_LEVEL_FILES_FAILED, nullptr);
@@ -117,13 +114,14 @@ qrx::Result PerformService(PackageProduct* packageProducts, ProductRecord* produ
     SendCloseRequest(progress);
     if (result == 0) {
         // Their failures are the person's to see; the service stands.
+        PhaseTimer timer(RunPhase::UserExits);
         (void)RunUserExits(packageProducts, products);
         ReportServiceComplete();
     }
     return result;
 }
 
-qrx::Result ProcessDiskettes(PackageProduct* packageProducts, qrx::WindowHandle progress) {
+qrx::Result ProcessDiskettes(PackageProduct* packageProducts, uint32_t progress) {
     DiskLabel& label = serviceState.packageLabel;
     uint16_t result = 0;
     for (uint32_t i =
@@ -163,7 +161,8 @@ uint32_t NextDisketteWithFiles(uint32_t from, uint16_t last,
 }
 
 void ReportServiceComplete() {
+    RecordOutcome(RunOutcome::Complete);
     serviceState.exitAllowed.store(1);
     (void)WriteLogLine(MSG_SERVICE_COMPLETED, nullptr, 0, 0);
-    PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, REQ_SERVICE_DONE, 0);
+    AnnounceServiceDone();
 }

@@ -4,7 +4,6 @@
 // the unpack tool's end, the user exits and the report of success.
 
 #include "platform/kernel/Result.h"
-#include "platform/shell/Types.h"
 
 #include <cstdint>
 
@@ -31,7 +30,7 @@ qrx::Result PerformService(PackageProduct* packageProducts, ProductRecord* produ
 // and updates its marked entries product by product, in file order. From a
 // directory source the progress runs once for the whole run; otherwise it
 // starts again for each diskette. Answers the first update's failure, or 0.
-qrx::Result ProcessDiskettes(PackageProduct* packageProducts, qrx::WindowHandle progress);
+qrx::Result ProcessDiskettes(PackageProduct* packageProducts, uint32_t progress);
 
 // Marked entries (TO_UPDATE) of all products carried by diskette `diskette`.
 uint32_t CountFilesOnDiskette(const PackageProduct* packageProducts, uint16_t diskette);

@@ -1,6 +1,6 @@
 #include "engine/UnpackTool.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "engine/MediaFacts.h"
 #include "engine/UnpackReply.h"

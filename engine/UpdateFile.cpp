@@ -1,9 +1,9 @@
 #include "engine/UpdateFile.h"
 
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/HardErrorPopupsOff.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/FileSystemType.h"
@@ -21,6 +21,7 @@
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/PathText.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
 #include "products/PackageProduct.h"
@@ -44,11 +45,12 @@ constexpr size_t NAME_SIZE = FILE_NAME_WIDTH + 1;
 struct Update {
     const PackageProduct* product;
     const PackageFile* file;
+    char title[TITLE_WIDTH + 1]; // the product's, for the run's record
     char name[NAME_SIZE];
     char alternate[NAME_SIZE];
     char stamp[NAME_SIZE];
     char mediaPath[qrx::MAX_PATH_LENGTH];
-    qrx::WindowHandle window;
+    uint32_t window;
     uint16_t options;
     bool bootFile;
     bool qvfsDrive; // the current directory's drive, for a boot file
@@ -60,6 +62,14 @@ struct Target {
     qrx::FileStatus status;
     uint16_t replaceOptions;
     char* nameValue; // the installed "KVT.FILENAME" (pool), or null
+    bool absent;     // the file added beside its companion is not there yet
+};
+
+// What the run does with one target and why: decided by the checks below,
+// in the run and in a plan alike, and kept in the run's record.
+struct Decided {
+    FileDecision decision;
+    const char* reason;
 };
 
 // The target names of the two passes, and what ReplaceFile is told for
@@ -72,20 +82,6 @@ struct PassPlan {
 
 bool SameName(const char* a, const char* b) {
     return qrx::CompareNoCase(a, b) == 0;
-}
-
-const char* LastComponent(const char* path) {
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash ? backslash + 1 : path;
-}
-
-// `directory`, a backslash unless it ends with one, and `name`; false when
-// the path does not fit.
-bool JoinPath(char* path, const char* directory, const char* name) {
-    size_t length = std::strlen(directory);
-    const char* separator = (length > 0 && directory[length - 1] == '\\') ? "" : "\\";
-    int written = std::snprintf(path, qrx::MAX_PATH_LENGTH, "%s%s%s", directory, separator, name);
-    return written > 0 && written < qrx::MAX_PATH_LENGTH;
 }
 
 bool IsBootFile(const char* name) {
@@ -121,69 +117,156 @@ void LogWithTarget(uint16_t messageId, const char* target) {
 // An entry added beside its companion is about the file of its own name,
 // which may be missing: then it has no date and the companion's size.
 bool TakeOwnName(const Update& u, const char* directory, Target* t) {
-    if (!JoinPath(t->path, directory, u.name))
+    if (!qrx::JoinPath(directory, u.name, t->path, sizeof t->path))
         return false;
     t->status.lastWriteDate = 0;
     t->status.lastWriteTime = 0;
     t->status.attributes = 0;
     qrx::FileStatus own{};
-    if (qrx::QueryPathInfo(t->path, &own) == 0)
+    t->absent = qrx::QueryPathInfo(t->path, &own) != 0;
+    if (!t->absent)
         t->status = own;
     return true;
 }
 
+// A check an entry may name: the flag that names it, in the first or the
+// second flag byte, the check (false passes the target over) and the
+// reason a refusal is recorded with.
+struct NamedCheck {
+    bool inFlagsB;
+    uint8_t flag;
+    bool (*allows)(const Update& u, const char* directory, Target* t);
+    const char* refusal;
+};
+
+// In the order that decides: only the first check the entry names runs.
+constexpr NamedCheck NAMED_CHECKS[] = {
+    {false, CHECK_DESCRIPTION,
+     [](const Update& u, const char*, Target* t) {
+         return DescriptionMatches(u.alternate, t->path);
+     },
+     "its module description does not match"},
+    {true, CHECK_NAME_EA,
+     [](const Update& u, const char*, Target* t) {
+         return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
+     },
+     "its name attribute does not match"},
+    {false, CHECK_VERSION_EA,
+     [](const Update& u, const char*, Target* t) {
+         return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
+     },
+     "its version attribute does not allow the update"},
+    {false, CHECK_ADAPTER,
+     [](const Update& u, const char*, Target* t) { return AdapterMatches(u.file, t->path); },
+     "it is the driver of another display adapter"},
+    {false, COLOUR_FILE,
+     [](const Update& u, const char*, Target* t) { return ColoursAllowUpdate(u.file, t->path); },
+     "its colour scheme does not match"},
+    {false, ADD_BESIDE | NEEDS_COMPANION, TakeOwnName, "its path does not fit"},
+};
+
 // The version checks of the first pass: the stamp, then the first check
 // the entry names. False passes the target over.
-bool ChecksAllow(const Update& u, const char* directory, Target* t) {
+bool ChecksAllow(const Update& u, const char* directory, Target* t, Decided* d) {
     const PackageFileEntry& e = u.file->entry;
+    d->decision = FileDecision::Refused;
     if ((e.flagsB & CHECK_STAMP) && !StampAllowsUpdate(u.stamp, t->path)) {
+        d->reason = "its version stamp is not older than the package's";
         LogWithTarget(MSG_SKIPPING, t->path);
         return false;
     }
-    if (e.flagsA & CHECK_DESCRIPTION)
-        return DescriptionMatches(u.alternate, t->path);
-    if (e.flagsB & CHECK_NAME_EA)
-        return NameAttributeMatches(u.alternate, t->path, &t->nameValue);
-    if (e.flagsA & CHECK_VERSION_EA)
-        return VersionAttributeAllowsUpdate(u.mediaPath, t->path);
-    if (e.flagsA & CHECK_ADAPTER)
-        return AdapterMatches(u.file, t->path);
-    if (e.flagsA & COLOUR_FILE)
-        return ColoursAllowUpdate(u.file, t->path);
-    if (e.flagsA & (ADD_BESIDE | NEEDS_COMPANION))
-        return TakeOwnName(u, directory, t);
-    return true;
+    bool allowed = true;
+    for (const NamedCheck& check : NAMED_CHECKS) {
+        if ((check.inFlagsB ? e.flagsB : e.flagsA) & check.flag) {
+            d->reason = check.refusal;
+            allowed = check.allows(u, directory, t);
+            break;
+        }
+    }
+    if (allowed)
+        *d = t->absent ? Decided{FileDecision::Add, "not yet there beside its companion"}
+                       : Decided{FileDecision::Replace, "older than the package's file"};
+    return allowed;
 }
 
 // False passes the target over: the user keeps a newer installed file, or
 // it is the package's own (same size, same minute).
-bool DatesAllow(const Update& u, const Target& t) {
-    if (!(u.options & UPD_COMPARE_DATES) || (serviceState.flags & REPLACE_NEWER))
+bool DatesAllow(const Update& u, const Target& t, Decided* d) {
+    if (!(u.options & UPD_COMPARE_DATES))
         return true;
     const PackageFileEntry& e = u.file->entry;
     int32_t distance =
         FileTimeDistance(t.status.lastWriteDate, t.status.lastWriteTime, e.date, e.time);
-    if (distance > 0)
-        return (u.bootFile && u.qvfsDrive) || AskNewerFile(t.path, u.window) != 0;
+    if (serviceState.flags & REPLACE_NEWER) {
+        if (distance > 0)
+            d->reason = "newer than the package's file; REPLACE_NEWER is set";
+        return true;
+    }
+    if (distance > 0) {
+        if (u.bootFile && u.qvfsDrive) {
+            d->reason = "newer, but a boot file on its own file system";
+            return true;
+        }
+        if (PlanningRun()) {
+            RecordQuestion(QuestionKind::NewerFile, t.path, nullptr, "REPLACE_NEWER");
+            *d = {FileDecision::AskNewer, "newer than the package's file"};
+            return true;
+        }
+        bool replace = AskNewerFile(t.path, u.window) != 0;
+        RecordQuestion(QuestionKind::NewerFile, t.path, replace ? "replace" : "keep",
+                       "REPLACE_NEWER");
+        *d = replace ? Decided{FileDecision::Replace, "newer; the person chose to replace it"}
+                     : Decided{FileDecision::KeepNewer, "newer; the person kept it"};
+        return replace;
+    }
     if (distance == 0 && t.status.size == e.size) {
+        *d = {FileDecision::UpToDate, "the same size and minute as the package's file"};
         LogWithTarget(MSG_UP_TO_DATE, t.path);
         return false;
     }
+    if (distance == 0)
+        d->reason = "its size differs from the package's file";
     return true;
 }
 
 // True when a read-only, hidden or system target is to be replaced; a
 // confirmed refusal is logged.
-bool ProtectedMayBeReplaced(const Update& u, const Target& t) {
+bool ProtectedMayBeReplaced(const Update& u, const Target& t, Decided* d) {
     if (u.bootFile || SameName(u.name, LOADER_MESSAGES) || (serviceState.flags & REPLACE_PROTECTED))
         return true;
-    while (!AskProtectedFile(t.path, u.window)) {
-        if (AskKeepOldFile(t.path, u.window)) {
+    if (PlanningRun()) {
+        RecordQuestion(QuestionKind::ProtectedFile, t.path, nullptr, "REPLACE_PROTECTED");
+        // A question about a newer file comes first and stays the decision.
+        if (d->decision != FileDecision::AskNewer)
+            *d = {FileDecision::AskProtected, "read-only, hidden or system"};
+        return true;
+    }
+    for (;;) {
+        bool replace = AskProtectedFile(t.path, u.window) != 0;
+        RecordQuestion(QuestionKind::ProtectedFile, t.path, replace ? "replace" : "no",
+                       "REPLACE_PROTECTED");
+        if (replace)
+            return true;
+        bool keep = AskKeepOldFile(t.path, u.window) != 0;
+        RecordQuestion(QuestionKind::KeepOldFile, t.path, keep ? "keep" : "back", nullptr);
+        if (keep) {
+            *d = {FileDecision::KeepProtected, "read-only, hidden or system; the person kept it"};
             LogWithTarget(MSG_SKIPPING, t.path);
             return false;
         }
     }
-    return true;
+}
+
+uint32_t Record(const Update& u, const Target& t, const Decided& d) {
+    return RecordFileDecision(u.title, u.name, u.file->entry.diskette, t.path, d.decision,
+                              d.reason);
+}
+
+// A target the run leaves as it is.
+void RecordSkipped(const Update& u, const Target& t, const Decided& d) {
+    uint32_t index = Record(u, t, d);
+    if (!PlanningRun())
+        RecordFileResult(index, FileResult::Skipped, 0);
 }
 
 void SetLastWrite(const char* path, uint16_t date, uint16_t time) {
@@ -210,17 +293,14 @@ void AfterReplacement(const Update& u, const Target& t) {
     SetLastWrite(t.path, e.date, e.time);
 }
 
-uint16_t Replace(const Update& u, Target* t) {
+uint16_t ReplaceTarget(const Update& u, Target* t, bool protectedFile) {
     const PackageFileEntry& e = u.file->entry;
     // With no check that read it, the installed value is kept across the
     // replacement (the tool's file carries none).
     if ((e.flagsB & CHECK_NAME_EA) && t->nameValue == nullptr)
         (void)ReadExtendedAttribute(&t->nameValue, t->path, NAME_ATTRIBUTE); // none read: null
 
-    bool protectedFile = (t->status.attributes & PROTECTION) != 0;
     if (protectedFile) {
-        if (!ProtectedMayBeReplaced(u, *t))
-            return 0;
         // Kept first: a process ended by a report of the replacement puts
         // them back on its way out.
         KeepTargetAttributes(t->path, t->status.attributes);
@@ -241,17 +321,38 @@ uint16_t Replace(const Update& u, Target* t) {
     return rc != 0 ? rc : restored;
 }
 
+uint16_t Replace(const Update& u, Target* t, Decided* d) {
+    bool protectedFile = (t->status.attributes & PROTECTION) != 0;
+    if (protectedFile && !ProtectedMayBeReplaced(u, *t, d)) {
+        RecordSkipped(u, *t, *d);
+        return 0;
+    }
+    // Kept before anything is changed: a process that ends during the
+    // replacement leaves the target's record "not-run".
+    uint32_t index = Record(u, *t, *d);
+    if (PlanningRun())
+        return 0;
+    uint16_t rc = ReplaceTarget(u, t, protectedFile);
+    RecordFileResult(index, rc == 0 ? FileResult::Done : FileResult::Failed, rc);
+    if (rc == 0)
+        RecordChanged();
+    return rc;
+}
+
 uint16_t RunPass(const Update& u, const char* directory, const char* name, uint16_t replaceOptions,
                  bool first) {
     Target t{};
     t.replaceOptions = replaceOptions;
     // A missing target, or a directory of that name, is not serviced here.
-    if (!JoinPath(t.path, directory, name) || qrx::QueryPathInfo(t.path, &t.status) != 0 ||
-        (t.status.attributes & qrx::ATTR_DIRECTORY))
+    if (!qrx::JoinPath(directory, name, t.path, sizeof t.path) ||
+        qrx::QueryPathInfo(t.path, &t.status) != 0 || (t.status.attributes & qrx::ATTR_DIRECTORY))
         return 0;
     uint16_t rc = 0;
-    if ((!first || ChecksAllow(u, directory, &t)) && DatesAllow(u, t))
-        rc = Replace(u, &t);
+    Decided d{FileDecision::Replace, "older than the package's file"};
+    if ((!first || ChecksAllow(u, directory, &t, &d)) && DatesAllow(u, t, &d))
+        rc = Replace(u, &t, &d);
+    else
+        RecordSkipped(u, t, d);
     if (t.nameValue)
         PoolFree(t.nameValue);
     return rc;
@@ -273,7 +374,7 @@ bool Visits(const PackageFile* file, uint16_t place) {
 // that cannot be read is left to the replacement, whose tool call reports
 // why.
 uint16_t CheckStoredName(const Update& u) {
-    char stored[MEDIA_NAME_SIZE];
+    char stored[qrx::MAX_PATH_LENGTH];
     if (ReadStoredName(u.mediaPath, stored, sizeof stored) != 0 || SameName(stored, u.name))
         return 0;
     char text[3 * qrx::MAX_PATH_LENGTH];
@@ -287,19 +388,20 @@ uint16_t CheckStoredName(const Update& u) {
 
 qrx::Result UpdateFile(const PackageProduct* product, const PackageFile* file,
                        const char* mediaDirectory, const DirectoryNode* directories,
-                       qrx::WindowHandle window, uint16_t options) {
+                       uint32_t window, uint16_t options) {
     Update u{};
     u.product = product;
     u.file = file;
     u.window = window;
     u.options = options;
     const PackageFileEntry& e = file->entry;
+    CopyFieldText(u.title, sizeof u.title, product->levelData.title, TITLE_WIDTH);
     CopyFieldText(u.name, sizeof u.name, e.name, FILE_NAME_WIDTH);
     CopyFieldText(u.alternate, sizeof u.alternate, e.alternateName, FILE_NAME_WIDTH);
     CopyFieldText(u.stamp, sizeof u.stamp, e.stamp, FILE_STAMP_WIDTH);
     char media[NAME_SIZE];
     CopyFieldText(media, sizeof media, e.mediaName, FILE_NAME_WIDTH);
-    if (!JoinPath(u.mediaPath, mediaDirectory, media))
+    if (!qrx::JoinPath(mediaDirectory, media, u.mediaPath, sizeof u.mediaPath))
         return qrx::RC_FILENAME_TOO_LONG;
     u.bootFile = IsBootFile(u.name);
 
@@ -313,7 +415,7 @@ qrx::Result UpdateFile(const PackageProduct* product, const PackageFile* file,
             break;
         if (!Visits(file, place))
             continue;
-        if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(LastComponent(d->path), u.alternate))
+        if ((e.flagsB & IN_NAMED_DIRECTORY) && !SameName(qrx::LastComponent(d->path), u.alternate))
             continue;
         u.qvfsDrive = u.bootFile && IsQvfsDrive(d->path);
         rc = RunPass(u, d->path, plan.first, plan.firstOptions, true);

@@ -3,7 +3,6 @@
 // directory of the run.
 
 #include "platform/kernel/Result.h"
-#include "platform/shell/Types.h"
 
 #include <cstdint>
 
@@ -26,4 +25,4 @@ constexpr uint16_t UPD_STEP_PROGRESS = 0x04; // one step of `window` once every 
 // a failure.
 qrx::Result UpdateFile(const PackageProduct* product, const PackageFile* file,
                        const char* mediaDirectory, const DirectoryNode* directories,
-                       qrx::WindowHandle window, uint16_t options);
+                       uint32_t window, uint16_t options);

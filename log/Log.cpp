@@ -1,5 +1,6 @@
 #include "log/Log.h"
 
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "log/LogFormat.h"
 #include "log/LogTarget.h"
@@ -8,7 +9,6 @@
 #include "platform/kernel/Programs.h"
 #include "platform/kernel/Semaphore.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +38,6 @@ struct LogState {
 };
 
 LogState logState;
-std::atomic<LogStatusHook> statusHook{nullptr};
 
 // Whose text a line is: the log's own literal (its separator), or one a
 // caller passes, whose texts come from outside and have their control
@@ -181,11 +180,11 @@ uint16_t WriteLine(int16_t id, const MessageArgument* arguments, uint16_t argume
     (void)qrx::RequestSemaphore(&logState.logLock);
     BuildLine(id, arguments, argumentCount, kind);
     char* line = logState.lineBuffer;
-    // The hook feeds another thread's dialog; it gets its own copy and runs
-    // after the lock is released, so that thread can write a line meanwhile.
-    LogStatusHook hook = window != 0 ? statusHook.load() : nullptr;
+    // The status text feeds another thread's dialog; it gets its own copy
+    // and goes after the lock is released, so that thread can write a line
+    // meanwhile.
     char shown[LOG_LINE_SIZE];
-    if (hook)
+    if (window != 0)
         std::memcpy(shown, line, std::strlen(line) + 1);
     size_t length = std::strlen(line);
     line[length++] = '\r';
@@ -196,8 +195,8 @@ uint16_t WriteLine(int16_t id, const MessageArgument* arguments, uint16_t argume
     if (rc == 0 && done < length)
         rc = qrx::RC_DISK_FULL;
     (void)qrx::ClearSemaphore(&logState.logLock);
-    if (hook)
-        hook(window, shown);
+    if (window != 0)
+        PostStatusText(window, shown);
     return rc;
 }
 
@@ -231,10 +230,6 @@ void WriteLogHeader(uint16_t id, uint16_t withSeparator) {
     FormatTime(time);
     MessageArgument arguments[] = {date, time};
     (void)WriteLogLine(static_cast<int16_t>(id), arguments, 2, 0); // a run goes on without it
-}
-
-void SetLogStatusHook(LogStatusHook hook) {
-    statusHook.store(hook);
 }
 
 bool LogIsOpen() {

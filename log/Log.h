@@ -35,7 +35,9 @@ void CloseLog();
 // come from packages, installed files and tools: their control characters
 // are shown as "^M" and the like, so that none can end the line early or
 // write a line of its own; the message's own text is written as it is. A non-zero `window` also
-// gets the line (without CR LF) through the status hook. Answers 1 when the log is closed (the line
+// gets the line (without CR LF) as its status text (PostStatusText, after the
+// log's lock is released, so it may wait for another thread that writes to
+// the log). Answers 1 when the log is closed (the line
 // is dropped), 112 for a short write, else the write's result.
 qrx::Result WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
                          uint32_t window);
@@ -52,13 +54,6 @@ qrx::Result WriteLogText(const char* text, uint32_t window = 0);
 // With `withSeparator`: an empty line and a line of 78 hyphens. Then message
 // `id` with today's date and the time of day as its two arguments.
 void WriteLogHeader(uint16_t id, uint16_t withSeparator);
-
-// Receives each line that WriteLogLine writes for a window; run control
-// connects it to the progress dialog's status text. Null disconnects it.
-// It runs after the log's lock is released, so it may wait for another
-// thread that writes to the log.
-using LogStatusHook = void (*)(uint32_t window, const char* text);
-void SetLogStatusHook(LogStatusHook hook);
 
 bool LogIsOpen();
 // The open log's handle (the user exits write to it); NO_HANDLE when closed.

@@ -1,6 +1,7 @@
 #include "log/LogDisplay.h"
 
 #include "base/MemoryPool.h"
+#include "base/MessageIds.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "log/LogFormat.h"
@@ -9,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint16_t MSG_CANNOT_OPEN_LOG = 149;
 
 uint32_t CannotOpenText(char** text) {
     // A buffer of its own: the writers' line buffer may be in use by the

@@ -2,7 +2,9 @@
 
 #include "base/ServiceState.h"
 #include "drives/FixedDriveSearch.h"
+#include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
 
@@ -31,19 +33,13 @@ bool NormaliseSpec(char* out, const char* spec, const char* anchor) {
     bool fits = true;
     if (spec[0] == '\\') {
         char drive[3] = {anchor[0], ':', '\0'};
-        fits = Append(out, SPEC_TEXT_SIZE, drive) && Append(out, SPEC_TEXT_SIZE, spec);
+        fits = Append(out, qrx::MAX_PATH_LENGTH, drive) && Append(out, qrx::MAX_PATH_LENGTH, spec);
     } else if (spec[0] == '.') {
-        char relative[SPEC_TEXT_SIZE] = "";
-        fits = Append(relative, sizeof relative, anchor);
-        char* lastSlash = std::strrchr(relative, '\\');
-        if (lastSlash)
-            lastSlash[1] = '\0';
-        else
-            relative[0] = '\0';
-        fits = fits && Append(relative, sizeof relative, spec) &&
-               qrx::QueryFullPath(relative, out, SPEC_TEXT_SIZE) == 0;
+        char relative[qrx::MAX_PATH_LENGTH];
+        fits = qrx::SiblingPath(anchor, spec, relative, sizeof relative) &&
+               qrx::QueryFullPath(relative, out, qrx::MAX_PATH_LENGTH) == 0;
     } else {
-        fits = Append(out, SPEC_TEXT_SIZE, spec);
+        fits = Append(out, qrx::MAX_PATH_LENGTH, spec);
     }
     if (!fits)
         out[0] = '\0';
@@ -78,6 +74,24 @@ bool IsBootDriveName(const char* name, size_t length) {
             return false;
     }
     return true;
+}
+
+char Upper(char c) {
+    return static_cast<char>(qrx::UpperCaseByte(static_cast<uint8_t>(c)));
+}
+
+// `directory` begins with `tree` (case-insensitive over the tree's length)
+// and goes on with nothing or a backslash.
+bool IsWithinTree(const char* directory, const char* tree) {
+    size_t length = std::strlen(tree);
+    if (std::strlen(directory) < length)
+        return false;
+    char head[qrx::MAX_PATH_LENGTH];
+    std::memcpy(head, directory, length);
+    head[length] = '\0';
+    if (qrx::CompareNoCase(head, tree) != 0)
+        return false;
+    return directory[length] == '\0' || directory[length] == '\\';
 }
 
 // ExpandBootDriveReferences, telling in `*whole` whether the whole source
@@ -129,13 +143,28 @@ uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor) 
     return length > 0 && out[length - 1] == '\\' ? SPEC_DIRECTORY_MARKED : SPEC_DIRECTORY;
 }
 
+bool DirectoryUnderSpec(const char* directory, const char* classified, uint16_t kind) {
+    switch (kind) {
+    case SPEC_DIRECTORY:
+    case SPEC_DIRECTORY_MARKED:
+        return qrx::CompareNoCase(directory, classified) == 0;
+    case SPEC_TREE:
+        return IsWithinTree(directory, classified);
+    case SPEC_WHOLE_DRIVE:
+        return directory[0] != '\0' && Upper(directory[0]) == Upper(classified[0]) &&
+               directory[1] == classified[1];
+    default:
+        return false;
+    }
+}
+
 bool DirectorySpecSearchRoot(char* root, const char* classified, uint16_t kind) {
     root[0] = '\0';
     if (kind == SPEC_TREE)
-        return Append(root, SPEC_TEXT_SIZE, classified);
+        return Append(root, qrx::MAX_PATH_LENGTH, classified);
     if (kind == SPEC_WHOLE_DRIVE) {
         char drive[4] = {classified[0], ':', '\\', '\0'};
-        return Append(root, SPEC_TEXT_SIZE, drive);
+        return Append(root, qrx::MAX_PATH_LENGTH, drive);
     }
     return false;
 }

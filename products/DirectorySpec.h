@@ -2,6 +2,8 @@
 // Directory specifications: the texts by which products name their
 // directories (in level files and product files).
 
+#include "platform/kernel/Files.h"
+
 #include <cstdint>
 
 // Kinds of a classified specification.
@@ -12,12 +14,17 @@ constexpr uint16_t SPEC_TREE = 2;             // a directory and those below it
 constexpr uint16_t SPEC_WHOLE_DRIVE = 3;      // "X:\*"
 constexpr uint16_t SPEC_INVALID = 4;          // does not exist, or could not be qualified
 
-constexpr uint16_t SPEC_TEXT_SIZE = 260;
-
-// Normalises `spec` into `out` (SPEC_TEXT_SIZE bytes) and answers its kind.
+// Normalises `spec` into `out` (qrx::MAX_PATH_LENGTH bytes) and answers its kind.
 // `anchor` is the full path of the level file on whose behalf the text is
 // classified: a backslash spec takes its drive, a period spec its directory.
 uint16_t ClassifyDirectorySpec(char* out, const char* spec, const char* anchor);
+
+// Whether `directory` (a full path) is one that a classified specification
+// names: the same directory for SPEC_DIRECTORY and SPEC_DIRECTORY_MARKED,
+// the tree's directory or one below it for SPEC_TREE, any directory of the
+// drive for SPEC_WHOLE_DRIVE. Names and drive letters are compared with the
+// country case map. False for SPEC_INVALID.
+bool DirectoryUnderSpec(const char* directory, const char* classified, uint16_t kind);
 
 // The directory under which a caller that searches below a classified
 // specification starts: the tree's directory for SPEC_TREE, and the drive's

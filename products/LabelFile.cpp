@@ -1,9 +1,10 @@
 #include "products/LabelFile.h"
 
-#include "base/ErrorReport.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "products/BinaryRead.h"
 
 #include <cctype>
@@ -48,15 +49,8 @@ void ReportInvalidLabel(const char* path) {
 
 qrx::Result ReadDiskLabel(DiskLabel* label) {
     char path[qrx::MAX_PATH_LENGTH];
-    const char* source = serviceState.sourcePath;
-    size_t length = strnlen(source, sizeof serviceState.sourcePath);
-    const char* slash = length > 0 && source[length - 1] == '\\' ? "" : "\\";
-    if (length + std::strlen(slash) + std::strlen(LABEL_FILE_NAME) + 1 > sizeof path)
+    if (!qrx::JoinPath(serviceState.sourcePath, LABEL_FILE_NAME, path, sizeof path))
         return qrx::RC_FILENAME_TOO_LONG;
-    std::memcpy(path, source, length);
-    path[length] = '\0';
-    std::strcat(path, slash);
-    std::strcat(path, LABEL_FILE_NAME);
 
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t rc = OpenForReading(path, qrx::SHARE_DENY_NONE, &file);

@@ -115,7 +115,7 @@ qrx::Result ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t
         return rc;
     }
 
-    char expanded[SPEC_TEXT_SIZE];
+    char expanded[qrx::MAX_PATH_LENGTH];
     uint32_t next = 0;
     while (next < length && bytes[next] != '\0') {
         const void* end = std::memchr(bytes + next, '\0', length - next);

@@ -5,6 +5,7 @@
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/TreeWalk.h"
 #include "products/FieldText.h"
 #include "products/PackageFile.h"
@@ -84,14 +85,8 @@ void MergeRun(DirectoryNode* walk, DirectoryNode** result, char drive) {
 
 bool DirectoryHoldsPackageFiles(const char* directory, const PackageProduct* packageProducts) {
     char pattern[qrx::MAX_PATH_LENGTH];
-    size_t length = std::strlen(directory);
-    bool slash = length == 0 || directory[length - 1] != '\\';
-    if (length + (slash ? 1 : 0) + 2 > sizeof pattern)
+    if (!qrx::JoinPath(directory, "*", pattern, sizeof pattern))
         return false;
-    std::memcpy(pattern, directory, length);
-    if (slash)
-        pattern[length++] = '\\';
-    std::strcpy(pattern + length, "*");
 
     bool match = false;
     qrx::FindHandle search = qrx::FIND_NEW;

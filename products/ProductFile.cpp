@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/PathText.h"
 #include "products/BinaryRead.h"
 #include "products/LevelFile.h"
 #include "products/PackageFiles.h"
@@ -14,20 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// `directory`, a backslash unless it ends with one, and `name`; false when
-// that exceeds the system's path length.
-bool JoinPath(char* out, const char* directory, const char* name) {
-    size_t length = std::strlen(directory);
-    bool slash = length == 0 || directory[length - 1] != '\\';
-    if (length + (slash ? 1 : 0) + std::strlen(name) + 1 > qrx::MAX_PATH_LENGTH)
-        return false;
-    std::strcpy(out, directory);
-    if (slash)
-        std::strcat(out, "\\");
-    std::strcat(out, name);
-    return true;
-}
 
 bool IsDotEntry(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -59,7 +46,7 @@ void UnlinkProduct(PackageProduct* product, PackageProduct** list) {
 // The product file found by the pattern: the first that the listing gives.
 uint16_t FindProductFile(const char* directory, char* path) {
     char pattern[qrx::MAX_PATH_LENGTH];
-    if (!JoinPath(pattern, directory, PRODUCT_FILE_PATTERN))
+    if (!qrx::JoinPath(directory, PRODUCT_FILE_PATTERN, pattern, sizeof pattern))
         return qrx::RC_FILENAME_TOO_LONG;
     qrx::FindHandle search = qrx::FIND_NEW;
     PoolBlock<qrx::FindEntry> entry;
@@ -67,7 +54,7 @@ uint16_t FindProductFile(const char* directory, char* path) {
         qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry.Get());
     if (search != qrx::FIND_NEW)
         (void)qrx::FindClose(search);
-    if (rc == 0 && !JoinPath(path, directory, entry->name))
+    if (rc == 0 && !qrx::JoinPath(directory, entry->name, path, qrx::MAX_PATH_LENGTH))
         rc = qrx::RC_FILENAME_TOO_LONG;
     return rc;
 }
@@ -129,7 +116,7 @@ qrx::Result ReadProductFile(PackageProduct** list, const char* directory) {
 
 qrx::Result ReadPackageProducts(PackageProduct** list, const char* source) {
     char pattern[qrx::MAX_PATH_LENGTH];
-    if (!JoinPath(pattern, source, "FIX\\*"))
+    if (!qrx::JoinPath(source, "FIX\\*", pattern, sizeof pattern))
         return qrx::RC_FILENAME_TOO_LONG;
     size_t base = std::strlen(pattern) - 1; // where a subdirectory's name goes
 

@@ -1,15 +1,19 @@
 #include "products/UserExits.h"
 
-#include "base/DialogRequests.h"
 #include "base/MemoryPool.h"
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/PoolBlock.h"
+#include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Programs.h"
 #include "platform/kernel/Sandbox.h"
+#include "products/FieldText.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 
@@ -19,7 +23,6 @@
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE = 24;
 constexpr uint16_t MESSAGE_TEXT_SIZE = 1024;
 constexpr const char* COMMAND_SWITCH = "/c ";
 
@@ -73,18 +76,12 @@ void PutCommonVariables(ExitEnvironment& environment) {
     PutVariable(environment, "KVTFLAGS", flags);
 }
 
-// The length of the directory part of `path`, without its last backslash.
-size_t DirectoryLength(const char* path) {
-    const char* last = std::strrchr(path, '\\');
-    return last ? static_cast<size_t>(last - path) : 0;
-}
-
 // KVTSRCDIR and KVTSYSLEVELS of one exit, then the block's end, after the
 // shared part.
 void PutExitVariables(ExitEnvironment& environment, const PackageProduct& package,
                       const ProductRecord* products) {
     Put(environment, "KVTSRCDIR=");
-    Put(environment, package.path, DirectoryLength(package.path));
+    Put(environment, package.path, qrx::FolderLength(package.path));
     EndText(environment);
     Put(environment, "KVTSYSLEVELS=");
     bool first = true;
@@ -103,7 +100,7 @@ void PutExitVariables(ExitEnvironment& environment, const PackageProduct& packag
 // The product file's path with its name replaced by `name`, in a pool block
 // of its size; the caller checks that the platform can hold it.
 char* ExitPath(const PackageProduct& package, const char* name) {
-    size_t directory = DirectoryLength(package.path);
+    size_t directory = qrx::FolderLength(package.path);
     size_t length = directory + 1 + std::strlen(name);
     auto* path = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(length + 1)));
     std::memcpy(path, package.path, directory);
@@ -200,6 +197,12 @@ bool ExitsCanRun(SandboxCheck& check) {
     return check.usable;
 }
 
+void RecordExit(const PackageProduct& package, const char* exitPath, int32_t result) {
+    char title[TITLE_WIDTH + 1];
+    CopyFieldText(title, sizeof title, package.levelData.title, TITLE_WIDTH);
+    RecordUserExit(title, exitPath, result);
+}
+
 // Runs one product's exit, if it has one; answers its failure code.
 uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
                  const char* commandProcessor, bool hasCommandProcessor,
@@ -209,7 +212,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
     uint16_t failure = 0;
     if (!package.path) {
         return 0;
-    } else if (DirectoryLength(package.path) + 1 + std::strlen(EXIT_PROGRAM_NAME) + 1 >
+    } else if (qrx::FolderLength(package.path) + 1 + std::strlen(EXIT_PROGRAM_NAME) + 1 >
                qrx::MAX_PATH_LENGTH) {
         // No path of the platform can name it: whether there is an exit
         // cannot be told, so it is reported as one that could not start.
@@ -223,18 +226,20 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
         }
         if (!ExitsCanRun(sandbox)) {
             ReportExitFailure(exitPath, sandbox.problem.c_str());
+            RecordExit(package, exitPath, qrx::RC_ACCESS_DENIED);
             PoolFree(exitPath);
             return qrx::RC_ACCESS_DENIED;
         }
         environment.used = commonLength;
         PutExitVariables(environment, package, products);
-        std::string mediaDirectory(package.path, DirectoryLength(package.path));
+        std::string mediaDirectory(package.path, qrx::FolderLength(package.path));
         failure = environment.fits ? StartExit(kind, exitPath, commandProcessor, environment.block,
                                                mediaDirectory.c_str())
                                    : qrx::RC_BUFFER_OVERFLOW;
     }
     if (failure != 0)
         ReportExitFailure(exitPath);
+    RecordExit(package, exitPath, failure);
     PoolFree(exitPath);
     return failure;
 }
@@ -246,7 +251,7 @@ qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRec
     PromptForDiskette(serviceState.packageLabel.lastDiskette, DSK_CHECK_LABEL,
                       serviceState.frameWindow, MSG_INSERT_DISKETTE);
     bool hasCommandProcessor = qrx::PathExists(commandProcessor);
-    qrx::WindowHandle wait = OpenWaitDialog(MSG_COMPLETING_SERVICE, serviceState.frameWindow);
+    uint32_t wait = OpenWaitDialog(MSG_COMPLETING_SERVICE, serviceState.frameWindow);
     // The exits write into the log through the standard handles.
     RedirectStandardHandlesToLog();
 
@@ -266,8 +271,24 @@ qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRec
                               environment, commonLength, sandbox);
         }
     }
-    if (wait != qrx::NO_WINDOW)
+    if (wait != 0)
         SendCloseRequest(wait);
     PoolFree(commandProcessor);
     return result;
+}
+
+void ListUserExits(const PackageProduct* packageProducts) {
+    char* commandProcessor = CommandProcessorPath();
+    bool hasCommandProcessor = qrx::PathExists(commandProcessor);
+    for (const PackageProduct* package = packageProducts; package; package = package->next) {
+        if (!package->path ||
+            qrx::FolderLength(package->path) + 1 + std::strlen(EXIT_PROGRAM_NAME) + 1 >
+                qrx::MAX_PATH_LENGTH)
+            continue;
+        char* exitPath = nullptr;
+        if (FindExit(*package, hasCommandProcessor, &exitPath) != ExitKind::None)
+            RecordExit(*package, exitPath, -1);
+        PoolFree(exitPath);
+    }
+    PoolFree(commandProcessor);
 }

@@ -32,3 +32,7 @@ constexpr uint16_t HELP_ID_USER_EXIT = 305;
 // message 158. Answers the bitwise OR of the failure codes, 0 when every
 // exit succeeded.
 qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products);
+
+// Notes in the run's record (base/RunRecord.h) each exit that RunUserExits
+// would run, without running it: a plan's exits.
+void ListUserExits(const PackageProduct* packageProducts);

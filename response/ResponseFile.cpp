@@ -1,8 +1,8 @@
 #include "response/ResponseFile.h"
 
-#include "base/ErrorReport.h"
 #include "base/HardErrorPopupsOff.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "log/LogTarget.h"
@@ -18,7 +18,6 @@ namespace {
 constexpr uint16_t REPORT_CODE = 1;
 constexpr uint16_t NAME_CAPACITY = sizeof(DiskLabel::name);
 constexpr uint16_t LEVEL_LENGTH = sizeof(DiskLabel::level);
-constexpr uint16_t PATH_CAPACITY = qrx::MAX_PATH_LENGTH;
 
 constexpr uint16_t MEDIA_525 = 1;
 constexpr uint16_t MEDIA_35 = 2;
@@ -107,7 +106,7 @@ void ReadService(ResponseReader& r) {
     if (r.tokenCount < 2)
         return;
     const char* directory = Token(r, 1);
-    if (std::strlen(directory) >= PATH_CAPACITY) {
+    if (std::strlen(directory) >= qrx::MAX_PATH_LENGTH) {
         Fail(r, MSG_RESPONSE_SYNTAX);
         return;
     }
@@ -131,7 +130,7 @@ void ReadLogFile(ResponseReader& r) {
         return;
     }
     const char* path = Token(r, 1);
-    if (std::strlen(path) >= PATH_CAPACITY) {
+    if (std::strlen(path) >= qrx::MAX_PATH_LENGTH) {
         Fail(r, MSG_RESPONSE_SYNTAX);
         return;
     }

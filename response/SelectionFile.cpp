@@ -8,6 +8,7 @@
 #include "platform/kernel/DurableWrites.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
@@ -183,14 +184,6 @@ void SetSelectionPath() {
     std::strcpy(path + 2, SELECTION_FILE_NAME);
 }
 
-// `path` with its last component replaced by `name`.
-void SiblingPath(const char* path, const char* name, char* out) {
-    const char* last = std::strrchr(path, '\\');
-    size_t folder = last ? static_cast<size_t>(last - path) + 1 : 0;
-    std::memcpy(out, path, folder);
-    std::strcpy(out + folder, name);
-}
-
 // Writes the text into a new file at `path`; `created` says whether the
 // file was made, so that an error after it is one of the write.
 uint16_t WriteChunks(const char* path, const SelectionText& text, bool* created) {
@@ -214,7 +207,8 @@ uint16_t WriteChunks(const char* path, const SelectionText& text, bool* created)
 // may change targets, and a restart must then find it.
 uint16_t WriteText(const char* path, const SelectionText& text) {
     char temp[qrx::MAX_PATH_LENGTH];
-    SiblingPath(path, SELECTION_TEMP_NAME, temp);
+    if (!qrx::SiblingPath(path, SELECTION_TEMP_NAME, temp, sizeof temp))
+        return qrx::RC_FILENAME_TOO_LONG;
     bool created = false;
     uint16_t rc = WriteChunks(temp, text, &created);
     // A write that failed leaves no selection: an older one would restart

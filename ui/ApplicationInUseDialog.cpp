@@ -1,7 +1,8 @@
 #include "ui/ApplicationInUseDialog.h"
 
-#include "base/DialogRequests.h"
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Messages.h"
 #include "ui/DialogFrame.h"
@@ -11,8 +12,6 @@
 using namespace qrx;
 
 namespace {
-
-constexpr uint16_t MSG_FILE_LOCKED = 59; // "File %s in %s is locked."
 
 void Initialize(WindowHandle dialog, const FileInUseRecord* record) {
     SetUpDialogFrame(dialog, MENU_DIALOG_CLOSABLE);

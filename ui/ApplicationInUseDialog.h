@@ -4,7 +4,7 @@
 // Retry, or chooses Reboot to finish the service from diskette 1.
 //
 // Interface thread; modal, through REQ_DIALOG_BOX for the worker. Creation
-// parameter: a FileInUseRecord (base/DialogRequests.h). Answers
+// parameter: a FileInUseRecord (base/PersonPort.h). Answers
 // IN_USE_RETRY (0, also for Cancel and Close) or IN_USE_REBOOT (8).
 
 #include "platform/shell/Types.h"

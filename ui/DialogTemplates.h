@@ -3,18 +3,25 @@
 // (200 to 224 but the selection and level views), their item ids, and
 // their registration.
 
-#include "base/DialogRequests.h"
-#include "base/ErrorDialogRecord.h"
+#include "base/PersonPort.h"
 #include "platform/shell/Resources.h"
+#include "ui/ErrorDialogRecord.h"
 
 #include <cstdint>
 
-// Templates. The ones the folders below ask for are named where they ask
-// (base/DialogRequests.h, base/ErrorDialogRecord.h).
+// Templates (the error dialogs' are in ui/ErrorDialogRecord.h).
 constexpr uint16_t DLG_PRODUCT_INFO = 200;
+constexpr uint16_t DLG_FILE_IN_USE = 202;
+constexpr uint16_t DLG_UPDATING_FILES = 203;
+constexpr uint16_t DLG_INSERT_DISKETTE = 204; // 3.5-inch icon, also for a hard disk
 constexpr uint16_t DLG_REBOOT = 205;
+constexpr uint16_t DLG_PROTECTED_FILE = 206;
 constexpr uint16_t DLG_INITIATING_SERVICE = 207;
+constexpr uint16_t DLG_KEEP_OLD_FILE = 208;
+constexpr uint16_t DLG_NEWER_FILE = 209;
 constexpr uint16_t DLG_LOGFILE = 213;
+constexpr uint16_t DLG_WAIT = 223;
+constexpr uint16_t DLG_INSERT_DISKETTE_525 = 224; // 5.25-inch icon
 
 // Items. Texts that have no id of their own share ITEM_UNNAMED.
 constexpr uint16_t ITEM_UNNAMED = 0xFFFF;

@@ -1,8 +1,8 @@
 #include "ui/ErrorDialog.h"
 
-#include "base/ErrorDialogRecord.h"
-#include "base/ErrorReport.h"
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Input.h"
@@ -12,6 +12,7 @@
 #include "ui/DialogFrame.h"
 #include "ui/DialogPlacement.h"
 #include "ui/DialogTemplates.h"
+#include "ui/ErrorDialogRecord.h"
 #include "ui/LogfileDialog.h"
 
 using namespace qrx;
@@ -27,7 +28,6 @@ void Initialize(WindowHandle dialog, const ErrorDialogRecord* record) {
     CenterDialog(dialog);
 }
 
-constexpr uint16_t MSG_CANNOT_OPEN_LOG = 149;
 constexpr uint16_t LOG_PATH_TEXT_SIZE = 320; // message 149 with a 260-byte path
 
 // One message, "Could not open logfile %s.", and back to the error dialog.

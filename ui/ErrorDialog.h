@@ -14,7 +14,7 @@
 //   command only beeps; Close does nothing.
 //
 // Interface thread; modal, through REQ_DIALOG_BOX for the worker. Creation
-// parameter: an ErrorDialogRecord (base/ErrorDialogRecord.h), which the
+// parameter: an ErrorDialogRecord (ui/ErrorDialogRecord.h), which the
 // dialog keeps as its creation parameter while it is up.
 
 #include "platform/shell/Types.h"

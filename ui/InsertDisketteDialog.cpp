@@ -1,9 +1,10 @@
 #include "ui/InsertDisketteDialog.h"
 
-#include "base/DialogRequests.h"
 #include "base/DiskLabel.h"
 #include "base/HardErrorPopupsOff.h"
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Drives.h"
@@ -25,7 +26,6 @@ using namespace qrx;
 namespace {
 
 constexpr uint16_t MSG_REMOVE_DISKETTE = 23; // "Remove the diskette from drive %c."
-constexpr uint16_t MSG_INSERT_DISKETTE = 24; // "Insert %s Diskette %d into drive %c."
 constexpr uint16_t RC_DRIVE_NOT_READY = 21;
 
 char SourceDrive() {

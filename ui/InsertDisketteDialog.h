@@ -14,7 +14,7 @@
 // only beeps. There is no way to cancel.
 //
 // Interface thread; modal, through REQ_DIALOG_BOX for the worker. Creation
-// parameter: a DisketteRequest (base/DialogRequests.h), whose expected
+// parameter: a DisketteRequest (base/PersonPort.h), whose expected
 // label the dialog writes; serviceState.disketteRequest points to it while
 // the dialog is up.
 

@@ -28,11 +28,10 @@ void SetItemsDisabled(bool disabled) {
                     MakeParam(MENU_ATTR_DISABLED, disabled ? MENU_ATTR_DISABLED : 0));
 }
 
-// The commands that read the lists run only while they are enabled: a key
-// in the list, a mnemonic or a command posted before DisableCommands must
-// not touch the lists while the worker owns them.
+// A key in the list, a mnemonic or a command posted before DisableCommands
+// must not touch the lists while the worker owns them.
 bool ListCommandsEnabled() {
-    return IsWindowEnabled(serviceState.serviceButton);
+    return serviceState.listsWithWorker == 0;
 }
 
 void RunFrameDialog(WindowProc procedure, uint16_t dialogId, void* parameter) {
@@ -88,6 +87,7 @@ void HandleCommand(uint16_t command) {
 }
 
 void EnableCommands() {
+    serviceState.listsWithWorker = 0;
     SetItemsDisabled(false);
     EnableWindow(serviceState.serviceButton, true);
     EnableWindow(serviceState.selectButton, true);
@@ -95,6 +95,7 @@ void EnableCommands() {
 }
 
 void DisableCommands() {
+    serviceState.listsWithWorker = 1;
     SetItemsDisabled(true);
     EnableWindow(serviceState.serviceButton, false);
     EnableWindow(serviceState.selectButton, false);

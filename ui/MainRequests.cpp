@@ -1,4 +1,5 @@
-#include "base/DialogRequests.h"
+#include "base/MessageIds.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "log/Log.h"
@@ -6,6 +7,7 @@
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/Messages.h"
 #include "platform/shell/Queue.h"
+#include "ui/Bridge.h"
 #include "ui/DialogTemplates.h"
 #include "ui/HelpTable.h"
 #include "ui/MainWindow.h"
@@ -16,7 +18,6 @@ using namespace qrx;
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE = 24;
 constexpr uint16_t MSG_SERVICE_APPLIED = 30;
 constexpr uint16_t MSG_RESTART_FROM_DISKETTE = 39;
 constexpr uint16_t MSG_NO_PRODUCTS = 48;
@@ -41,6 +42,8 @@ void RestartFromDiskette() {
 } // namespace
 
 void HandleRequest(uint16_t subCode, UiRequest* request) {
+    if (RunBridgeRequest(subCode, request))
+        return;
     switch (subCode) {
     case REQ_SEARCH_DONE:
         EnableCommands();
@@ -50,18 +53,6 @@ void HandleRequest(uint16_t subCode, UiRequest* request) {
         return;
     case REQ_RESTART_FROM_DISKETTE:
         RestartFromDiskette();
-        return;
-    case REQ_LOAD_DIALOG:
-        if (request != nullptr)
-            RunLoadDialogRequest(request);
-        return;
-    case REQ_DIALOG_BOX:
-        if (request != nullptr)
-            RunDialogBoxRequest(request);
-        return;
-    case REQ_MESSAGE_BOX:
-        if (request != nullptr)
-            RunMessageBoxRequest(request);
         return;
     case REQ_NO_PRODUCTS:
         ShowToolMessage(MSG_NO_PRODUCTS, HELP_ID_NO_PRODUCTS,

@@ -1,7 +1,8 @@
 #include "ui/MainWindow.h"
 
-#include "base/DialogRequests.h"
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "platform/shell/Controls.h"
@@ -17,7 +18,6 @@ using namespace qrx;
 
 namespace {
 
-constexpr uint16_t MSG_INSERT_DISKETTE = 24;
 constexpr uint16_t MSG_PRODUCTS = 22;
 constexpr uint16_t MSG_SERVICE_BUTTON = 74;
 constexpr uint16_t MSG_SELECT_BUTTON = 75;

@@ -12,9 +12,9 @@
 // read them are disabled, and arrive here as nothing (a key or a stale
 // posted command included).
 
-#include "base/Bridge.h"
 #include "platform/shell/Types.h"
 #include "platform/shell/Window.h"
+#include "ui/Bridge.h"
 
 #include <cstdint>
 
@@ -47,6 +47,8 @@ void HandleRequest(uint16_t subCode, UiRequest* request);
 void HandleKey(qrx::MParam mp1, qrx::MParam mp2);
 
 // The Service, Select directories and level commands, menu items and
-// buttons; enabling gives the focus to the Service button.
+// buttons; enabling gives the focus to the Service button. Enabling gives
+// the lists back to the interface (serviceState.listsWithWorker 0),
+// disabling hands them to the worker.
 void EnableCommands();
 void DisableCommands();

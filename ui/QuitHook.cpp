@@ -16,7 +16,6 @@ constexpr uint16_t MSG_EXIT_QUESTION = 17;
 // The tool's own quit after service completed: no question.
 constexpr MParam QUIT_AT_ONCE = 1;
 
-RunEnd runEnd = nullptr;
 // The exit question is up: a further Exit, F3 or Close meanwhile is the
 // same request.
 bool asking = false;
@@ -25,23 +24,15 @@ bool ExitAllowed() {
     return serviceState.exitAllowed.load() != 0;
 }
 
-// Answers false when the run did not end (a test's replacement returned).
-bool EndRun() {
+[[noreturn]] void EndRun() {
     if (serviceState.helpInstance != 0) {
         DestroyHelpInstance(serviceState.helpInstance);
         serviceState.helpInstance = 0;
     }
-    if (runEnd == nullptr)
-        ExitProcess(0);
-    runEnd(0);
-    return false;
+    ExitProcess(0);
 }
 
 } // namespace
-
-void SetRunEnd(RunEnd end) {
-    runEnd = end;
-}
 
 bool QuitHook(AnchorHandle, QueueMessage* message, uint16_t) {
     if (message->msg != QM_QUIT)
@@ -51,7 +42,7 @@ bool QuitHook(AnchorHandle, QueueMessage* message, uint16_t) {
     // Service is complete: an exit question still open (F3 during the
     // preparation) does not hold the end back.
     if (message->mp1 == QUIT_AT_ONCE)
-        return EndRun();
+        EndRun();
     if (asking)
         return true;
     asking = true;
@@ -62,5 +53,5 @@ bool QuitHook(AnchorHandle, QueueMessage* message, uint16_t) {
     // The service run may have begun while the question was up.
     if (answer != MESSAGE_RESULT_OK || !ExitAllowed())
         return true;
-    return EndRun();
+    EndRun();
 }

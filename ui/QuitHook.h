@@ -11,11 +11,7 @@
 
 // A quit while `exitAllowed` is 0 (files are being replaced) is dropped
 // without a word. A quit with mp1 1 ends the run at once; any other asks
-// first (message 17). Answers true to discard the message.
+// first (message 17). An honoured quit ends the process with code 0
+// (qrx::ExitProcess: the exit list runs). Answers true to discard the
+// message.
 bool QuitHook(qrx::AnchorHandle anchor, qrx::QueueMessage* message, uint16_t remove);
-
-// How an honoured quit ends the run: qrx::ExitProcess with code 0 unless
-// replaced (tests). When the replacement returns, the quit goes on to the
-// message loop. Null restores the default.
-using RunEnd = void (*)(uint16_t exitCode);
-void SetRunEnd(RunEnd end);

@@ -9,6 +9,7 @@
 #include "platform/shell/Resources.h"
 #include "ui/DialogFrame.h"
 #include "ui/DialogPlacement.h"
+#include "ui/ProductListSelection.h"
 #include "ui/SelectDrivesDialog.h"
 #include "ui/SelectionRecord.h"
 #include "ui/SelectionTemplates.h"
@@ -119,7 +120,7 @@ MResult SelectDirectoriesDialog(WindowHandle dialog, MessageId msg, MParam mp1, 
 uint32_t OpenSelectDirectories(WindowHandle productList, PackageProduct* packageProducts,
                                ProductRecord* products, DirectoryNode** directories,
                                DriveRecord* drives, WindowHandle owner) {
-    ApplyProductSelection(productList, products, *directories);
+    ApplyListSelection(productList, products, *directories);
     SelectionRecord record{products, packageProducts, directories, drives};
     return DialogBox(DESKTOP_WINDOW, owner, SelectDirectoriesDialog, OWN_MODULE,
                      DLG_SELECT_DIRECTORIES, &record);

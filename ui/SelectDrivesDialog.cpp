@@ -1,5 +1,6 @@
 #include "ui/SelectDrivesDialog.h"
 
+#include "base/MessageIds.h"
 #include "base/MessageTable.h"
 #include "base/ServiceState.h"
 #include "drives/DriveRecord.h"
@@ -20,7 +21,6 @@ using namespace qrx;
 namespace {
 
 constexpr int32_t OWNER_OFFSET_X = 30, OWNER_OFFSET_Y = -30;
-constexpr uint16_t MSG_CAPTION = 16;
 constexpr uint16_t MSG_NO_DIRECTORIES_ON_DRIVE = 33;
 
 SelectionRecord* RecordOf(WindowHandle dialog) {

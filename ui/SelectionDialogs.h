@@ -1,7 +1,6 @@
 #pragma once
 // Registration of the selection and level views: their templates (215,
-// 216, 221, 222) and each one's procedure in the registry
-// (base/DialogProcedures.h). Called once at start-up by the interface's
+// 216, 221, 222). Called once at start-up by the interface's
 // resource registration, before the worker starts.
 
 // False when something was registered already (the first registration

@@ -11,6 +11,7 @@
 #include "ui/HelpTable.h"
 #include "ui/InitiatingServiceDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/ProductListSelection.h"
 #include "ui/ToolMessage.h"
 
 using namespace qrx;
@@ -25,8 +26,7 @@ constexpr uint16_t CONTINUE = 1;
 } // namespace
 
 void RunServiceCommand() {
-    ApplyProductSelection(serviceState.productList, serviceState.products,
-                          serviceState.directories);
+    ApplyListSelection(serviceState.productList, serviceState.products, serviceState.directories);
     if (!SelectionComplete(serviceState.directories, serviceState.products)) {
         ShowToolMessage(MSG_NOTHING_SELECTED, HELP_ID_NOTHING_SELECTED,
                         MESSAGE_OK | MESSAGE_ICON_WARNING | MESSAGE_MOVABLE,

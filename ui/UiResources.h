@@ -2,9 +2,7 @@
 // Every resource of the interface, registered once at start-up before the
 // frame is created and the worker starts: menu 1 and accelerator table 1,
 // help table 400 with its subtables, the artwork, the dialog templates and
-// system menus, and each dialog's procedure in the registry the folders
-// below ask through (base/DialogProcedures.h). The message texts are
-// base's (base/MessageTable.h).
+// system menus. The message texts are base's (base/MessageTable.h).
 
 // False when something was registered already (the first registration
 // stays; everything else is still registered).

@@ -8,13 +8,13 @@
 #include "drives/DirectoryWalk.h"
 #include "engine/LevelUpdate.h"
 #include "fuzz/support/FuzzMachine.h"
+#include "products/DirectorySpec.h"
 #include "products/FieldText.h"
 #include "products/LevelFile.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
 #include "products/VersionText.h"
-#include "response/DirectorySpec.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +43,7 @@ void UseFields(const ProductRecord& record) {
 // level file, those that name no directory left out.
 std::vector<std::string> NamedDirectories(const DirectoryNode* list) {
     std::vector<std::string> named;
-    char classified[SPEC_TEXT_SIZE];
+    char classified[qrx::MAX_PATH_LENGTH];
     for (const DirectoryNode* node = list; node; node = node->next)
         if (ClassifyDirectorySpec(classified, node->path, LEVEL_PATH) != SPEC_INVALID)
             named.push_back(classified);

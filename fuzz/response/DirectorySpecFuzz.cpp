@@ -30,14 +30,14 @@ std::string Expected(const std::string& spec, const std::string& anchor, uint16_
 }
 
 void CheckClassified(const std::string& spec, const std::string& anchor) {
-    char out[SPEC_TEXT_SIZE + 1];
+    char out[qrx::MAX_PATH_LENGTH + 1];
     std::memset(out, 0x55, sizeof out);
     uint16_t kind = ClassifyDirectorySpec(out, spec.c_str(), anchor.c_str());
     Require(kind <= SPEC_INVALID);
-    Require(strnlen(out, SPEC_TEXT_SIZE) < SPEC_TEXT_SIZE);
-    Require(out[SPEC_TEXT_SIZE] == 0x55); // nothing written behind the field
+    Require(strnlen(out, qrx::MAX_PATH_LENGTH) < qrx::MAX_PATH_LENGTH);
+    Require(out[qrx::MAX_PATH_LENGTH] == 0x55); // nothing written behind the field
 
-    char root[SPEC_TEXT_SIZE];
+    char root[qrx::MAX_PATH_LENGTH];
     bool searched = DirectorySpecSearchRoot(root, out, kind);
     Require(searched == (kind == SPEC_TREE || kind == SPEC_WHOLE_DRIVE));
     if (kind == SPEC_INVALID)
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string spec = input.substr(0, feed);
     // An anchor is a level file's full path: a drive letter and a path field.
     std::string anchor = feed == std::string::npos ? DEFAULT_ANCHOR : input.substr(feed + 1);
-    if (anchor.size() < 3 || anchor[1] != ':' || anchor.size() >= SPEC_TEXT_SIZE)
+    if (anchor.size() < 3 || anchor[1] != ':' || anchor.size() >= qrx::MAX_PATH_LENGTH)
         anchor = DEFAULT_ANCHOR;
 
     CheckClassified(spec, anchor);

@@ -2,7 +2,7 @@
 // told comment or step and split into its words.
 
 #include "fuzz/support/FuzzMachine.h"
-#include "platform/shell/ScriptLine.h"
+#include "platform/shell/private/ScriptLine.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 #include "fuzz/support/FuzzMachine.h"
 
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "drives/DirectoryNode.h"
 #include "platform/kernel/Machine.h"
 
@@ -69,7 +69,8 @@ void UseFuzzMachine() {
     drive.fs = "QVFS";
     machine.drives['C'] = drive;
     qrx::UseMachine(machine);
-    SetReportErrorHook(IgnoreReport);
+    static constexpr PersonPort reportsOnly = {.reportError = IgnoreReport};
+    ConnectPersonPort(&reportsOnly);
 }
 
 std::string FuzzHostPath(const std::string& relative) {

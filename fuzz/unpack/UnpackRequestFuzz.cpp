@@ -38,7 +38,7 @@ void LayOut() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LayOut();
-    if (size > 2 * UNP_LINE_SIZE + 2)
+    if (size > 2 * qrx::MAX_PATH_LENGTH + 2)
         return 0; // the tool refuses a longer line before it is split
     std::string line(reinterpret_cast<const char*>(data), size);
     std::string media = "untouched", directory = "untouched";

@@ -1,4 +1,5 @@
 #include "platform/kernel/DurableWrites.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
@@ -51,14 +52,12 @@ Result CheckReplaceable(const ResolvedPath& target, int parent, std::string* nam
 } // namespace
 
 Result RenameOver(const char* from, const char* to) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     ResolvedPath source, target;
-    Result rc = ResolveTargetPath(from, &source);
-    if (rc == RC_OK)
-        rc = ResolveTargetPath(to, &target);
+    Result rc = ResolveMove(from, to, &source, &target);
     if (rc != RC_OK)
         return rc;
-    if (!source.SameRoot(target))
-        return RC_NOT_SAME_DEVICE;
     int sourceParent, targetParent;
     struct stat st;
     rc = EntryIn(source, &sourceParent, &st);
@@ -188,6 +187,8 @@ Result CheckTargetNow(PendingFile* p) {
 Result BeginPendingFile(const char* target, FileHandle source, const char* tempFormat,
                         uint32_t tempCount, PendingFile** pending, FileHandle* handle,
                         bool* isSource) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     *pending = nullptr;
     *handle = NO_HANDLE;
     *isSource = false;
@@ -225,6 +226,8 @@ Result BeginPendingFile(const char* target, FileHandle source, const char* tempF
 
 Result CommitPendingFile(PendingFile* pending, uint16_t date, uint16_t time, uint16_t attributes) {
     std::unique_ptr<PendingFile> p(pending);
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     Result rc = Stamp(p->file.Get(), date, time, attributes);
     if (rc == RC_OK)
         rc = CheckTargetNow(p.get());

@@ -1,4 +1,5 @@
 #include "platform/kernel/ExtendedAttributes.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Find.h"
@@ -202,6 +203,8 @@ Result ReadExtendedAttribute(const char* path, const char* name, void* value, ui
 
 Result WriteExtendedAttribute(const char* path, const char* name, const void* value,
                               uint16_t length, uint8_t flags) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     if (!name || (!value && length))
         return RC_INVALID_PARAMETER;
     if (std::strlen(name) > MAX_NAME_LENGTH)
@@ -231,6 +234,8 @@ Result ReadFileExtendedAttribute(FileHandle handle, const char* name, void* valu
 
 Result WriteFileExtendedAttribute(FileHandle handle, const char* name, const void* value,
                                   uint16_t length, uint8_t flags) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     if (!HandleMayWrite(handle))
         return RC_ACCESS_DENIED;
     return WriteAttributeOf(static_cast<int>(handle), name, value, length, flags);

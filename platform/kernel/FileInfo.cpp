@@ -1,4 +1,5 @@
 #include "platform/kernel/FileInfo.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/HostAttributes.h"
@@ -51,7 +52,11 @@ Result OpenForChange(const char* path, HostFd* file, struct stat* st) {
         return rc;
     if (resolved.IsRoot())
         return RC_ACCESS_DENIED;
-    return CheckNotInUse(resolved, *st, InUseBy::OpenDenyingWrite);
+    rc = CheckNotInUse(resolved, *st, InUseBy::OpenDenyingWrite);
+    // Past the checks that change nothing: read-only mode refuses here.
+    if (rc == RC_OK && InReadOnlyMode())
+        return RC_WRITE_PROTECT;
+    return rc;
 }
 
 Result SetTimes(int file, const struct stat& st, const FileStatus& status) {

@@ -1,4 +1,5 @@
 #include "platform/kernel/Files.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/DeviceHandles.h"
 #include "platform/kernel/FileCensus.h"
@@ -233,6 +234,9 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
     if ((writing || request.share.denyWrite) && S_ISREG(st.st_mode) &&
         HeldByOtherProcess(st.st_dev, st.st_ino))
         return RC_SHARING_VIOLATION;
+    // Past the checks that change nothing: read-only mode refuses here.
+    if (writing && InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     // A file its record makes writable gets back the write bit it lacks.
     if (writing) {
         Result rc = plain ? PrepareToWrite(parent, path.hostNames.back(), st)
@@ -308,6 +312,8 @@ Result OpenFile(const char* path, FileHandle* handle, uint16_t* action, uint32_t
         return OpenExistingFile(resolved, request, handle, action);
     if (request.ifNew != OPEN_CREATE_IF_NEW)
         return RC_FILE_NOT_FOUND;
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     rc = CreateNewFile(resolved, request, handle, action);
     // Created by someone else between the lookup and here: open it as it is.
     if (rc == RC_FILE_EXISTS)
@@ -353,6 +359,8 @@ Result ReadFile(FileHandle handle, void* buffer, uint32_t count, uint32_t* done)
 }
 
 Result WriteFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     if (!done || (!buffer && count))
         return RC_INVALID_PARAMETER;
     *done = 0;
@@ -402,6 +410,8 @@ Result MoveFilePointer(FileHandle handle, int32_t distance, uint16_t origin,
 }
 
 Result SetFileSize(FileHandle handle, uint32_t size) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     int fd = static_cast<int>(handle);
     if (!MayWrite(fd))
         return RC_ACCESS_DENIED;

@@ -1,4 +1,5 @@
 #include "platform/kernel/HeldFolder.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileCensus.h"
@@ -95,6 +96,8 @@ Result ReleaseFolder(FolderHandle folder) {
 }
 
 Result MoveInFolder(FolderHandle folder, const char* from, const char* to, bool replace) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     int dir = FdOf(folder);
     if (!IsHeldFolder(dir))
         return RC_INVALID_HANDLE;
@@ -138,6 +141,8 @@ Result MoveInFolder(FolderHandle folder, const char* from, const char* to, bool 
 }
 
 Result SetAttributesInFolder(FolderHandle folder, const char* name, uint16_t attributes) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     int dir = FdOf(folder);
     if (!IsHeldFolder(dir))
         return RC_INVALID_HANDLE;

@@ -1,4 +1,5 @@
 #include "platform/kernel/Paths.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileCensus.h"
@@ -185,14 +186,12 @@ Result QueryFullPath(const char* path, char* fullPath, uint16_t capacity) {
 }
 
 Result RenameFile(const char* from, const char* to) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     ResolvedPath source, target;
-    Result rc = ResolveTargetPath(from, &source);
-    if (rc == RC_OK)
-        rc = ResolveTargetPath(to, &target);
+    Result rc = ResolveMove(from, to, &source, &target);
     if (rc != RC_OK)
         return rc;
-    if (!source.SameRoot(target))
-        return RC_NOT_SAME_DEVICE;
     int sourceParent, targetParent;
     struct stat st;
     rc = StatEntry(source, &sourceParent, &st);
@@ -231,6 +230,8 @@ Result RenameFile(const char* from, const char* to) {
 }
 
 Result DeleteFile(const char* path) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     ResolvedPath resolved;
     int parent;
     struct stat st;
@@ -248,6 +249,8 @@ Result DeleteFile(const char* path) {
 }
 
 Result CopyFile(const char* from, const char* to, uint16_t options) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     ResolvedPath source, target;
     Result rc = ResolveTargetPath(from, &source);
     if (rc == RC_OK)
@@ -322,6 +325,8 @@ Result CopyFile(const char* from, const char* to, uint16_t options) {
 }
 
 Result CreateDirectory(const char* path) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     ResolvedPath resolved;
     Result rc = ResolveTargetPath(path, &resolved);
     if (rc != RC_OK)
@@ -339,6 +344,8 @@ Result CreateDirectory(const char* path) {
 }
 
 Result RemoveDirectory(const char* path) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     ResolvedPath resolved;
     int parent;
     struct stat st;

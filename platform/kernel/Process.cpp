@@ -206,6 +206,7 @@ struct ExitList {
     std::atomic<pid_t> ranIn{0};        // the process whose list has run
     std::atomic<pid_t> hooksIn{0};      // the process whose hooks are set
     std::atomic<long> runningThread{0}; // host id of the thread running it
+    std::atomic<uint16_t> status{0};    // what the process ends with
     int wakePipe[2] = {-1, -1};
 };
 
@@ -254,6 +255,7 @@ void* WatchTermination(void*) {
     unsigned char signal = 0;
     while (read(List().wakePipe[0], &signal, 1) != 1) {
     }
+    List().status.store(static_cast<uint16_t>(128 + signal));
     RunExitList(EXIT_REASON_KILLED);
     std::fflush(nullptr);
     // End as the signal would have, so the parent sees why.
@@ -438,11 +440,18 @@ Result AddExitRoutine(ExitRoutine routine) {
 void ExitRoutineDone() {}
 
 void ExitProcess(uint16_t code) {
+    // The first to end the process says its status; a second caller waits.
+    uint16_t none = 0;
+    List().status.compare_exchange_strong(none, code);
     RunExitList(EXIT_REASON_NORMAL);
     std::fflush(nullptr);
     // Static destructors would race the other threads, which go on running
     // until the process ends: end without them.
     _exit(code);
+}
+
+uint16_t EndingStatus() {
+    return List().status.load();
 }
 
 uint16_t BootDrive() {

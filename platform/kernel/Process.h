@@ -41,6 +41,11 @@ void ExitRoutineDone();
 // Ends the whole process with `code`, from any thread, after the exit list.
 [[noreturn]] void ExitProcess(uint16_t code);
 
+// The status the process is ending with, for an exit routine: the code of
+// ExitProcess, or 128 + the number of the termination signal; 0 before
+// either (a return from main ends with what main answers).
+uint16_t EndingStatus();
+
 // The drive the system was started from (1 = A), from the description's `boot`.
 uint16_t BootDrive();
 

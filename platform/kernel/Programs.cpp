@@ -1,4 +1,5 @@
 #include "platform/kernel/Programs.h"
+#include "platform/kernel/ReadOnlyMode.h"
 
 #include "platform/kernel/HandleRecords.h"
 #include "platform/kernel/HostErrors.h"
@@ -447,12 +448,16 @@ Result Execute(char* failName, uint16_t failNameLength, uint16_t mode, const cha
 
 Result ExecuteProgram(char* failName, uint16_t failNameLength, uint16_t mode, const char* arguments,
                       const char* environment, ResultCodes* codes, const char* program) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     return Execute(failName, failNameLength, mode, arguments, environment, codes, program, nullptr);
 }
 
 Result ExecuteConfinedProgram(char* failName, uint16_t failNameLength, const char* arguments,
                               const char* environment, ResultCodes* codes, const char* program,
                               const SandboxView& view) {
+    if (InReadOnlyMode())
+        return RC_WRITE_PROTECT;
     return Execute(failName, failNameLength, EXEC_SYNC, arguments, environment, codes, program,
                    &view);
 }

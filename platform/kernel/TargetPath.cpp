@@ -413,6 +413,15 @@ Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last, Loo
     return WalkComponents(out, last, purpose);
 }
 
+Result ResolveMove(const char* from, const char* to, ResolvedPath* source, ResolvedPath* target) {
+    Result rc = ResolveTargetPath(from, source);
+    if (rc == RC_OK)
+        rc = ResolveTargetPath(to, target);
+    if (rc != RC_OK)
+        return rc;
+    return source->SameRoot(*target) ? RC_OK : RC_NOT_SAME_DEVICE;
+}
+
 namespace {
 
 bool KeepsRoot(const ResolvedPath& path) {

@@ -110,6 +110,10 @@ enum class LookupFor { Change, Query };
 Result ResolveTargetPath(const char* path, ResolvedPath* out, LastName last = LastName::Plain,
                          LookupFor purpose = LookupFor::Change);
 
+// Resolves both names of a move, which stays on one drive or share: the
+// first failure of either lookup, 17 when the two lie on different ones.
+Result ResolveMove(const char* from, const char* to, ResolvedPath* source, ResolvedPath* target);
+
 // Opens the root folder (O_PATH). Answers 21 when it cannot be opened on a
 // removable drive, 3 otherwise. The root of a local drive stays open from
 // one lookup to the next while its host folder is the same folder (`root`

@@ -1,9 +1,9 @@
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlProcs.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/shell/ControlPaint.h"
+#include "platform/shell/private/ControlPaint.h"
 
 #include <algorithm>
 

@@ -1,8 +1,6 @@
 #include "platform/shell/Dialog.h"
 
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
-#include "platform/shell/DialogState.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Paint.h"
@@ -10,6 +8,8 @@
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/DialogState.h"
 
 #include <map>
 #include <mutex>

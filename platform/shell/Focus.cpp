@@ -1,6 +1,6 @@
 #include "platform/shell/Messages.h"
-#include "platform/shell/ShellState.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/FontEngine.h"
+#include "platform/shell/private/FontEngine.h"
 
 #include "platform/shell/CodePage.h"
 

@@ -2,11 +2,8 @@
 
 #include "platform/shell/HelpManager.h"
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
-#include "platform/shell/FrameData.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Menu.h"
 #include "platform/shell/Paint.h"
@@ -15,6 +12,9 @@
 #include "platform/shell/ShellError.h"
 #include "platform/shell/TaskList.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/FrameData.h"
 
 #include <algorithm>
 #include <atomic>

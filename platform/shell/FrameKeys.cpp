@@ -2,13 +2,13 @@
 // lone Alt for the menu, Alt+F4 and Alt+F7 for a frame with a system menu,
 // F1 for help.
 
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Frame.h"
-#include "platform/shell/FrameData.h"
 #include "platform/shell/HelpManager.h"
 #include "platform/shell/Menu.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/FrameData.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/Presenter.h"
+#include "platform/shell/private/Presenter.h"
 
 #include <mutex>
 

@@ -1,14 +1,14 @@
 #include "platform/shell/HelpManager.h"
 
 #include "platform/kernel/Files.h"
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/HelpLibrary.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
 
 #include <algorithm>
 #include <map>

@@ -1,11 +1,11 @@
 #include "platform/shell/Input.h"
 
 #include "platform/shell/CodePage.h"
-#include "platform/shell/InputRouting.h"
 #include "platform/shell/Messages.h"
-#include "platform/shell/Presenter.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/InputRouting.h"
+#include "platform/shell/private/Presenter.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <cctype>
 #include <cstdlib>

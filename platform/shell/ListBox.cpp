@@ -2,11 +2,11 @@
 // vertical scroll bar and, by style, a horizontal one; filled and queried
 // through messages from any thread.
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
-#include "platform/shell/ListModel.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/ListModel.h"
 
 #include <algorithm>
 

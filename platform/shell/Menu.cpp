@@ -5,14 +5,14 @@
 
 #include "platform/shell/Menu.h"
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
 
 #include <algorithm>
 #include <cstdlib>

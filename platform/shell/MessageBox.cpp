@@ -1,15 +1,15 @@
 #include "platform/shell/MessageBox.h"
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Dialog.h"
-#include "platform/shell/DialogState.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellError.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/DialogState.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,12 +2,12 @@
 // selection by mouse and keyboard, an import buffer, and copying the
 // selection (exactly those bytes) to the clipboard.
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
-#include "platform/shell/EditText.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/EditText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "platform/shell/Paint.h"
 
-#include "platform/shell/PaintTarget.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/PaintTarget.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/shell/PathGeometry.h"
+#include "platform/shell/private/PathGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/shell/Paint.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <png.h>
 

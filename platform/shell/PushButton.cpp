@@ -2,10 +2,10 @@
 // the dialog's Enter and mnemonic handling press them; a press sends the
 // owner QM_COMMAND with the button's id, or QM_HELP for a help button.
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
 
 namespace qrx::shell {
 

@@ -1,9 +1,9 @@
 #include "platform/shell/Queue.h"
 
-#include "platform/shell/InputRouting.h"
 #include "platform/shell/Messages.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/InputRouting.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <algorithm>
 #include <chrono>

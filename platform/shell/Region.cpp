@@ -1,4 +1,4 @@
-#include "platform/shell/Region.h"
+#include "platform/shell/private/Region.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
-#include "platform/shell/Script.h"
+#include "platform/shell/private/Script.h"
 
 #include "platform/kernel/Drives.h"
 #include "platform/shell/CodePage.h"
 #include "platform/shell/Input.h"
-#include "platform/shell/InputRouting.h"
 #include "platform/shell/Messages.h"
-#include "platform/shell/ScriptLine.h"
-#include "platform/shell/ScriptQueries.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/ShellState.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/InputRouting.h"
+#include "platform/shell/private/ScriptLine.h"
+#include "platform/shell/private/ScriptQueries.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <atomic>
 #include <cctype>
@@ -59,8 +59,12 @@ struct Step {
     std::vector<ScriptToken> args; // after the verb
 };
 
+std::atomic<ScriptFailureHook> g_failureHook{nullptr};
+
 [[noreturn]] void FailScript(const std::string& line) {
     WriteTranscript("failed: " + line);
+    if (ScriptFailureHook hook = g_failureHook.load())
+        hook(line.c_str());
     std::fprintf(stderr, "%s\n", CodePageToUtf8(line).c_str());
     std::fflush(stderr);
     std::fflush(stdout);
@@ -632,6 +636,10 @@ void AbandonScript() {
 }
 
 } // namespace shell
+
+void SetScriptFailureHook(ScriptFailureHook hook) {
+    g_failureHook.store(hook);
+}
 
 bool ScriptRunning() {
     std::lock_guard<std::mutex> guard(g_runLock);

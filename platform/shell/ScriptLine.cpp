@@ -1,4 +1,4 @@
-#include "platform/shell/ScriptLine.h"
+#include "platform/shell/private/ScriptLine.h"
 
 namespace qrx::shell {
 

@@ -1,8 +1,8 @@
-#include "platform/shell/ScriptQueries.h"
+#include "platform/shell/private/ScriptQueries.h"
 
 #include "platform/shell/Messages.h"
-#include "platform/shell/ShellState.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ShellState.h"
 
 namespace qrx::shell {
 

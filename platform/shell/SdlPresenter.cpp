@@ -1,4 +1,4 @@
-#include "platform/shell/Presenter.h"
+#include "platform/shell/private/Presenter.h"
 
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/Machine.h"
@@ -8,8 +8,8 @@
 #include "platform/shell/Paint.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/SoundDevice.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/SoundDevice.h"
 
 #include <SDL.h>
 

@@ -4,13 +4,13 @@
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/Process.h"
 #include "platform/shell/CodePage.h"
-#include "platform/shell/FontEngine.h"
 #include "platform/shell/Paint.h"
-#include "platform/shell/Presenter.h"
-#include "platform/shell/Script.h"
-#include "platform/shell/ShellState.h"
-#include "platform/shell/Transcript.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/FontEngine.h"
+#include "platform/shell/private/Presenter.h"
+#include "platform/shell/private/Script.h"
+#include "platform/shell/private/ShellState.h"
+#include "platform/shell/private/Transcript.h"
 
 #include <atomic>
 #include <cerrno>

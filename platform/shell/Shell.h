@@ -82,4 +82,11 @@ bool ScriptRunning();
 // Waits until the script has run out (tests). False after `milliseconds`.
 bool WaitForScriptEnd(uint32_t milliseconds);
 
+// Called with the script's failure line just before a step that cannot be
+// done ends the process with status 125 (no exit routine runs then: the
+// run's threads may be anywhere). The hook must not wait for another
+// thread. Null: nothing.
+using ScriptFailureHook = void (*)(const char* line);
+void SetScriptFailureHook(ScriptFailureHook hook);
+
 } // namespace qrx

@@ -1,7 +1,7 @@
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/ShellState.h"
 
 #include "platform/shell/Paint.h"
-#include "platform/shell/Presenter.h"
+#include "platform/shell/private/Presenter.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/SoundDevice.h"
+#include "platform/shell/private/SoundDevice.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Static controls: text (left, centred, right; one line or word-wrapped),
 // icons and bitmaps from resources, plain and half-tone frames.
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Controls.h"
 #include "platform/shell/Resources.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
 
 #include <cstdlib>
 

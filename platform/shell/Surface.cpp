@@ -1,6 +1,6 @@
-#include "platform/shell/Surface.h"
+#include "platform/shell/private/Surface.h"
 
-#include "platform/shell/Region.h"
+#include "platform/shell/private/Region.h"
 
 namespace qrx::shell {
 

@@ -1,6 +1,6 @@
-#include "platform/shell/FontEngine.h"
 #include "platform/shell/Paint.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/FontEngine.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <cmath>
 #include <functional>

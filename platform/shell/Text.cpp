@@ -1,8 +1,8 @@
 #include "platform/shell/CodePage.h"
-#include "platform/shell/FontEngine.h"
 #include "platform/shell/Paint.h"
-#include "platform/shell/PaintTarget.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/FontEngine.h"
+#include "platform/shell/private/PaintTarget.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <cstring>
 

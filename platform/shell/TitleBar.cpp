@@ -2,13 +2,13 @@
 // minimise and maximise (or restore) buttons at its right end, and a drag
 // that moves the frame.
 
-#include "platform/shell/ControlPaint.h"
-#include "platform/shell/ControlProcs.h"
 #include "platform/shell/Frame.h"
-#include "platform/shell/FrameData.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Queue.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/ControlPaint.h"
+#include "platform/shell/private/ControlProcs.h"
+#include "platform/shell/private/FrameData.h"
 
 namespace qrx::shell {
 

@@ -1,11 +1,11 @@
-#include "platform/shell/Transcript.h"
+#include "platform/shell/private/Transcript.h"
 
 #include "platform/shell/CodePage.h"
-#include "platform/shell/DialogState.h"
 #include "platform/shell/Messages.h"
-#include "platform/shell/ScriptQueries.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/Window.h"
+#include "platform/shell/private/DialogState.h"
+#include "platform/shell/private/ScriptQueries.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "platform/shell/Messages.h"
 #include "platform/shell/Shell.h"
-#include "platform/shell/ShellState.h"
+#include "platform/shell/private/ShellState.h"
 
 #include <algorithm>
 

@@ -16,6 +16,10 @@ std::vector<SeenDialog> BridgeTest::seen;
 std::vector<Notice> BridgeTest::notices;
 std::map<uint16_t, uint16_t> BridgeTest::answers;
 std::atomic<int> BridgeTest::postedHandled{0};
+bool BridgeTest::takeRequests = false;
+std::vector<HandedRequest> BridgeTest::handed;
+uint32_t BridgeTest::handedAnswer = 0;
+std::function<void(const HandedRequest&)> BridgeTest::onHanded;
 
 namespace {
 
@@ -29,23 +33,27 @@ constexpr uint16_t kTemplateIds[] = {202, 203, 204, 206, 208, 209, 210, 211, 223
 
 std::vector<WindowHandle> g_opened; // test dialogs created so far (interface thread)
 
+// A dialog request taken as it is handed over: noted and answered with
+// BridgeTest::handedAnswer, no dialog run.
+bool TakeHanded(uint16_t subCode, UiRequest* request) {
+    if (!BridgeTest::takeRequests || request == nullptr ||
+        (subCode != REQ_LOAD_DIALOG && subCode != REQ_DIALOG_BOX))
+        return false;
+    BridgeTest::handed.push_back({subCode, request->dialogId, request->procedure,
+                                  request->parameter, request->options, request->owner});
+    if (BridgeTest::onHanded)
+        BridgeTest::onHanded(BridgeTest::handed.back());
+    request->result = BridgeTest::handedAnswer;
+    (void)ClearSemaphore(&request->done);
+    return true;
+}
+
 MResult ClientProc(WindowHandle window, MessageId msg, MParam mp1, MParam mp2) {
     if (msg != UM_REQUEST)
         return DefaultWindowProc(window, msg, mp1, mp2);
-    switch (LowWord(mp1)) {
-    case REQ_LOAD_DIALOG:
-        RunLoadDialogRequest(ParamPointer<UiRequest>(mp2));
-        break;
-    case REQ_DIALOG_BOX:
-        RunDialogBoxRequest(ParamPointer<UiRequest>(mp2));
-        break;
-    case REQ_MESSAGE_BOX:
-        RunMessageBoxRequest(ParamPointer<UiRequest>(mp2));
-        break;
-    default:
+    UiRequest* request = ParamPointer<UiRequest>(mp2);
+    if (!TakeHanded(LowWord(mp1), request) && !RunBridgeRequest(LowWord(mp1), request))
         BridgeTest::notices.push_back({msg, mp1, mp2, ""});
-        break;
-    }
     return 0;
 }
 
@@ -103,15 +111,17 @@ MResult TestDialogProc(WindowHandle dialog, MessageId msg, MParam mp1, MParam mp
 void BridgeTest::SetUp() {
     Start(640, 480);
     ResetServiceState();
-    ClearDialogProcedures();
     seen.clear();
+    takeRequests = false;
+    handed.clear();
+    handedAnswer = 0;
+    onHanded = nullptr;
     notices.clear();
     answers.clear();
     postedHandled = 0;
     g_opened.clear();
     for (uint16_t id : kTemplateIds) {
         AddDialogResource(OWN_MODULE, id, &kTemplate); // kept from an earlier test
-        SetDialogProcedure(id, TestDialogProc);
     }
     ASSERT_TRUE(RegisterClass(anchor, "BridgeClient", ClientProc, 0, 0));
     frame = CreateWindow(DESKTOP_WINDOW, "BridgeClient", "Frame", WIN_VISIBLE, 0, 0, 640, 480,
@@ -126,7 +136,7 @@ void BridgeTest::SetUp() {
 void BridgeTest::TearDown() {
     if (worker_.joinable())
         worker_.detach(); // a failed test left it blocked; it must not hold the next one
-    ClearDialogProcedures();
+    ConnectPersonPort(nullptr);
     ResetServiceState();
     ShellTest::TearDown();
 }

@@ -3,14 +3,16 @@
 // the interface (a client window that hands UM_REQUEST to the bridge), and
 // a worker thread whose id is serviceState.workerThread. The test dialogs
 // are one small template under every id the requests use, driven by one
-// procedure that records what it was given and answers as told.
+// procedure that records what it was given and answers as told. With
+// takeRequests the client takes the dialog requests itself as they are
+// handed over (noted, answered, no dialog run).
 
-#include "base/Bridge.h"
-#include "base/DialogProcedures.h"
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "platform/shell/Dialog.h"
 #include "tests/support/ShellFixture.h"
+#include "ui/Bridge.h"
+#include "ui/DialogTemplates.h"
 
 #include <atomic>
 #include <functional>
@@ -29,6 +31,16 @@ struct SeenDialog {
     std::string product;
     bool otherOpen;    // another test dialog was shown and not yet dismissed
     bool frameEnabled; // the frame was enabled (no modal dialog of the frame ran)
+};
+
+// A dialog request as the bridge got it (sub-code 6 or 7).
+struct HandedRequest {
+    uint16_t subCode;
+    uint16_t dialogId;
+    qrx::WindowProc procedure;
+    qrx::MParam parameter;
+    uint16_t options;
+    qrx::WindowHandle owner;
 };
 
 // Notices the test dialogs and the client received, in order.
@@ -67,6 +79,12 @@ class BridgeTest : public ShellTest {
     static std::map<uint16_t, uint16_t> answers;
     // UM_STEP and UM_SET_TEXT handled so far (read by the worker).
     static std::atomic<int> postedHandled;
+    // Dialog requests taken at the client instead of run (interface thread).
+    static bool takeRequests;
+    static std::vector<HandedRequest> handed;
+    static uint32_t handedAnswer;
+    // Called as each is taken, while the worker waits for it.
+    static std::function<void(const HandedRequest&)> onHanded;
 
   protected:
     bool WorkerFinished() const { return finished_; }

@@ -1,4 +1,4 @@
-#include "platform/shell/EditText.h"
+#include "platform/shell/private/EditText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/ListModel.h"
+#include "platform/shell/private/ListModel.h"
 
 #include <gtest/gtest.h>
 

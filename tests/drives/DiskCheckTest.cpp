@@ -1,5 +1,6 @@
 #include "drives/DiskCheck.h"
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
 
@@ -33,9 +34,9 @@ class DiskCheck : public ::testing::Test {
   protected:
     void SetUp() override {
         reports.clear();
-        SetReportErrorHook(CaptureReport);
+        ConnectFakePerson(CaptureReport);
     }
-    void TearDown() override { SetReportErrorHook(nullptr); }
+    void TearDown() override { ConnectPersonPort(nullptr); }
 
     // A stand-in check program that records its arguments and ends with `code`.
     void InstallCheckProgram(int code) {

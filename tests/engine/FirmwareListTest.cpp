@@ -2,6 +2,7 @@
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
@@ -23,13 +24,15 @@ namespace {
 
 constexpr const char* LIST = "C:\\QRX\\FW\\QUBEX.SYS";
 constexpr const char* REPLACED = "C:\\QRX\\FW\\NEWFW.SYS";
-constexpr qrx::WindowHandle PROGRESS = 0x4242;
+constexpr uint32_t PROGRESS = 0x4242;
 
-std::vector<std::string> statusLines;
-
-void KeepStatus(uint32_t window, const char* text) {
-    if (window == PROGRESS)
-        statusLines.push_back(text);
+// The status lines the progress dialog got.
+std::vector<std::string> StatusLines() {
+    std::vector<std::string> lines;
+    for (const PersonEvent& e : PersonEventsOf(PersonEvent::Text))
+        if (e.window == PROGRESS)
+            lines.push_back(e.text);
+    return lines;
 }
 
 class FirmwareList : public ::testing::Test {
@@ -38,12 +41,11 @@ class FirmwareList : public ::testing::Test {
         ResetLogState();
         ResetServiceState();
         std::strcpy(serviceState.logPath, "C:\\TENDRAK.LOG");
-        statusLines.clear();
-        SetLogStatusHook(KeepStatus);
+        ConnectFakePerson();
         m.Drive('C').Folder("C:\\QRX\\FW");
     }
     void TearDown() override {
-        SetLogStatusHook(nullptr);
+        ConnectPersonPort(nullptr);
         ResetLogState();
     }
     void Load() {
@@ -93,11 +95,11 @@ TEST_F(FirmwareList, AppendsANameTheListLacks) {
     for (const Case& c : cases) {
         m.File(LIST, c.before);
         Load();
-        statusLines.clear();
+        ConnectFakePerson(); // the case's status lines only
         EXPECT_EQ(AddToFirmwareList(REPLACED, PROGRESS), 0) << c.what;
         EXPECT_EQ(Host(LIST), c.after) << c.what;
         EXPECT_EQ(Log(), "Updating C:\\QRX\\FW\\QUBEX.SYS\r\n") << c.what;
-        EXPECT_EQ(statusLines, std::vector<std::string>{"Updating C:\\QRX\\FW\\QUBEX.SYS"})
+        EXPECT_EQ(StatusLines(), std::vector<std::string>{"Updating C:\\QRX\\FW\\QUBEX.SYS"})
             << c.what;
         EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUBEX.SYS"}) << c.what;
         ResetLogState();
@@ -116,7 +118,7 @@ TEST_F(FirmwareList, LeavesAListThatHoldsTheNameInAnyCaseAsItWas) {
         EXPECT_EQ(qrx::QueryFileAttributes(LIST, &attributes), 0);
         EXPECT_EQ(attributes, qrx::ATTR_READONLY | qrx::ATTR_HIDDEN) << before;
         EXPECT_EQ(Log(), "") << before;
-        EXPECT_TRUE(statusLines.empty()) << before;
+        EXPECT_TRUE(StatusLines().empty()) << before;
         EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUBEX.SYS"});
         ResetLogState();
         std::filesystem::remove(m.HostPath("C:\\TENDRAK.LOG"));

@@ -4,7 +4,7 @@
 // the shortage report that waits for room.
 
 #include "engine/PrepareForService.h"
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Machine.h"
@@ -116,10 +116,10 @@ TEST_F(PrepareTest, AnotherProductsFileInUseIsAskedAboutUntilItIsFree) {
     LayOutInstalled(&machine);
     Prepare(SystemAndTools(), {"D:\\QRX"});
     Hold("D:\\QRX\\TOOL.EXE");
-    dialogAnswers[DLG_FILE_IN_USE] = {IN_USE_RETRY, IN_USE_RETRY};
+    PlanAnswers(ASK_FILE_IN_USE, {IN_USE_RETRY, IN_USE_RETRY});
     int asked = 0;
     onDialog = [&](const RunEvent& e) {
-        if (e.id == DLG_FILE_IN_USE && ++asked == 2)
+        if (e.id == ASK_FILE_IN_USE && ++asked == 2)
             ReleaseAll();
     };
 
@@ -127,7 +127,7 @@ TEST_F(PrepareTest, AnotherProductsFileInUseIsAskedAboutUntilItIsFree) {
     std::vector<RunEvent> dialogs = EventsOf(RunEvent::Dialog);
     ASSERT_EQ(dialogs.size(), 2u);
     for (const RunEvent& e : dialogs) {
-        EXPECT_EQ(e.id, DLG_FILE_IN_USE);
+        EXPECT_EQ(e.id, ASK_FILE_IN_USE);
         EXPECT_EQ(e.text, "D:\\QRX\\TOOL.EXE");
         EXPECT_EQ(e.detail, "Tools");
     }
@@ -140,11 +140,11 @@ TEST_F(PrepareTest, RebootEndsTheQuestionsForEveryLaterProduct) {
     Prepare(SystemAndTools(), {"D:\\QRX"});
     Hold("D:\\QRX\\TOOL.EXE");
     Hold("D:\\QRX\\EDIT.EXE");
-    dialogAnswers[DLG_FILE_IN_USE] = {IN_USE_REBOOT};
+    PlanAnswers(ASK_FILE_IN_USE, {IN_USE_REBOOT});
 
     // The products come in the package's folder order: EDIT before TOOLS.
     EXPECT_EQ(Prepare(), 1);
-    ASSERT_EQ(DialogIds(), std::vector<uint16_t>{DLG_FILE_IN_USE});
+    ASSERT_EQ(DialogIds(), std::vector<uint16_t>{ASK_FILE_IN_USE});
     EXPECT_EQ(EventsOf(RunEvent::Dialog)[0].text, "D:\\QRX\\EDIT.EXE");
     for (PackageProduct* p = packages; p; p = p->next)
         EXPECT_EQ(Marked(p).size(), 1u) << p->levelData.title;

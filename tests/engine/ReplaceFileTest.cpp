@@ -8,6 +8,7 @@
 #include "engine/TempName.h"
 #include "platform/kernel/Process.h"
 #include "tests/engine/ReplaceTestSupport.h"
+#include "tests/support/FakePerson.h"
 #include "tools/unpack/PackedWriter.h"
 
 #include <gtest/gtest.h>
@@ -169,8 +170,8 @@ TEST_F(ReplaceTest, AFailedCallUnderAnotherNameLeavesBothFilesAsTheyWereAndRetry
         uint16_t questionId; // 0: the error report
     } cases[] = {
         {"disk full", "C:\\FULL", "UNP0112: The disk is full.", 0},
-        {"drive not ready", "C:\\READY", "UNP0021: The drive is not ready.", DLG_INSERT_DISKETTE},
-        {"file in use", "C:\\INUSE", "UNP0032: The file is in use.", DLG_FILE_IN_USE},
+        {"drive not ready", "C:\\READY", "UNP0021: The drive is not ready.", ASK_DISKETTE},
+        {"file in use", "C:\\INUSE", "UNP0032: The file is in use.", ASK_FILE_IN_USE},
     };
     std::vector<ToolStep> plan;
     for (const Case& c : cases) {
@@ -227,11 +228,11 @@ TEST_F(ReplaceTest, AFailedCallUnderAnotherNameLeavesBothFilesAsTheyWereAndRetry
             ASSERT_EQ(questions.size(), 1u);
             EXPECT_EQ(questions[0].dialogId, c.questionId);
         }
-        if (c.questionId == DLG_FILE_IN_USE) {
+        if (c.questionId == ASK_FILE_IN_USE) {
             EXPECT_EQ(questions[0].file, target);
             EXPECT_EQ(questions[0].product, "Sample Product");
         }
-        if (c.questionId == DLG_INSERT_DISKETTE) {
+        if (c.questionId == ASK_DISKETTE) {
             EXPECT_EQ(questions[0].diskette.disketteNumber, 2);
             EXPECT_EQ(questions[0].diskette.checkFlags, DSK_CHECK_LABEL | DSK_SAME_PACKAGE);
             EXPECT_EQ(questions[0].diskette.messageId, 24);
@@ -334,7 +335,7 @@ TEST_F(ReplaceTest, ExitFromTheDiskFullReportEndsTheProcessWith112) {
     Load(false);
     EXPECT_EXIT(
         {
-            SetReportErrorHook(nullptr); // the report's own Exit
+            ConnectPersonPort(nullptr); // the report's own Exit
             if (StartUnpackTool() != 0)
                 std::_Exit(1); // not the code the test waits for
             (void)ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0,
@@ -445,7 +446,7 @@ TEST_P(ParkedFileSwap, ExitFromTheReportPutsItBackWhereItWasParked) {
                 PutBackPending();
                 qrx::ExitRoutineDone();
             });
-            SetReportErrorHook(SwapAndExit);
+            ConnectFakePerson(SwapAndExit);
             if (StartUnpackTool() != 0)
                 std::_Exit(1); // not the code the test waits for
             (void)ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0,

@@ -2,27 +2,18 @@
 // What the tests of the per-file update and the replacement share: a
 // machine with a log, the unpack tool (the real one, or a stand-in script
 // that answers each request as the test planned it), the error reports
-// noted and answered as told, and the engine's questions answered on a
-// headless shell by a stand-in dialog (only for the tests that start it:
-// without the shell a death test may fork).
+// noted and answered as told, and the engine's questions noted and
+// answered by the fake person (only for the tests that ask for it; the
+// others have nobody there to ask).
 
-#include "base/DialogProcedures.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "engine/UnpackTool.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
-#include "platform/shell/Controls.h"
-#include "platform/shell/Dialog.h"
-#include "platform/shell/Frame.h"
-#include "platform/shell/Messages.h"
-#include "platform/shell/Queue.h"
-#include "platform/shell/Resources.h"
-#include "platform/shell/Shell.h"
-#include "platform/shell/Window.h"
 #include "products/PackageProduct.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
 
@@ -67,55 +58,49 @@ struct ToolStep {
 
 class ReplaceTest : public ::testing::Test {
   protected:
-    static constexpr uint16_t ANSWER_RETRY = 9;
-    static constexpr uint16_t ANSWER_CANCEL = 2;
-
     void SetUp() override {
         ResetServiceState();
         ResetLogState();
-        ClearDialogProcedures();
         reports.clear();
         questions.clear();
         reportAnswers.clear();
         dialogAnswers.clear();
         onReport = nullptr;
         onQuestion = nullptr;
-        SetReportErrorHook(NoteReport);
+        ConnectPersonPort(&kReportsOnly);
         machine.Drive('C').Drive('Z').Folder("Z:\\FIX\\P");
         std::memset(&product, 0, sizeof product);
         std::snprintf(product.levelData.title, sizeof product.levelData.title, "Sample Product");
     }
     void TearDown() override {
         StopUnpackTool();
-        SetReportErrorHook(nullptr);
-        ClearDialogProcedures();
-        if (shellStarted_) {
-            qrx::ClearResources();
-            qrx::StopShell();
-        }
+        ConnectPersonPort(nullptr);
         ResetLogState();
         ResetServiceState();
     }
 
-    // A headless shell on this thread, where the stand-in dialog answers
-    // every question the engine asks.
+    // The fake person answers every question the engine asks, as planned
+    // in dialogAnswers.
     void AnswerQuestions() {
-        qrx::ShellOptions options;
-        options.presenter = "headless";
-        options.script = "-";
-        options.transcript = "off";
-        options.width = 320;
-        options.height = 240;
-        ASSERT_TRUE(qrx::StartShell(options));
-        shellStarted_ = true;
-        qrx::AnchorHandle anchor = qrx::OpenAnchor(0);
-        ASSERT_NE(anchor, 0u);
-        ASSERT_NE(qrx::CreateQueue(anchor, 0), 0u);
-        qrx::RegisterControlClasses(anchor);
-        for (uint16_t id : kQuestionIds) {
-            qrx::AddDialogResource(qrx::OWN_MODULE, id, &kTemplate);
-            SetDialogProcedure(id, StandInDialog);
-        }
+        ConnectFakePerson(NoteReport);
+        OnPersonAsked([](const PersonEvent& e) {
+            if (e.kind != PersonEvent::Dialog)
+                return;
+            NotedQuestion q{};
+            q.dialogId = e.id;
+            q.file = e.text;
+            q.product = e.detail;
+            if (e.id == ASK_DISKETTE)
+                q.diskette = DisketteRequest{e.messageId, e.steps, e.number, {}};
+            questions.push_back(q);
+            if (onQuestion)
+                onQuestion(q);
+            auto planned = dialogAnswers.find(e.id);
+            if (planned != dialogAnswers.end() && !planned->second.empty()) {
+                PlanAnswers(e.id, {planned->second.front()});
+                planned->second.pop_front();
+            }
+        });
     }
 
     // Loads the machine with the log open on C; the tool is the real one
@@ -198,14 +183,11 @@ class ReplaceTest : public ::testing::Test {
     MachineFixture machine;
     PackageProduct product;
 
-  private:
-    bool shellStarted_ = false;
-
   public:
     static inline std::vector<NotedReport> reports;
     static inline std::vector<NotedQuestion> questions;
     // Answers in turn; when they run out a report answers Retry (when it
-    // offers it, else 0) and a question its first answer of kDefaults.
+    // offers it, else 0), the file in use Retry and any other question 1.
     static inline std::deque<uint16_t> reportAnswers;
     static inline std::map<uint16_t, std::deque<uint16_t>> dialogAnswers;
     // Called while the report or the question is up.
@@ -232,49 +214,5 @@ class ReplaceTest : public ::testing::Test {
         return (flags & ERR_RETRY) ? ANSWER_RETRY : 0;
     }
 
-    static qrx::MResult StandInDialog(qrx::WindowHandle dialog, qrx::MessageId msg, qrx::MParam mp1,
-                                      qrx::MParam mp2) {
-        if (msg == qrx::QM_INIT_DIALOG) {
-            NotedQuestion q{};
-            q.dialogId = qrx::WindowId(dialog);
-            if (q.dialogId == DLG_FILE_IN_USE) {
-                q.file = qrx::ParamPointer<FileInUseRecord>(mp2)->file;
-                q.product = qrx::ParamPointer<FileInUseRecord>(mp2)->product;
-            } else if (q.dialogId == DLG_INSERT_DISKETTE || q.dialogId == DLG_INSERT_DISKETTE_525) {
-                q.diskette = *qrx::ParamPointer<DisketteRequest>(mp2);
-            } else {
-                q.file = qrx::ParamPointer<const char>(mp2);
-            }
-            questions.push_back(q);
-            if (onQuestion)
-                onQuestion(q);
-            uint16_t answer = DefaultAnswer(q.dialogId);
-            auto planned = dialogAnswers.find(q.dialogId);
-            if (planned != dialogAnswers.end() && !planned->second.empty()) {
-                answer = planned->second.front();
-                planned->second.pop_front();
-            }
-            qrx::PostMessage(dialog, qrx::QM_COMMAND, qrx::MakeParam(answer, 0), 0);
-            return 0;
-        }
-        if (msg == qrx::QM_COMMAND) {
-            qrx::DismissDialog(dialog, qrx::LowWord(mp1));
-            return 0;
-        }
-        return qrx::DefaultDialogProc(dialog, msg, mp1, mp2);
-    }
-    // Retry for a file in use; replace for the permission questions; keep
-    // the file unserviced for the confirmation.
-    static uint16_t DefaultAnswer(uint16_t dialogId) {
-        return dialogId == DLG_FILE_IN_USE ? IN_USE_RETRY : 1;
-    }
-
-    static constexpr uint16_t kQuestionIds[] = {DLG_FILE_IN_USE,         DLG_INSERT_DISKETTE,
-                                                DLG_INSERT_DISKETTE_525, DLG_PROTECTED_FILE,
-                                                DLG_KEEP_OLD_FILE,       DLG_NEWER_FILE};
-    static constexpr qrx::DialogItemTemplate kItems[] = {
-        {qrx::CLASS_BUTTON, 1, "~OK", 10, 8, 40, 14, qrx::WIN_VISIBLE | qrx::BUTTON_DEFAULT},
-    };
-    static constexpr qrx::DialogTemplate kTemplate = {
-        "Question", 0, 0, 120, 60, qrx::FRAME_TITLE_BAR | qrx::FRAME_DIALOG_BORDER, 0, kItems, 1};
+    static constexpr PersonPort kReportsOnly = {.reportError = NoteReport};
 };

@@ -5,14 +5,12 @@
 
 #include "engine/Selection.h"
 
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "drives/DriveRecord.h"
-#include "platform/shell/Controls.h"
-#include "platform/shell/Input.h"
 #include "products/ProductFile.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
-#include "tests/support/ShellFixture.h"
 #include "tools/mkpkg/ProductFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -275,63 +273,54 @@ TEST_F(ProductDirectories, DriveIsReferencedByTheTextsOfPairedProducts) {
     EXPECT_TRUE(DriveIsReferenced('D', r.Products()));
 }
 
-// The product list of the main window, on a headless shell.
-class ProductListSelection : public ShellTest {
+// The product list's selected lines, as the interface hands them over.
+class ProductListSelection : public ::testing::Test {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(qrx::RegisterControlClasses(anchor));
         m.Drive('C').Folder("C:\\ALPHA").Folder("C:\\BETA").Folder("C:\\HAND").Folder("C:\\BOTH");
         m.Load();
-        list = qrx::CreateWindow(qrx::DESKTOP_WINDOW, qrx::CLASS_LIST_BOX, "",
-                                 qrx::WIN_VISIBLE | qrx::LIST_MULTIPLE, 0, 0, 100, 100,
-                                 qrx::NO_WINDOW, qrx::PLACE_TOP, 5, nullptr);
-        ASSERT_NE(list, qrx::NO_WINDOW);
-        // Alpha and Beta are listed and selected, as the search leaves them.
+        // Alpha and Beta are listed and selected, as the search leaves them;
+        // the unpaired product has no line.
         alpha = r.Installed("C:\\ALPHA\\SYSLEVEL.A", r.Package({"C:\\ALPHA", "C:\\BOTH"}));
         unpaired = r.Installed("C:\\X\\SYSLEVEL.X", nullptr);
         unpaired->selected = 0;
         beta = r.Installed("C:\\BETA\\SYSLEVEL.B", r.Package({"C:\\BETA", "C:\\BOTH"}));
-        for (ProductRecord* p : {alpha, beta}) {
-            p->listIndex = int16_t(qrx::ListInsert(list, qrx::LIST_END, p->path));
-            qrx::ListSelect(list, p->listIndex, true);
-        }
+        alpha->listIndex = 0;
+        beta->listIndex = 1;
         for (const char* path : {"C:\\ALPHA", "C:\\BETA", "C:\\BOTH"}) {
             dirs.Node(path)->selected = 1;
             dirs.Node(path)->preselected = 1;
         }
         dirs.Node("C:\\HAND")->selected = 1; // chosen by hand
     }
-    void TearDown() override { ShellTest::TearDown(); }
+
+    void Apply(std::vector<int16_t> lines) {
+        ApplyProductSelection(ListSelection{lines.data(), uint16_t(lines.size())}, r.Products(),
+                              dirs.head);
+    }
 
     MachineFixture m;
     Records r;
     ProductRecord *alpha = nullptr, *beta = nullptr, *unpaired = nullptr;
     Directories dirs{"C:\\ALPHA", "C:\\BETA", "C:\\BOTH", "C:\\HAND"};
-    qrx::WindowHandle list = qrx::NO_WINDOW;
 };
 
 TEST_F(ProductListSelection, DeselectingAProductRebuildsTheDefaultSelection) {
-    qrx::ListSelect(list, alpha->listIndex, false);
-    ApplyProductSelection(list, r.Products(), dirs.head);
+    Apply({1});
     EXPECT_EQ(alpha->selected, 0);
     EXPECT_EQ(beta->selected, 1);
     EXPECT_EQ(unpaired->selected, 0);
     // Alpha's directory goes; the shared one comes back through Beta; the
     // one chosen by hand stays.
     EXPECT_EQ(dirs.Selected(), (Paths{"C:\\BETA", "C:\\BOTH", "C:\\HAND"}));
-    EXPECT_EQ(qrx::QueryPointer(), qrx::POINTER_ARROW);
 }
 
 TEST_F(ProductListSelection, ReselectingAProductSelectsItsDirectoriesAgain) {
-    qrx::ListSelect(list, alpha->listIndex, false);
-    qrx::ListSelect(list, beta->listIndex, false);
-    ApplyProductSelection(list, r.Products(), dirs.head);
+    Apply({});
     EXPECT_EQ(dirs.Selected(), Paths{"C:\\HAND"});
     EXPECT_FALSE(SelectionComplete(dirs.head, r.Products()));
 
-    qrx::ListSelect(list, beta->listIndex, true);
-    ApplyProductSelection(list, r.Products(), dirs.head);
+    Apply({1});
     EXPECT_EQ(alpha->selected, 0);
     EXPECT_EQ(beta->selected, 1);
     EXPECT_EQ(dirs.Selected(), (Paths{"C:\\BETA", "C:\\BOTH", "C:\\HAND"}));
@@ -339,7 +328,7 @@ TEST_F(ProductListSelection, ReselectingAProductSelectsItsDirectoriesAgain) {
 
 TEST_F(ProductListSelection, NoChangeLeavesTheDirectoriesAsTheyAre) {
     dirs.Node("C:\\BOTH")->selected = 0; // deselected in the directory dialog
-    ApplyProductSelection(list, r.Products(), dirs.head);
+    Apply({0, 1});
     EXPECT_EQ(dirs.Selected(), (Paths{"C:\\ALPHA", "C:\\BETA", "C:\\HAND"}));
 }
 
@@ -397,10 +386,10 @@ class DriveDirectories : public ::testing::Test {
         ASSERT_NE(package, nullptr);
         installed = NewInstalled("C:\\APP\\SYSLEVEL.A", package);
         reports.clear();
-        SetReportErrorHook(RecordReport);
+        ConnectFakePerson(RecordReport);
     }
     void TearDown() override {
-        SetReportErrorHook(nullptr);
+        ConnectPersonPort(nullptr);
         FreeDirectoryNodes(&directories);
         ReleaseProductRecord(installed);
         while (package) {

@@ -1,15 +1,14 @@
 #pragma once
-// The service phase and run as the worker runs them: the test's thread is
-// the interface (a headless shell, a frame and a client that carries out
-// the worker's requests), and the work runs on a worker thread. Stand-in
-// dialogs note what they are shown and answer as the test planned: the
-// diskette prompts accept the diskette asked for, the questions answer
-// from their plan, the Wait and progress dialogs stay until UM_CLOSE and
-// note what they are sent. Reports are noted and answered as planned.
-// The log is open on C, and the real unpack tool stands for UNPACK.EXE.
+// The service phase and run as the worker runs them: the work runs on a
+// worker thread while the test's thread handles its messages, and the fake
+// person (tests/support/FakePerson.h) notes what it is asked and shown and
+// answers as the test planned: the diskette prompts accept the diskette
+// asked for, the questions answer from their plan. Reports are noted and
+// answered as planned. The log is open on C, and the real unpack tool
+// stands for UNPACK.EXE.
 
-#include "base/ErrorReport.h"
-#include "platform/shell/Types.h"
+#include "base/PersonPort.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/ShellFixture.h"
 
@@ -30,15 +29,8 @@ struct RunReport {
     std::string text; // the first text as its dialog shows it
 };
 
-// A dialog shown, or a notice one of them or the client received.
-struct RunEvent {
-    enum Kind { Dialog, Progress, Step, Text, Close, Request } kind;
-    uint16_t id;        // the dialog's id; for Request the sub-code
-    uint16_t number;    // Dialog: the diskette asked for; Progress: the diskette
-    uint16_t steps;     // Progress: the step count
-    std::string text;   // Text: the line; Dialog: the file-in-use dialog's file
-    std::string detail; // Dialog: the file-in-use dialog's product
-};
+// A question or box shown, a notice to one of them, or an announcement.
+using RunEvent = PersonEvent;
 
 class ServiceRunTest : public ShellTest {
   protected:
@@ -61,11 +53,8 @@ class ServiceRunTest : public ShellTest {
 
   public:
     static inline std::vector<RunReport> reports; // written by the worker
-    static inline std::vector<RunEvent> events;   // written by this thread
     static inline std::deque<uint16_t> reportAnswers;
-    static inline std::map<uint16_t, std::deque<uint16_t>> dialogAnswers;
-    // Called on this thread while a question or prompt is up, and on the
-    // worker while a report is.
+    // Called on the worker while a question, a prompt or a report is up.
     static inline std::function<void(const RunEvent&)> onDialog;
     static inline std::function<void(const RunReport&)> onReport;
 

@@ -4,7 +4,7 @@
 // a restart leaves untouched. Files are replaced by the real unpack tool.
 
 #include "engine/ServiceRun.h"
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
 #include "engine/ServicePhase.h"
@@ -303,7 +303,7 @@ TEST_F(RunTest, AServiceFromADirectoryRunsTheProgressOnceAndCompletes) {
     EXPECT_EQ(serviceState.exitAllowed.load(), 1);
     std::vector<RunEvent> requests = EventsOf(RunEvent::Request);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].id, REQ_SERVICE_DONE);
+    EXPECT_EQ(requests[0].id, ANNOUNCE_SERVICE_DONE);
 
     std::string log = Read("C:\\TENDRAK.LOG");
     for (const char* line :
@@ -392,7 +392,7 @@ TEST_F(RunTest, AFailureOnTheFirstFileOfADisketteLeavesTheRestUntouched) {
     std::vector<RunEvent> closed = EventsOf(RunEvent::Close);
     bool progressClosed = false;
     for (const RunEvent& e : closed)
-        progressClosed |= e.id == DLG_UPDATING_FILES;
+        progressClosed |= e.id == SHOW_PROGRESS;
     EXPECT_TRUE(progressClosed);
 }
 
@@ -417,10 +417,10 @@ TEST_F(RunTest, ASystemFileInUseEndsInTheRestartRequestWithoutAQuestion) {
     Hold("D:\\APP\\KERNEL.SYS");
 
     EXPECT_EQ(Service(), 0);
-    EXPECT_EQ(DialogIds(), std::vector<uint16_t>{DLG_WAIT});
+    EXPECT_EQ(DialogIds(), std::vector<uint16_t>{SHOW_WAIT});
     std::vector<RunEvent> requests = EventsOf(RunEvent::Request);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].id, REQ_RESTART_FROM_DISKETTE);
+    EXPECT_EQ(requests[0].id, ANNOUNCE_RESTART);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(Read("D:\\APP\\A.EXE"), "old");
     EXPECT_EQ(Read("D:\\APP\\KERNEL.SYS"), "old");

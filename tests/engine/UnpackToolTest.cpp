@@ -2,10 +2,11 @@
 // stand-in tools that answer oddly, and the stored name of packed files.
 
 #include "engine/UnpackTool.h"
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MachineFixture.h"
 #include "tools/mkpkg/ByteWriter.h"
@@ -72,12 +73,12 @@ class UnpackToolTest : public ::testing::Test {
         ResetServiceState();
         ResetLogState();
         reports.clear();
-        SetReportErrorHook(NoteReport);
+        ConnectFakePerson(NoteReport);
         m.Drive('C').Drive('D').Diskette('B', {"DISK 0"}, 0).Folder("D:\\FIX\\P");
     }
     void TearDown() override {
         StopUnpackTool();
-        SetReportErrorHook(nullptr);
+        ConnectPersonPort(nullptr);
         ResetLogState();
         ResetServiceState();
     }

@@ -110,7 +110,7 @@ TEST_F(UpdateFileTest, TheDateComparisonDecidesWhetherTheInstalledFileIsReplaced
     AnswerQuestions();
     Load(true);
     StartTool();
-    dialogAnswers[DLG_NEWER_FILE] = {1, 0};
+    dialogAnswers[ASK_NEWER_FILE] = {1, 0};
     Directories({"C:\\SAME", "C:\\SIZE", "C:\\MISSING", "C:\\OLDER", "C:\\NEWOK", "C:\\NEWNO"});
 
     PackageFile app = Entry(kApp);
@@ -120,7 +120,7 @@ TEST_F(UpdateFileTest, TheDateComparisonDecidesWhetherTheInstalledFileIsReplaced
         EXPECT_EQ(Read(path), c.replaced ? "new app" : c.installed) << path;
     }
     EXPECT_TRUE(Logged("C:\\SAME\\APP.DLL \nis already up to date.  No update is necessary."));
-    ASSERT_EQ(QuestionIds(), (std::vector<uint16_t>{DLG_NEWER_FILE, DLG_NEWER_FILE}));
+    ASSERT_EQ(QuestionIds(), (std::vector<uint16_t>{ASK_NEWER_FILE, ASK_NEWER_FILE}));
     EXPECT_EQ(questions[0].file, "C:\\NEWOK\\APP.DLL");
     EXPECT_EQ(questions[1].file, "C:\\NEWNO\\APP.DLL");
     EXPECT_FALSE(Logged("Skipping C:\\NEWNO\\APP.DLL"));
@@ -169,7 +169,7 @@ TEST_F(UpdateFileTest, NewerFilesReplacedWithoutTheQuestion) {
     AnswerQuestions();
     Load(true);
     StartTool();
-    dialogAnswers[DLG_NEWER_FILE] = {0};
+    dialogAnswers[ASK_NEWER_FILE] = {0};
 
     PackageFile app = Entry(kApp);
     Directories({"C:\\A"});
@@ -187,7 +187,7 @@ TEST_F(UpdateFileTest, NewerFilesReplacedWithoutTheQuestion) {
     EXPECT_EQ(Read("C:\\C\\APP.DLL"), "new app");
     EXPECT_EQ(Read("C:\\QRX\\QRXLDR"), "new loader");
     EXPECT_EQ(Read("D:\\QRX\\QRXLDR"), "older");
-    ASSERT_EQ(QuestionIds(), (std::vector<uint16_t>{DLG_NEWER_FILE}));
+    ASSERT_EQ(QuestionIds(), (std::vector<uint16_t>{ASK_NEWER_FILE}));
     EXPECT_EQ(questions[0].file, "D:\\QRX\\QRXLDR");
 }
 
@@ -210,14 +210,14 @@ TEST_F(UpdateFileTest, ProtectedFilesAreAskedForAndKeepTheirAttributes) {
          {},
          {},
          true},
-        {"hidden, replace", "APP.DLL", qrx::ATTR_HIDDEN, 0, {1}, {}, {DLG_PROTECTED_FILE}, true},
+        {"hidden, replace", "APP.DLL", qrx::ATTR_HIDDEN, 0, {1}, {}, {ASK_PROTECTED_FILE}, true},
         {"system, keep confirmed",
          "APP.DLL",
          qrx::ATTR_SYSTEM,
          0,
          {0},
          {1},
-         {DLG_PROTECTED_FILE, DLG_KEEP_OLD_FILE},
+         {ASK_PROTECTED_FILE, ASK_KEEP_OLD_FILE},
          false},
         {"read-only, back to the question",
          "APP.DLL",
@@ -225,7 +225,7 @@ TEST_F(UpdateFileTest, ProtectedFilesAreAskedForAndKeepTheirAttributes) {
          0,
          {0, 1},
          {0},
-         {DLG_PROTECTED_FILE, DLG_KEEP_OLD_FILE, DLG_PROTECTED_FILE},
+         {ASK_PROTECTED_FILE, ASK_KEEP_OLD_FILE, ASK_PROTECTED_FILE},
          true},
         {"the loader's messages",
          "QRXLDR.MSG",
@@ -260,8 +260,8 @@ TEST_F(UpdateFileTest, ProtectedFilesAreAskedForAndKeepTheirAttributes) {
         PackageFile entry = Entry(fields);
         serviceState.flags = c.flags;
         questions.clear();
-        dialogAnswers[DLG_PROTECTED_FILE] = c.protectedAnswers;
-        dialogAnswers[DLG_KEEP_OLD_FILE] = c.keepAnswers;
+        dialogAnswers[ASK_PROTECTED_FILE] = c.protectedAnswers;
+        dialogAnswers[ASK_KEEP_OLD_FILE] = c.keepAnswers;
         Directories({folder.c_str()});
 
         EXPECT_EQ(Update(entry), 0);
@@ -433,6 +433,32 @@ TEST_F(UpdateFileTest, VersionChecksChooseTheTargetsAndTheIdentityNameIsKept) {
     EXPECT_EQ(status.lastWriteDate, ENTRY_DATE);
     EXPECT_EQ(status.lastWriteTime, ENTRY_TIME);
     EXPECT_EQ(Read("C:\\THEIRS\\ID.DLL"), "old");
+}
+
+// Of the checks an entry names only the first in their order decides: the
+// description before the identity name.
+TEST_F(UpdateFileTest, OnlyTheFirstCheckTheEntryNamesDecides) {
+    FileEntryFields both = {.name = "ID.DLL",
+                            .mediaName = "ID.PK",
+                            .flagsA = CHECK_DESCRIPTION,
+                            .flagsB = CHECK_NAME_EA,
+                            .alternateName = "IDENTX",
+                            .size = 6,
+                            .date = ENTRY_DATE,
+                            .time = ENTRY_TIME};
+    machine.File("C:\\DESC\\ID.DLL", ModuleDescribed("IDENT library"))
+        .ExtendedAttribute("C:\\DESC\\ID.DLL", NAME_ATTRIBUTE, std::string("OTHER\0", 6));
+    machine.File("C:\\NAMED\\ID.DLL", ModuleDescribed("OTHER library"))
+        .ExtendedAttribute("C:\\NAMED\\ID.DLL", NAME_ATTRIBUTE, std::string("IDENTZ\0", 7));
+    Media(both, "new id");
+    Load(true);
+    StartTool();
+
+    Directories({"C:\\DESC", "C:\\NAMED"});
+    PackageFile id = Entry(both);
+    EXPECT_EQ(Update(id), 0);
+    EXPECT_EQ(Read("C:\\DESC\\ID.DLL"), "new id");
+    EXPECT_NE(Read("C:\\NAMED\\ID.DLL"), "new id");
 }
 
 // A failed replacement ends the update at once: no further directory.

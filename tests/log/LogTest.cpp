@@ -179,10 +179,8 @@ TEST_F(LogTest, ReopenContinuesWhereWritingStopped) {
     EXPECT_EQ(LogBytes().substr(0, 35), "previous\r\nbefore tool\r\nafter tool\r\n");
 }
 
-TEST_F(LogTest, StatusHookGetsTheLineWithoutItsLineEnd) {
-    static std::vector<std::pair<uint32_t, std::string>> seen;
-    seen.clear();
-    SetLogStatusHook([](uint32_t window, const char* text) { seen.emplace_back(window, text); });
+TEST_F(LogTest, StatusTextGetsTheLineWithoutItsLineEnd) {
+    ConnectFakePerson();
     Start();
     ASSERT_EQ(OpenLog(), 0);
     MessageArgument file("C:\\QRX\\DLL\\A.DLL");
@@ -190,28 +188,34 @@ TEST_F(LogTest, StatusHookGetsTheLineWithoutItsLineEnd) {
     (void)WriteLogText("no window  ");
     (void)WriteLogText("raw for window  \r\n", 0x4711);
     CloseLog();
+    std::vector<PersonEvent> seen = PersonEventsOf(PersonEvent::Text);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], std::make_pair(0x4711u, std::string("Updating C:\\QRX\\DLL\\A.DLL")));
-    EXPECT_EQ(seen[1], std::make_pair(0x4711u, std::string("raw for window")));
+    EXPECT_EQ(seen[0].window, 0x4711u);
+    EXPECT_EQ(seen[0].text, "Updating C:\\QRX\\DLL\\A.DLL");
+    EXPECT_EQ(seen[1].window, 0x4711u);
+    EXPECT_EQ(seen[1].text, "raw for window");
 }
 
-// The hook hands the line to another thread, which may be writing a line
-// of its own meanwhile: that writer must not wait for the hook to return.
-TEST_F(LogTest, StatusHookRunsWithoutTheLogsLock) {
+// The status text goes to another thread, which may be writing a line of
+// its own meanwhile: that writer must not wait for the status text to be
+// taken.
+TEST_F(LogTest, StatusTextGoesWithoutTheLogsLock) {
     static std::atomic<bool> otherWriterFinished;
     static std::thread otherWriter;
     otherWriterFinished = false;
-    SetLogStatusHook([](uint32_t, const char*) {
+    static constexpr PersonPort waitsForTheOtherWriter = {.postStatusText = [](uint32_t,
+                                                                               const char*) {
         otherWriter = std::thread([] { otherWriterFinished = WriteLogText("other thread") == 0; });
         for (int i = 0; i < 500 && !otherWriterFinished; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    }};
+    ConnectPersonPort(&waitsForTheOtherWriter);
     Start();
     ASSERT_EQ(OpenLog(), 0);
     (void)WriteLogText("shown in a dialog", 0x4711);
-    EXPECT_TRUE(otherWriterFinished) << "the other writer waited for the hook";
+    EXPECT_TRUE(otherWriterFinished) << "the other writer waited for the status text";
     otherWriter.join();
-    SetLogStatusHook(nullptr);
+    ConnectPersonPort(nullptr);
     CloseLog();
     EXPECT_EQ(LogBytes(), "shown in a dialog\r\nother thread\r\n");
 }

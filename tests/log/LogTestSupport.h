@@ -5,6 +5,7 @@
 #include "base/MemoryPool.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
 
@@ -24,7 +25,7 @@ class LogTest : public ::testing::Test {
     }
     void TearDown() override {
         ResetLogState();
-        SetLogStatusHook(nullptr);
+        ConnectPersonPort(nullptr);
     }
 
     // Lays the machine out, with `existing` as the log's earlier content.

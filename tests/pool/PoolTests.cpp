@@ -1,7 +1,8 @@
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Segments.h"
+#include "tests/support/FakePerson.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,12 @@ class Pool : public testing::Test {
         PoolReleaseAll();
         g_reports.clear();
         g_allocatedInsideReport = nullptr;
-        SetReportErrorHook(nullptr);
+        ConnectPersonPort(nullptr);
     }
     void TearDown() override {
         PoolReleaseAll();
         qrx::SetSegmentLimit(0);
-        SetReportErrorHook(nullptr);
+        ConnectPersonPort(nullptr);
     }
 };
 
@@ -122,7 +123,7 @@ TEST_F(Pool, LargestRequestFitsAFreshSegment) {
 }
 
 TEST_F(Pool, ShortageReportsAndRetrySucceedsOnceMemoryIsBack) {
-    SetReportErrorHook(RetryAfterFreeing);
+    ConnectFakePerson(RetryAfterFreeing);
     void* a = PoolAlloc(40000);
     qrx::SetSegmentLimit(1);
     void* b = PoolAlloc(40000);
@@ -196,7 +197,7 @@ TEST_F(Pool, ASegmentThatRefusedAGrantStillServesSmallerOnes) {
 // When the host cannot give a segment, the try form answers null at once
 // and no report is made; with memory back it serves again.
 TEST_F(Pool, TryAllocAnswersNullWithoutAReport) {
-    SetReportErrorHook(RetryAfterFreeing);
+    ConnectFakePerson(RetryAfterFreeing);
     void* a = PoolAlloc(40000);
     qrx::SetSegmentLimit(1);
     EXPECT_EQ(PoolTryAlloc(40000), nullptr);
@@ -216,7 +217,7 @@ TEST_F(Pool, TryAllocAnswersNullWithoutAReport) {
 TEST_F(Pool, OverLargeRequestIsFatal) {
     EXPECT_EXIT(
         {
-            SetReportErrorHook(SayAndReturn);
+            ConnectFakePerson(SayAndReturn);
             PoolAlloc(POOL_LARGEST_REQUEST + 1);
             std::_Exit(51);
         },

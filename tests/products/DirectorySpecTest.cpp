@@ -39,7 +39,7 @@ TEST(ClassifyDirectorySpec, EveryFormAndKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
-        char out[SPEC_TEXT_SIZE];
+        char out[qrx::MAX_PATH_LENGTH];
         EXPECT_EQ(ClassifyDirectorySpec(out, c.spec, anchor), c.kind);
         EXPECT_STREQ(out, c.out);
     }
@@ -50,7 +50,7 @@ TEST(ClassifyDirectorySpec, APeriodFormThePlatformCannotQualifyIsInvalidAndEmpty
     m.Drive('C');
     m.Load();
     std::string longName = ".\\" + std::string(250, 'L') + "\\" + std::string(20, 'M');
-    char out[SPEC_TEXT_SIZE];
+    char out[qrx::MAX_PATH_LENGTH];
     std::memset(out, 'x', sizeof out);
     EXPECT_EQ(ClassifyDirectorySpec(out, longName.c_str(), "C:\\DEEP\\SYSLEVEL.ABC"), SPEC_INVALID);
     EXPECT_STREQ(out, "");
@@ -64,7 +64,7 @@ TEST(ClassifyDirectorySpec, ATextTooLongForAPathIsInvalidNeverCut) {
     std::string forms[] = {"\\" + std::string(200, 'A') + std::string(100, '\\'),
                            "C:\\" + std::string(300, 'A'), "\\" + std::string(400, 'A')};
     for (const std::string& spec : forms) {
-        char out[SPEC_TEXT_SIZE + 8];
+        char out[qrx::MAX_PATH_LENGTH + 8];
         std::memset(out, 'x', sizeof out);
         EXPECT_EQ(ClassifyDirectorySpec(out, spec.c_str(), "C:\\SYSLEVEL.ABC"), SPEC_INVALID);
         EXPECT_STREQ(out, "");
@@ -72,7 +72,7 @@ TEST(ClassifyDirectorySpec, ATextTooLongForAPathIsInvalidNeverCut) {
 }
 
 TEST(DirectorySpecSearchRoot, TreeAndWholeDriveFormsSearchFromTheirDirectory) {
-    char root[SPEC_TEXT_SIZE];
+    char root[qrx::MAX_PATH_LENGTH];
     EXPECT_TRUE(DirectorySpecSearchRoot(root, "C:\\APPS", SPEC_TREE));
     EXPECT_STREQ(root, "C:\\APPS");
     EXPECT_TRUE(DirectorySpecSearchRoot(root, "E:\\*", SPEC_WHOLE_DRIVE));
@@ -80,6 +80,40 @@ TEST(DirectorySpecSearchRoot, TreeAndWholeDriveFormsSearchFromTheirDirectory) {
     EXPECT_FALSE(DirectorySpecSearchRoot(root, "C:\\APPS", SPEC_DIRECTORY));
     EXPECT_FALSE(DirectorySpecSearchRoot(root, "C:\\", SPEC_DIRECTORY_MARKED));
     EXPECT_FALSE(DirectorySpecSearchRoot(root, "C:\\NOPE", SPEC_INVALID));
+}
+
+// The same answer for the selection and the membership of a directory:
+// a tree holds its own directory and those below it, never a sibling
+// whose name merely begins the same.
+TEST(DirectoryUnderSpec, EachKindNamesItsDirectories) {
+    MachineFixture m;
+    m.Drive('C');
+    m.Load();
+    struct Case {
+        const char* directory;
+        const char* classified;
+        uint16_t kind;
+        bool under;
+    } cases[] = {
+        {"C:\\APPS", "C:\\APPS", SPEC_DIRECTORY, true},
+        {"c:\\Apps", "C:\\APPS", SPEC_DIRECTORY, true},
+        {"C:\\APPS\\SUB", "C:\\APPS", SPEC_DIRECTORY, false},
+        {"C:\\", "C:\\", SPEC_DIRECTORY_MARKED, true},
+        {"C:\\APPS", "C:\\", SPEC_DIRECTORY_MARKED, false},
+        {"C:\\APPS", "C:\\APPS", SPEC_TREE, true},
+        {"C:\\APPS\\SUB\\DEEP", "c:\\apps", SPEC_TREE, true},
+        {"C:\\APPS2", "C:\\APPS", SPEC_TREE, false},
+        {"C:\\APP", "C:\\APPS", SPEC_TREE, false},
+        {"D:\\APPS\\SUB", "C:\\APPS", SPEC_TREE, false},
+        {"C:\\ANY\\WHERE", "c:\\*", SPEC_WHOLE_DRIVE, true},
+        {"d:\\ANY", "D:\\*", SPEC_WHOLE_DRIVE, true},
+        {"E:\\ANY", "D:\\*", SPEC_WHOLE_DRIVE, false},
+        {"", "D:\\*", SPEC_WHOLE_DRIVE, false},
+        {"C:\\APPS", "C:\\APPS", SPEC_INVALID, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DirectoryUnderSpec(c.directory, c.classified, c.kind), c.under)
+            << c.directory << " under " << c.classified << " kind " << c.kind;
 }
 
 TEST(ExpandBootDriveReferences, ReplacesOnlyBootDriveReferences) {

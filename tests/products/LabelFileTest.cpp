@@ -1,6 +1,7 @@
 #include "products/LabelFile.h"
-#include "base/ErrorReport.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/RecordsFromFields.h"
 
@@ -134,7 +135,7 @@ TEST(ReadDiskLabel, CountsOutOfOrderRefuseTheMedium) {
         {"this above the last", 1, 2, 3, false},
         {"this below the first", 2, 3, 1, false},
     };
-    SetReportErrorHook(CaptureLabelReport);
+    ConnectFakePerson(CaptureLabelReport);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         labelReports.clear();
@@ -166,5 +167,5 @@ TEST(ReadDiskLabel, CountsOutOfOrderRefuseTheMedium) {
         EXPECT_EQ(+label.disketteNumber, 1);
         EXPECT_STREQ(label.name, "Before");
     }
-    SetReportErrorHook(nullptr);
+    ConnectPersonPort(nullptr);
 }

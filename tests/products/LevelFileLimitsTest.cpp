@@ -50,7 +50,7 @@ TEST(ReadDirectoryStrings, ATextThatDoesNotFitAPathIsDroppedNeverCut) {
     m.Load();
     ResetServiceState();
     std::strcpy(serviceState.bootDrive, "C:");
-    char classified[SPEC_TEXT_SIZE];
+    char classified[qrx::MAX_PATH_LENGTH];
     ASSERT_EQ(ClassifyDirectorySpec(classified, overLong.substr(0, 259).c_str(), "C:\\SYSLEVEL.X"),
               SPEC_DIRECTORY);
 

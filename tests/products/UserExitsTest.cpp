@@ -1,7 +1,7 @@
 // User exits: which exit of a product runs, the environment each gets, the
 // log as their output, and the failures message 158 names. The exits are
-// small host scripts on the fixture machine; message boxes are answered by
-// the shell's automation script and read back from its transcript.
+// small host scripts on the fixture machine; the information boxes are
+// noted by the fake person.
 #include "products/UserExits.h"
 
 #include "base/MemoryPool.h"
@@ -11,13 +11,12 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Programs.h"
 #include "platform/kernel/Sandbox.h"
-#include "platform/shell/Shell.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
-#include "tests/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr char kLogPath[] = "C:\\SERVICE.LOG";
 constexpr char kCaption[] = "Service";
+constexpr uint32_t kFrame = 0x4242; // the frame the boxes are owned by
 
 // An exit that lists the environment it was started with, one variable a
 // line, in the order it was given, between two lines that name it.
@@ -108,12 +108,10 @@ std::vector<std::string> ToolEnvironment() {
             GTEST_SKIP() << "no sandbox on this host, so no exit can run: " << why_;               \
     } while (0)
 
-class UserExits : public ShellTest {
+class UserExits : public ::testing::Test {
   protected:
     void SetUp() override {
-        base_ = ::testing::TempDir() + "/exits" + std::to_string(getpid());
-        std::ofstream(base_ + ".script") << "auto\n";
-        Start(160, 120, base_ + ".script", base_ + ".transcript");
+        ConnectFakePerson();
         savedOutput_ = dup(STDOUT_FILENO);
         savedError_ = dup(STDERR_FILENO);
         ResetServiceState();
@@ -122,6 +120,7 @@ class UserExits : public ShellTest {
         std::strcpy(serviceState.sourcePath, "C:\\PKG\\");
         std::strcpy(serviceState.logPath, kLogPath);
         std::strcpy(serviceState.caption, kCaption);
+        serviceState.frameWindow = kFrame;
         m = std::make_unique<MachineFixture>();
         log.clear();
         boxes.clear();
@@ -141,9 +140,7 @@ class UserExits : public ShellTest {
             ReleasePackageProduct(packages);
             packages = next;
         }
-        ShellTest::TearDown();
-        std::remove((base_ + ".script").c_str());
-        std::remove((base_ + ".transcript").c_str());
+        ConnectPersonPort(nullptr);
         ResetServiceState();
         m.reset();
     }
@@ -203,17 +200,21 @@ class UserExits : public ShellTest {
         RestoreStandardHandles();
         CloseLog();
         log = ReadHost(m->HostPath(kLogPath));
-        qrx::StopShell();
-        for (const std::string& line : Lines(ReadHost(base_ + ".transcript")))
-            if (line.rfind("message-box", 0) == 0)
-                boxes.push_back(line);
+        for (const PersonEvent& e : PersonEventsOf(PersonEvent::Dialog))
+            if (e.id == SHOW_INFORMATION)
+                boxes.push_back(Box(e.number, e.detail, e.text, e.window));
         return result;
+    }
+    // An information box: its help id, caption, text and owner.
+    static std::string Box(uint16_t helpId, const std::string& caption, const std::string& text,
+                           uint32_t owner) {
+        return "#" + std::to_string(helpId) + " [" + caption + "] " + text + " (owner " +
+               std::to_string(owner) + ")";
     }
     // The transcript line of message 158 for `exitPath`.
     static std::string Failure(const std::string& exitPath) {
-        return "message-box #305 " + qrx::TranscriptQuote(kCaption) + " " +
-               qrx::TranscriptQuote("An error occurred while completing user exit " + exitPath +
-                                    ".");
+        return Box(305, kCaption, "An error occurred while completing user exit " + exitPath + ".",
+                   kFrame);
     }
 
     std::unique_ptr<MachineFixture> m;
@@ -223,7 +224,6 @@ class UserExits : public ShellTest {
     std::vector<std::string> boxes;
 
   private:
-    std::string base_;
     int savedOutput_ = -1;
     int savedError_ = -1;
 };

@@ -2,10 +2,11 @@
 // A machine with drives C and D, the run state reset, and the fatal reports
 // of the reader captured instead of ending the process.
 
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "response/ResponseFile.h"
+#include "tests/support/FakePerson.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PoolReleaseAtEnd.h"
 
@@ -42,10 +43,10 @@ class ResponseTest : public ::testing::Test {
     void SetUp() override {
         ResetServiceState();
         CapturedReports().clear();
-        SetReportErrorHook(CaptureReport);
+        ConnectFakePerson(CaptureReport);
         machine.Drive('C').Drive('D').Folder("D:\\FIXPKG").Folder("C:\\QRX");
     }
-    void TearDown() override { SetReportErrorHook(nullptr); }
+    void TearDown() override { ConnectPersonPort(nullptr); }
 
     void Load() {
         if (!machine.Loaded())

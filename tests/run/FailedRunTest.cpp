@@ -6,7 +6,7 @@
 #include "tests/run/AuthoredPackage.h"
 #include "tests/run/RunChecks.h"
 #include "tests/run/SmallFileSystem.h"
-#include "tools/unpack/PackedLayout.h"
+#include "engine/PackedLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -110,11 +110,14 @@ TEST(NobodyToAnswer, HelpAndVersionComeFirstAndOtherOptionsAreUsageErrors) {
         const char* errors; // and for standard error
     };
     const Case cases[] = {
-        {{"--help"}, 0, "^Usage: tendrak \\[RESPONSE_FILE\\]\n", "^$"},
+        {{"--help"}, 0, "^Usage: tendrak \\[--report FILE\\] \\[RESPONSE_FILE\\]\n", "^$"},
+        {{"--plan", "--help"}, 0, "\n  --plan ", "^$"},
         {{"--version"}, 0, "^tendrak [0-9]+\\.[0-9]+\n$", "^$"},
         {{"A:\\RESPONSE.FIL", "--version"}, 0, "^tendrak [0-9]", "^$"},
         {{"--frob"}, 2, "^$", "^tendrak: unknown option '--frob'; see 'tendrak --help'\n$"},
         {{"--"}, 2, "^$", "^tendrak: unknown option '--'"},
+        {{"--plan", "--frob"}, 2, "^$", "^tendrak: unknown option '--frob'"},
+        {{"--report"}, 2, "^$", "^tendrak: .*--report"},
     };
     for (const Case& c : cases) {
         // No machine at all: the options are looked at before anything else.

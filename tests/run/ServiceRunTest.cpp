@@ -213,18 +213,18 @@ TEST(RunService, FromTwoDiskettesTheSecondIsAskedForAndTheReadOnlyFileAfterAskin
 // machine is restarted (here: the tool is ended).
 TEST(RunService, ASystemFileInUseEndsInTheRestartDialog) {
     ToolMachine machine;
+    // Held before the tool starts: the script runs in the tool and does not
+    // wait for this process, so a file taken later may be taken too late.
+    LayOut(machine);
     qrx::FileHandle held = qrx::NO_HANDLE;
+    uint16_t action = 0;
+    ASSERT_EQ(qrx::OpenFile("C:\\QRX\\SYSTEM\\KERNEL.SYS", &held, &action, 0, 0,
+                            qrx::OPEN_IF_EXISTS, qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE),
+              0);
     ToolRun run = RunTool(machine,
                           {"expect #1 \"" + std::string(PRODUCT_TITLE) + "\"", "press #1 101",
                            "wait #207", "press #207 \"Continue\"", "wait #205"},
                           {}, [&](const std::string& transcript, pid_t tool) {
-                              if (held == qrx::NO_HANDLE) {
-                                  uint16_t action = 0;
-                                  EXPECT_EQ(qrx::OpenFile("C:\\QRX\\SYSTEM\\KERNEL.SYS", &held,
-                                                          &action, 0, 0, qrx::OPEN_IF_EXISTS,
-                                                          qrx::ACCESS_READ | qrx::SHARE_DENY_WRITE),
-                                            0);
-                              }
                               if (!Contains(transcript, "window #205 "))
                                   return false;
                               kill(tool, SIGTERM);

@@ -1,7 +1,7 @@
 // Which sound drivers the sdl presenter asks for: only those that can reach
 // a device here, so a host without sound stays silent on standard error.
 
-#include "platform/shell/SoundDevice.h"
+#include "platform/shell/private/SoundDevice.h"
 
 #include <gtest/gtest.h>
 

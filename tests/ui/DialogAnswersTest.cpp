@@ -4,20 +4,22 @@
 
 #include "tests/ui/DialogFixture.h"
 
-#include "base/DialogProcedures.h"
-#include "base/DialogRequests.h"
-#include "base/ErrorReport.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/WindowMessages.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
 #include "ui/ApplicationInUseDialog.h"
 #include "ui/DialogTemplates.h"
+#include "ui/ErrorDialog.h"
 #include "ui/InitiatingServiceDialog.h"
+#include "ui/InsertDisketteDialog.h"
 #include "ui/LogfileDialog.h"
 #include "ui/PermissionDialog.h"
+#include "ui/ProductInfoDialog.h"
 #include "ui/RebootDialog.h"
+#include "ui/UpdatingFilesDialog.h"
 #include "ui/WaitDialog.h"
 
 using namespace qrx;
@@ -148,40 +150,40 @@ TEST_F(DialogTest, RestartNoticeWithoutItsMessageStaysEmptyAndUnplaced) {
     DestroyWindow(d);
 }
 
-// What the folders below the interface find in the registry, and the
+// Each template with the procedure the interface runs it under, and the
 // system menus the dialogs get.
-TEST_F(DialogTest, EveryTemplateLoadsWithItsRegisteredProcedure) {
+TEST_F(DialogTest, EveryTemplateLoadsWithItsProcedure) {
     Begin();
     struct Case {
         uint16_t dialogId;
+        WindowProc procedure;
         bool closable; // system menu 192 (with Close); else 193, or none
         bool systemMenu;
     };
     const Case cases[] = {
-        {DLG_PRODUCT_INFO, false, false},
-        {DLG_FILE_IN_USE, true, true},
-        {DLG_UPDATING_FILES, false, false},
-        {DLG_INSERT_DISKETTE, false, true},
-        {DLG_INSERT_DISKETTE_525, false, true},
-        {DLG_REBOOT, false, false},
-        {DLG_PROTECTED_FILE, false, true},
-        {DLG_INITIATING_SERVICE, true, true},
-        {DLG_KEEP_OLD_FILE, false, true},
-        {DLG_NEWER_FILE, false, true},
-        {DLG_LOGFILE, true, true},
-        {DLG_FATAL_ERROR, false, true},
-        {DLG_RETRY_ERROR, false, true},
-        {DLG_RETRY_CANCEL_ERROR, false, true},
-        {DLG_YES_NO_ERROR, false, true},
-        {DLG_WAIT, false, false},
+        {DLG_PRODUCT_INFO, ProductInfoDialog, false, false},
+        {DLG_FILE_IN_USE, ApplicationInUseDialog, true, true},
+        {DLG_UPDATING_FILES, UpdatingFilesDialog, false, false},
+        {DLG_INSERT_DISKETTE, InsertDisketteDialog, false, true},
+        {DLG_INSERT_DISKETTE_525, InsertDisketteDialog, false, true},
+        {DLG_REBOOT, RebootDialog, false, false},
+        {DLG_PROTECTED_FILE, PermissionDialog, false, true},
+        {DLG_INITIATING_SERVICE, InitiatingServiceDialog, true, true},
+        {DLG_KEEP_OLD_FILE, PermissionDialog, false, true},
+        {DLG_NEWER_FILE, PermissionDialog, false, true},
+        {DLG_LOGFILE, LogfileDialog, true, true},
+        {DLG_FATAL_ERROR, ErrorDialog, false, true},
+        {DLG_RETRY_ERROR, ErrorDialog, false, true},
+        {DLG_RETRY_CANCEL_ERROR, ErrorDialog, false, true},
+        {DLG_YES_NO_ERROR, ErrorDialog, false, true},
+        {DLG_WAIT, WaitDialog, false, false},
     };
     FileInUseRecord inUse{"C:\\A", "P"};
     DisketteRequest diskette{24, DSK_CHECK_LABEL, 1, ""};
     ErrorDialogRecord error{"first", "", ERR_FATAL};
     char file[] = "C:\\A";
     for (const Case& c : cases) {
-        WindowProc procedure = DialogProcedure(c.dialogId);
-        ASSERT_NE(procedure, nullptr) << c.dialogId;
+        WindowProc procedure = c.procedure;
         void* parameter = nullptr;
         if (c.dialogId == DLG_FILE_IN_USE)
             parameter = &inUse;

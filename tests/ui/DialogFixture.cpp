@@ -1,6 +1,5 @@
 #include "tests/ui/DialogFixture.h"
 
-#include "base/DialogProcedures.h"
 #include "base/WindowMessages.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Window.h"
@@ -8,6 +7,7 @@
 #include "tools/mkpkg/LabelFileWriter.h"
 #include "ui/Artwork.h"
 #include "ui/DialogResources.h"
+#include "ui/PersonDialogs.h"
 
 #include <atomic>
 #include <cstdio>
@@ -47,7 +47,7 @@ void DialogTest::Begin(const Options& options) {
     Start(640, 480, options.script, transcript);
     ClearResources();
     ResetServiceState();
-    ClearDialogProcedures();
+    ConnectPersonPort(InterfacePort());
     serviceState.anchorBlock = anchor;
     ASSERT_TRUE(RegisterDialogResources());
     ASSERT_TRUE(AddArtworkResources(OWN_MODULE));
@@ -59,7 +59,7 @@ void DialogTest::Begin(const Options& options) {
 
 void DialogTest::TearDown() {
     ControlsTest::TearDown();
-    ClearDialogProcedures();
+    ConnectPersonPort(nullptr);
     ResetServiceState();
     machine.reset();
 }

@@ -4,11 +4,9 @@
 
 #include "tests/ui/DialogFixture.h"
 
-#include "base/DialogRequests.h"
-#include "base/ErrorDialogRecord.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
 #include "base/MessageTable.h"
+#include "base/PersonPort.h"
 #include "base/WindowMessages.h"
 #include "log/Log.h"
 #include "platform/kernel/Drives.h"
@@ -17,6 +15,7 @@
 #include "ui/ApplicationInUseDialog.h"
 #include "ui/DialogTemplates.h"
 #include "ui/ErrorDialog.h"
+#include "ui/ErrorDialogRecord.h"
 #include "ui/InitiatingServiceDialog.h"
 #include "ui/InsertDisketteDialog.h"
 #include "ui/LogfileDialog.h"

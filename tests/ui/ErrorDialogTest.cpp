@@ -1,17 +1,18 @@
 // The error report's dialogs: which buttons each shows, what each button,
 // Esc and Close answer, and the log view opened from the fatal one.
 
+#include "tests/support/FakePerson.h"
 #include "tests/ui/DialogFixture.h"
 
-#include "base/ErrorDialogRecord.h"
-#include "base/ErrorReport.h"
 #include "base/MemoryPool.h"
+#include "base/PersonPort.h"
 #include "log/Log.h"
 #include "log/LogDisplay.h"
 #include "platform/kernel/Segments.h"
 #include "platform/shell/Dialog.h"
 #include "ui/DialogTemplates.h"
 #include "ui/ErrorDialog.h"
+#include "ui/ErrorDialogRecord.h"
 
 #include <cstdio>
 #include <string>
@@ -155,7 +156,7 @@ TEST_F(DialogTest, ALogViewThatCannotBeOpenedSaysSoOnceAndTheErrorStays) {
             ("Updating C:\\FONTS\\F" + std::to_string(i) + std::string(60, '.')).c_str());
     CloseLog();
     g_memoryReports = 0;
-    SetReportErrorHook(RetryWithMemoryBack);
+    ConnectFakePerson(RetryWithMemoryBack);
     std::vector<void*> held = HoldThePoolFull();
 
     const std::string said = "Could not open logfile C:\\TENDRAK.LOG.";
@@ -184,7 +185,7 @@ TEST_F(DialogTest, ALogViewThatCannotBeOpenedSaysSoOnceAndTheErrorStays) {
         15u);
     TearDownPerson();
     qrx::SetSegmentLimit(0);
-    SetReportErrorHook(nullptr);
+    ConnectPersonPort(nullptr);
     for (void* block : held)
         PoolFree(block);
 

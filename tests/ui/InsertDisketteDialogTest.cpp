@@ -5,7 +5,7 @@
 
 #include "tests/ui/DialogFixture.h"
 
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "platform/kernel/Drives.h"
 #include "platform/shell/Dialog.h"
 #include "products/LabelFile.h"

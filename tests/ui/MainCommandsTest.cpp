@@ -3,10 +3,10 @@
 
 #include "tests/ui/MainWindowFixture.h"
 
-#include "base/Bridge.h"
 #include "base/WindowMessages.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
+#include "ui/Bridge.h"
 #include "ui/MainMenu.h"
 
 using namespace qrx;

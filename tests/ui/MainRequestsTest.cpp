@@ -4,12 +4,12 @@
 
 #include "tests/ui/MainWindowFixture.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "base/WindowMessages.h"
 #include "log/Log.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/MessageBox.h"
+#include "ui/Bridge.h"
 #include "ui/DialogTemplates.h"
 #include "ui/HelpTable.h"
 

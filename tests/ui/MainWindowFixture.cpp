@@ -1,7 +1,5 @@
 #include "tests/ui/MainWindowFixture.h"
 
-#include "base/Bridge.h"
-#include "base/DialogProcedures.h"
 #include "base/MessageTable.h"
 #include "base/WindowMessages.h"
 #include "platform/kernel/Process.h"
@@ -11,12 +9,16 @@
 #include "platform/shell/Menu.h"
 #include "platform/shell/Queue.h"
 #include "tests/support/PoolReleaseAtEnd.h"
+#include "ui/Bridge.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/PersonDialogs.h"
 #include "ui/QuitHook.h"
 #include "ui/UiResources.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,13 +27,20 @@ using namespace qrx;
 
 namespace {
 
-std::atomic<int> g_runEnds{0};
+// A test body is running, and whether it expects the process to end.
+std::atomic<bool> g_inTest{false};
+std::atomic<bool> g_endExpected{false};
 
 // What Do posts to the stand-in worker's queue.
 constexpr MessageId WORKER_DO = QM_USER + 0x100;
 
-void CountRunEnd(uint16_t) {
-    ++g_runEnds;
+// An end nobody expected would otherwise pass as a test that ended with 0.
+void FailUnexpectedEnd(uint16_t) {
+    if (g_inTest && !g_endExpected) {
+        std::fprintf(stderr, "the run ended during the test\n");
+        std::_Exit(70);
+    }
+    qrx::ExitRoutineDone();
 }
 
 } // namespace
@@ -168,7 +177,7 @@ void MainWindowTest::Begin(const Options& options) {
     }
     Start(options.screenWidth, options.screenHeight, "-", transcript);
     ClearResources();
-    ClearDialogProcedures();
+    ConnectPersonPort(InterfacePort());
     ResetServiceState();
     LoadMessage(16, sizeof serviceState.caption, serviceState.caption, nullptr, 0);
     // A directory source: the diskette prompts stay away unless a test wants them.
@@ -176,8 +185,10 @@ void MainWindowTest::Begin(const Options& options) {
     serviceState.anchorBlock = anchor;
     serviceState.uiQueue = queue;
     ASSERT_TRUE(RegisterUiResources());
-    g_runEnds = 0;
-    SetRunEnd(CountRunEnd);
+    static bool guarded = qrx::AddExitRoutine(FailUnexpectedEnd) == 0;
+    ASSERT_TRUE(guarded);
+    g_endExpected = false;
+    g_inTest = true;
     if (options.registerHook) {
         ASSERT_TRUE(SetInputHook(anchor, queue, QuitHook));
     }
@@ -215,9 +226,9 @@ void MainWindowTest::TearDown() {
         QueueMessage m;
         PeekMessage(anchor, &m, PEEK_KEEP);
     })) << "the stand-in worker was still acting when the test body ended";
-    SetRunEnd(nullptr);
+    g_inTest = false;
     ControlsTest::TearDown();
-    ClearDialogProcedures();
+    ConnectPersonPort(nullptr);
     ResetServiceState();
     machine.reset();
 }
@@ -338,12 +349,8 @@ int MainWindowTest::TranscriptCount(const std::string& line) const {
     return count;
 }
 
-int MainWindowTest::RunEnds() {
-    return g_runEnds;
-}
-
-void MainWindowTest::ResetRunEnds() {
-    g_runEnds = 0;
+void MainWindowTest::ExpectRunEnd() {
+    g_endExpected = true;
 }
 
 bool MainWindowTest::ItemEnabled(uint16_t item) {

@@ -6,7 +6,9 @@
 // acts for each as the test says (posting UM_REQUEST, asking through the
 // bridge, filling the product list). The test thread runs the interface's
 // messages (Pump); a "person" thread (ControlsTest) answers what it shows.
-// An honoured quit ends nothing here: it is counted (RunEnds).
+// An honoured quit ends the process, as in the tool: outside a death test
+// that said it expects the end (ExpectRunEnd) the fixture's exit routine
+// fails the test program instead of letting it end with status 0.
 
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
@@ -127,9 +129,8 @@ class MainWindowTest : public ControlsTest {
     std::string Transcript() const;
     int TranscriptCount(const std::string& line) const;
 
-    // Honoured quits so far, and the code of the last.
-    static int RunEnds();
-    static void ResetRunEnds();
+    // In a death test's child: the process is to end (with the tool's code).
+    static void ExpectRunEnd();
 
     static bool ItemEnabled(uint16_t item);
     // The texts of a window and its descendants, joined by "|".

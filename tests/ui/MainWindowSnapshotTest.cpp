@@ -6,13 +6,13 @@
 
 #include "tests/ui/MainWindowFixture.h"
 
-#include "base/Bridge.h"
-#include "base/DialogRequests.h"
+#include "base/PersonPort.h"
 #include "base/WindowMessages.h"
 #include "platform/shell/Dialog.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
 #include "tests/controls/Snapshot.h"
+#include "ui/Bridge.h"
 #include "ui/DialogTemplates.h"
 #include "ui/MainMenu.h"
 

@@ -48,28 +48,24 @@ TEST_F(MainWindowTest, QuitWhileFilesAreReplacedIsDroppedSilently) {
     Begin();
     ASSERT_TRUE(ReachReady());
     serviceState.exitAllowed = 0;
-    for (const QuitTrigger& t : TRIGGERS) {
+    // An end here fails the test program (the fixture's exit routine).
+    for (const QuitTrigger& t : TRIGGERS)
         EXPECT_TRUE(ShowsNothing(HELP_ID_EXIT_QUESTION, t.act)) << t.name;
-        EXPECT_EQ(RunEnds(), 0) << t.name;
-    }
     // Not even the tool's own quit ends the run meanwhile.
     PostMessage(serviceState.frameWindow, QM_QUIT, 1, 0);
     PumpFor(100);
-    EXPECT_EQ(RunEnds(), 0);
     EXPECT_TRUE(IsWindowVisible(serviceState.frameWindow));
 }
 
-TEST_F(MainWindowTest, QuitAsksFirstAndOnlyOkEnds) {
+TEST_F(MainWindowTest, QuitAsksFirstAndCancelKeepsTheToolRunning) {
     Begin();
     ASSERT_TRUE(ReachReady());
     for (const QuitTrigger& t : TRIGGERS) {
         std::string text;
         ASSERT_TRUE(ShowsAndAnswer(HELP_ID_EXIT_QUESTION, "Esc", t.act, &text)) << t.name;
         EXPECT_NE(text.find("Exit Restavo Service Facility."), std::string::npos) << text;
-        EXPECT_EQ(RunEnds(), 0) << t.name << ": Cancel keeps the tool running";
-        ASSERT_TRUE(ShowsAndAnswer(HELP_ID_EXIT_QUESTION, "Enter", t.act)) << t.name;
-        EXPECT_EQ(RunEnds(), 1) << t.name << ": OK ends it";
-        ResetRunEnds();
+        PumpFor(50);
+        EXPECT_TRUE(IsWindowVisible(serviceState.frameWindow)) << t.name;
     }
 }
 
@@ -87,41 +83,61 @@ TEST_F(MainWindowTest, QuitAnsweredAfterTheServiceRunBeganIsDropped) {
     ChooseExit();
     Pump([&] { return answered && Shown(HELP_ID_EXIT_QUESTION) == NO_WINDOW; });
     TearDownPerson();
-    EXPECT_EQ(RunEnds(), 0);
+    PumpFor(50);
+    EXPECT_TRUE(IsWindowVisible(serviceState.frameWindow)) << "the run goes on";
 }
 
-TEST_F(MainWindowTest, ServiceDoneTellsAndEndsWithoutAQuestion) {
-    Begin({.transcript = true});
-    ASSERT_TRUE(ReachReady());
-    std::string text;
-    ASSERT_TRUE(ShowsAndAnswer(
-        HELP_ID_SERVICE_DONE, "Enter", [] { PostRequest(REQ_SERVICE_DONE); }, &text));
-    EXPECT_NE(text.find("Restavo service has been successfully applied."), std::string::npos);
-    PumpFor(100);
-    EXPECT_EQ(RunEnds(), 1);
-    EXPECT_EQ(Transcript().find("#304"), std::string::npos) << Transcript();
-}
-
-// The real end: the process exits with 0 once the question is answered OK.
-TEST_F(MainWindowTest, HonouredQuitEndsTheProcessWithZero) {
+// The child says why it did not end as it should by its status: 3 not
+// ready, 4 not ended, 5 the message's text not seen, 6 asked to exit.
+TEST_F(MainWindowTest, ServiceDoneTellsAndEndsTheProcessWithZeroWithoutAQuestion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Begin();
+            Begin({.transcript = true});
             if (!ReachReady())
                 std::exit(3);
-            SetRunEnd(nullptr);
-            Person([] {
-                Answer(WaitShown(HELP_ID_EXIT_QUESTION), "Enter");
+            ExpectRunEnd();
+            Person([this] {
+                WindowHandle box = WaitShown(HELP_ID_SERVICE_DONE);
+                if (WindowTexts(box).find("Restavo service has been successfully applied.") ==
+                    std::string::npos)
+                    std::_Exit(5);
+                Answer(box, "Enter");
                 // Still there when the process ends: a finished thread
                 // nobody joined is a leak to the thread checker.
                 std::this_thread::sleep_for(std::chrono::seconds(30));
             });
-            ChooseExit();
+            PostRequest(REQ_SERVICE_DONE);
             PumpFor(5000);
-            std::exit(4);
+            std::exit(Transcript().find("#304") == std::string::npos ? 4 : 6);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The real end: the process exits with 0 once the question is answered OK,
+// whichever way the quit was asked for.
+TEST_F(MainWindowTest, HonouredQuitEndsTheProcessWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const QuitTrigger& t : TRIGGERS) {
+        EXPECT_EXIT(
+            {
+                Begin();
+                if (!ReachReady())
+                    std::exit(3);
+                ExpectRunEnd();
+                Person([] {
+                    Answer(WaitShown(HELP_ID_EXIT_QUESTION), "Enter");
+                    // Still there when the process ends: a finished thread
+                    // nobody joined is a leak to the thread checker.
+                    std::this_thread::sleep_for(std::chrono::seconds(30));
+                });
+                t.act();
+                PumpFor(5000);
+                std::exit(4);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << t.name;
+    }
 }
 
 // F3 during the preparation, the question left open, and then the service
@@ -134,7 +150,7 @@ TEST_F(MainWindowTest, ServiceDoneEndsTheProcessWhileTheExitQuestionIsOpen) {
             Begin();
             if (!ReachReady())
                 std::exit(3);
-            SetRunEnd(nullptr);
+            ExpectRunEnd();
             Person([] {
                 if (WaitShown(HELP_ID_EXIT_QUESTION) == NO_WINDOW)
                     std::exit(5);

@@ -5,13 +5,13 @@
 
 #include "ui/SelectionDialogs.h"
 
-#include "base/DialogProcedures.h"
 #include "base/ServiceState.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "drives/DriveRecord.h"
 #include "engine/Selection.h"
 #include "platform/shell/Dialog.h"
+#include "platform/shell/Input.h"
 #include "products/PackageProduct.h"
 #include "products/ProductRecord.h"
 #include "products/Release.h"
@@ -22,6 +22,7 @@
 #include "tests/support/RecordsFromFields.h"
 #include "ui/DialogFrame.h"
 #include "ui/LevelViews.h"
+#include "ui/ProductListSelection.h"
 #include "ui/SelectDirectoriesDialog.h"
 #include "ui/SelectDrivesDialog.h"
 #include "ui/SelectionRecord.h"
@@ -133,13 +134,24 @@ class SelectionDialogs : public ControlsTest {
     void SetUp() override {
         ControlsTest::SetUp();
         ResetServiceState();
-        ClearDialogProcedures();
         ASSERT_TRUE(RegisterSelectionDialogs());
         ASSERT_TRUE(AddDialogFrameMenus(OWN_MODULE));
     }
-    void TearDown() override {
-        ControlsTest::TearDown();
-        ClearDialogProcedures();
+    void TearDown() override { ControlsTest::TearDown(); }
+
+    static WindowProc ProcedureOf(uint16_t id) {
+        switch (id) {
+        case DLG_CURRENT_LEVELS:
+            return CurrentLevelsDialog;
+        case DLG_NEW_LEVELS:
+            return NewLevelsDialog;
+        case DLG_SELECT_DIRECTORIES:
+            return SelectDirectoriesDialog;
+        case DLG_SELECT_DRIVES:
+            return SelectDrivesDialog;
+        default:
+            return nullptr;
+        }
     }
 
     // Two paired products with an unpaired one between them.
@@ -160,7 +172,7 @@ class SelectionDialogs : public ControlsTest {
     uint32_t Run(uint16_t id, void* parameter, std::function<void()> act) {
         Person(std::move(act));
         uint32_t result =
-            DialogBox(DESKTOP_WINDOW, NO_WINDOW, DialogProcedure(id), OWN_MODULE, id, parameter);
+            DialogBox(DESKTOP_WINDOW, NO_WINDOW, ProcedureOf(id), OWN_MODULE, id, parameter);
         TearDownPerson();
         return result;
     }
@@ -182,7 +194,7 @@ class SelectionDialogs : public ControlsTest {
     // The dialog as it opens, against its reference picture.
     void ExpectDialogSnapshot(uint16_t id, void* parameter) {
         WindowHandle dialog =
-            LoadDialog(DESKTOP_WINDOW, NO_WINDOW, DialogProcedure(id), OWN_MODULE, id, parameter);
+            LoadDialog(DESKTOP_WINDOW, NO_WINDOW, ProcedureOf(id), OWN_MODULE, id, parameter);
         ASSERT_NE(dialog, NO_WINDOW);
         Drain();
         WindowPos pos{};
@@ -502,6 +514,28 @@ TEST_F(DirectoryDialog, OpenSelectDirectoriesAppliesTheProductListFirst) {
     TearDownPerson();
     EXPECT_EQ(product->selected, 0);
     EXPECT_TRUE(offered.empty()) << ::testing::PrintToString(offered);
+}
+
+// The product list box's selected lines reach the products, the wait
+// pointer up meanwhile and the arrow back after.
+TEST_F(SelectionDialogs, TheProductListsSelectedLinesReachTheProducts) {
+    InstallThree();
+    WindowHandle productList = CreateWindow(DESKTOP_WINDOW, CLASS_LIST_BOX, "", LIST_MULTIPLE, 0, 0,
+                                            100, 100, NO_WINDOW, PLACE_BOTTOM, 5, nullptr);
+    ProductRecord* alpha = lists.products;
+    ProductRecord* beta = alpha->next->next;
+    for (ProductRecord* p : {alpha, beta})
+        p->listIndex = int16_t(ListInsert(productList, LIST_END, p->path));
+    ListSelect(productList, beta->listIndex, true);
+    ApplyListSelection(productList, lists.products, lists.directories);
+    EXPECT_EQ(alpha->selected, 0);
+    EXPECT_EQ(beta->selected, 1);
+    EXPECT_EQ(QueryPointer(), POINTER_ARROW);
+
+    ListSelect(productList, alpha->listIndex, true);
+    ApplyListSelection(productList, lists.products, lists.directories);
+    EXPECT_EQ(alpha->selected, 1);
+    EXPECT_EQ(beta->selected, 1);
 }
 
 TEST_F(SelectionDialogs, SnapshotCurrentLevels) {

@@ -4,11 +4,11 @@
 
 #include "tests/ui/MainWindowFixture.h"
 
-#include "base/Bridge.h"
 #include "base/WindowMessages.h"
 #include "log/Log.h"
 #include "platform/shell/Frame.h"
 #include "platform/shell/Menu.h"
+#include "ui/Bridge.h"
 #include "ui/HelpTable.h"
 #include "ui/MainMenu.h"
 

@@ -51,7 +51,13 @@ _tendrak() {
         mapfile -t COMPREPLY < <(compgen -W "-h $host" -- "$cur")
         ;;
     tendrak)
-        [[ "$cur" == -* ]] && mapfile -t COMPREPLY < <(compgen -W "$host" -- "$cur")
+        # The report is a host file; a response file is a target path,
+        # which the host cannot complete.
+        if [[ "$prev" == --report ]]; then
+            _tendrak_words -
+        elif [[ "$cur" == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "--plan --report $host" -- "$cur")
+        fi
         ;;
     *)
         [[ "$cur" == -* ]] && _tendrak_words -h $host || _tendrak_words -

@@ -2,7 +2,7 @@
 // The names a package may give its files and folders: those a file on the
 // target's diskettes can have.
 
-#include "tools/unpack/PackedLayout.h"
+#include "engine/PackedLayout.h"
 
 #include <cstddef>
 #include <string>

@@ -3,8 +3,8 @@
 // file's first bytes, then the data expanded piece by piece into a sink,
 // checked against the header's size and CRC-32.
 
+#include "engine/PackedLayout.h"
 #include "platform/kernel/Result.h"
-#include "tools/unpack/PackedLayout.h"
 
 #include <cstddef>
 #include <cstdint>

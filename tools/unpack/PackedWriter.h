@@ -3,7 +3,7 @@
 // builder and for tests that lay out media. Every field goes to its offset
 // from PackedLayout.h, never through the reader's records.
 
-#include "tools/unpack/PackedLayout.h"
+#include "engine/PackedLayout.h"
 
 #include <cstdint>
 #include <string>

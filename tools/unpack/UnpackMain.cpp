@@ -24,7 +24,7 @@ namespace {
 
 constexpr char END_OF_INPUT = 0x1A;
 // Two paths, a blank and CR LF; a longer line is refused, not kept.
-constexpr size_t REQUEST_MAX = 2 * UNP_LINE_SIZE + 2;
+constexpr size_t REQUEST_MAX = 2 * MAX_PATH_LENGTH + 2;
 
 // Standard input, taken in pieces: the sender writes one request and waits
 // for its answer, so a piece never holds more than what was sent.

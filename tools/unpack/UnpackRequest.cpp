@@ -6,6 +6,7 @@
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/PathText.h"
 #include "platform/kernel/Paths.h"
 #include "tools/unpack/PackedReader.h"
 
@@ -51,15 +52,11 @@ std::string Format(const char* format, const std::string& a, const std::string& 
     return text;
 }
 
-// After the last backslash or slash: the name a file without the magic keeps.
-std::string LastComponent(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
+// The host layer's join, in room for more than a request line can name, so
+// that a path too long for the system is still named whole in its message.
 std::string InDirectory(const std::string& directory, const std::string& name) {
-    bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
-    return directory + (separated ? "" : "\\") + name;
+    char path[3 * MAX_PATH_LENGTH];
+    return JoinPath(directory.c_str(), name.c_str(), path, sizeof path) ? path : "";
 }
 
 // The message line for a failure to read the media file.
@@ -246,7 +243,7 @@ std::string RootKey(const std::string& directory) {
     if (directory.size() >= 3 && std::isalpha(static_cast<unsigned char>(directory[0])) &&
         directory[1] == ':' && (directory[2] == '\\' || directory[2] == '/'))
         return Upper(directory.substr(0, 2));
-    char full[UNP_LINE_SIZE];
+    char full[MAX_PATH_LENGTH];
     std::string path = QueryFullPath(directory.c_str(), full, sizeof full) == RC_OK
                            ? std::string(full)
                            : directory;
@@ -319,9 +316,10 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
     if (kind == UNP_BAD_FORMAT)
         return Damaged(kind, *job, fault, reply);
     bool packed = kind == 0;
-    std::string name = packed ? std::string(header.storedName) : LastComponent(job->media);
+    // A file without the magic keeps the media file's name.
+    std::string name = packed ? header.storedName : LastComponent(job->media.c_str());
     job->target = InDirectory(job->directory, name);
-    if (job->target.size() >= UNP_LINE_SIZE) {
+    if (job->target.size() >= MAX_PATH_LENGTH) {
         FormatMessageLine(reply, UNP_TOO_LONG, Format("The path %s is too long.", job->target));
         return UNP_TOO_LONG;
     }

@@ -14,7 +14,7 @@ constexpr uint16_t UNP_LINE_SIZE = 260;
 
 // Results of a request that are not platform codes.
 constexpr uint16_t UNP_BAD_REQUEST = 87; // the line names no media file and directory
-constexpr uint16_t UNP_TOO_LONG = 206;   // a path of 260 bytes or more
+constexpr uint16_t UNP_TOO_LONG = 206;   // a path of MAX_PATH_LENGTH bytes or more
 
 // What the run has written: one directory of each drive or share, for the
 // single flush at the end of input.

@@ -1,3 +1,0 @@
-#pragma once
-// Moved to base/; kept until every caller includes the new place.
-#include "base/DiskLabel.h"
