@@ -73,11 +73,13 @@ bool AllocFromNewSegment(uint32_t grant, uint8_t** block, qrx::Result* result) {
     if (*result != qrx::RC_OK)
         return false;
     if (!EnterSegment(selector)) {
-        qrx::FreeSegment(selector);
+        (void)qrx::FreeSegment(selector); // the selector just granted
         *result = qrx::RC_NOT_ENOUGH_MEMORY;
         return false;
     }
-    qrx::SubAllocInit(selector, qrx::SEGMENT_SIZE);
+    *result = qrx::SubAllocInit(selector, qrx::SEGMENT_SIZE);
+    if (*result != qrx::RC_OK)
+        return false;
     uint16_t offset = 0;
     *result = qrx::SubAlloc(selector, &offset, grant);
     if (*result != qrx::RC_OK)
@@ -123,18 +125,18 @@ void* PoolAlloc(uint16_t size) {
         FailForGood();
     const uint32_t grant = static_cast<uint32_t>(size) + 2;
 
-    qrx::RequestSemaphore(&pool.lock);
+    (void)qrx::RequestSemaphore(&pool.lock);
     uint8_t* block = nullptr;
     // Searched again after each report: the other thread may have taken
     // a segment or freed blocks meanwhile.
     while (!(block = AllocLocked(grant))) {
-        qrx::ClearSemaphore(&pool.lock);
+        (void)qrx::ClearSemaphore(&pool.lock);
         ReportError(EXIT_MEMORY, MSG_MEMORY, 0, nullptr, 0, ERR_RETRY + ERR_ALLOW_EXIT,
                     serviceState.frameWindow);
-        qrx::RequestSemaphore(&pool.lock);
+        (void)qrx::RequestSemaphore(&pool.lock);
     }
     void* pointer = WithSizeWord(block, grant);
-    qrx::ClearSemaphore(&pool.lock);
+    (void)qrx::ClearSemaphore(&pool.lock);
     return pointer;
 }
 
@@ -142,10 +144,10 @@ void* PoolTryAlloc(uint16_t size) {
     if (size > POOL_LARGEST_REQUEST)
         return nullptr;
     const uint32_t grant = static_cast<uint32_t>(size) + 2;
-    qrx::RequestSemaphore(&pool.lock);
+    (void)qrx::RequestSemaphore(&pool.lock);
     uint8_t* block = AllocLocked(grant);
     void* pointer = block ? WithSizeWord(block, grant) : nullptr;
-    qrx::ClearSemaphore(&pool.lock);
+    (void)qrx::ClearSemaphore(&pool.lock);
     return pointer;
 }
 
@@ -155,25 +157,25 @@ void PoolFree(void* pointer) {
     uint8_t* block = static_cast<uint8_t*>(pointer) - 2;
     uint16_t word = 0;
     std::memcpy(&word, block, sizeof word);
-    qrx::RequestSemaphore(&pool.lock);
+    (void)qrx::RequestSemaphore(&pool.lock);
     qrx::Selector selector = qrx::SegmentOf(block);
     uint8_t* base = static_cast<uint8_t*>(qrx::SegmentBase(selector));
     if (base && qrx::SubFree(selector, static_cast<uint16_t>(block - base), word) == qrx::RC_OK &&
         selector < pool.indexOf.size())
         PoolRoomFreed(&pool.room, pool.indexOf[selector]);
-    qrx::ClearSemaphore(&pool.lock);
+    (void)qrx::ClearSemaphore(&pool.lock);
 }
 
 void PoolReleaseAll() {
-    qrx::RequestSemaphore(&pool.lock);
+    (void)qrx::RequestSemaphore(&pool.lock);
     for (qrx::Selector selector : pool.segments) {
-        qrx::FreeSegment(selector);
+        (void)qrx::FreeSegment(selector); // one the table holds
         pool.indexOf[selector] = UINT32_MAX;
     }
     pool.segments.clear();
     PoolRoomClear(&pool.room);
     pool.needNewSegment = 1;
-    qrx::ClearSemaphore(&pool.lock);
+    (void)qrx::ClearSemaphore(&pool.lock);
 }
 
 char* PoolCopyText(const char* text) {
@@ -188,8 +190,8 @@ char* PoolCopyText(const char* text) {
 }
 
 uint16_t PoolSegmentCount() {
-    qrx::RequestSemaphore(&pool.lock);
+    (void)qrx::RequestSemaphore(&pool.lock);
     uint16_t count = static_cast<uint16_t>(pool.segments.size());
-    qrx::ClearSemaphore(&pool.lock);
+    (void)qrx::ClearSemaphore(&pool.lock);
     return count;
 }

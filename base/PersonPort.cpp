@@ -1,5 +1,6 @@
 #include "base/PersonPort.h"
 
+#include "base/HardErrorPopupsOff.h"
 #include "base/MessageIds.h"
 #include "base/RunRecord.h"
 #include "base/ServiceState.h"
@@ -74,8 +75,7 @@ uint16_t ReportError(uint16_t code, uint16_t textId, uint16_t secondTextId,
 uint16_t ProbeDisketteDrive() {
     char drive[3] = {serviceState.sourcePath[0], ':', '\0'};
     uint16_t kind = MEDIA_OTHER;
-    bool popups = qrx::HardErrorPopupsOn();
-    qrx::SetHardErrorPopups(false);
+    HardErrorPopupsOff popupsOff;
     qrx::FileHandle handle = qrx::NO_HANDLE;
     uint16_t action = 0;
     qrx::Result rc =
@@ -89,9 +89,8 @@ uint16_t ProbeDisketteDrive() {
                                 &command, sizeof command, &parameters, sizeof parameters);
         if (rc == 0 && parameters.sectorsPerTrack == 15)
             kind = MEDIA_525;
-        qrx::CloseFile(handle);
+        (void)qrx::CloseFile(handle);
     }
-    qrx::SetHardErrorPopups(popups);
     return kind;
 }
 
@@ -143,9 +142,9 @@ void AskFileInUse(const char* file, const char* product) {
     AnnounceRestartFromDiskette();
     // The machine is restarted from the diskette; nothing more is done here.
     qrx::RamSemaphore never;
-    qrx::SetSemaphore(&never);
+    (void)qrx::SetSemaphore(&never);
     for (;;)
-        qrx::WaitSemaphore(&never);
+        (void)qrx::WaitSemaphore(&never);
 }
 
 uint16_t AskNewerFile(const char* file, uint32_t owner) {

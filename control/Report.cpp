@@ -219,7 +219,7 @@ void StartRunReport(const std::string& hostPath) {
     ReportPath() = hostPath;
     if (hostPath.empty())
         return;
-    qrx::AddExitRoutine(AtExit);
+    (void)qrx::AddExitRoutine(AtExit); // refuses only a null routine
     SetRestartHook(AtRestart);
     qrx::SetScriptFailureHook(AtScriptFailure);
 }

@@ -129,7 +129,7 @@ bool IsAbsoluteTargetPath(const char* path) {
 bool ReadCommandLine(int argumentCount, char** arguments) {
     if (argumentCount >= 2) {
         char* name = arguments[1];
-        qrx::MapCase(name, 0);
+        (void)qrx::MapCase(name, 0); // refuses only a null text
         // A name too long for a path cannot name an existing file.
         if (std::strlen(name) >= qrx::MAX_PATH_LENGTH || !qrx::PathExists(name)) {
             StartupMessage(MSG_RESPONSE_NOT_FOUND, name);
@@ -147,7 +147,8 @@ bool ReadCommandLine(int argumentCount, char** arguments) {
             StartupMessage(MSG_INIT_FAILED);
             return false;
         }
-        ReadDiskLabel(&serviceState.packageLabel);
+        // A label that cannot be read leaves the defaults in place.
+        (void)ReadDiskLabel(&serviceState.packageLabel);
         return true;
     }
     std::snprintf(serviceState.responsePath, qrx::MAX_PATH_LENGTH, "%s\\KVT$_SEL.000",
@@ -187,7 +188,7 @@ void CopyHelpLibrary() {
         return;
     char from[qrx::MAX_PATH_LENGTH];
     std::snprintf(from, sizeof from, "%s%s", serviceState.programDir, HELP_FILE_NAME);
-    qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
+    (void)qrx::CopyFile(from, serviceState.helpPath, qrx::COPY_REPLACE);
 }
 
 void RunMessageLoop() {
@@ -238,7 +239,7 @@ bool PrepareRunSettings(int argumentCount, char** arguments) {
     // 5 to 9: the tool's own path, the package's default name, the source,
     // the boot drive and the log path.
     CopyText(serviceState.programPath, qrx::MAX_PATH_LENGTH, argumentCount > 0 ? arguments[0] : "");
-    qrx::MapCase(serviceState.programPath, 0);
+    (void)qrx::MapCase(serviceState.programPath, 0); // refuses only a null text
     serviceState.programDir = DirectoryOf(serviceState.programPath);
     LoadMessage(MSG_PACKAGE_NAME, sizeof serviceState.packageLabel.name,
                 serviceState.packageLabel.name, nullptr, 0);
@@ -309,13 +310,13 @@ uint16_t TendrakMain(int argumentCount, char** arguments) {
 
 bool InitializeRun() {
     QueryMachineInfo();
-    EnumerateDrives(&serviceState.drives); // an empty list is possible
+    (void)EnumerateDrives(&serviceState.drives); // an empty list is possible
     if (qrx::AddExitRoutine(ExitCleanup) != 0)
         return false;
 
     // The worker's stack is the host thread's own, of WORKER_STACK_SIZE:
     // no block of ours to allocate.
-    qrx::SetSemaphore(&serviceState.workerReady);
+    (void)qrx::SetSemaphore(&serviceState.workerReady);
     qrx::ThreadId worker = 0;
     if (qrx::CreateThread(&worker, WorkerMain, nullptr, WORKER_STACK_SIZE) != 0)
         return false;
@@ -327,7 +328,7 @@ bool InitializeRun() {
         return false;
     if (OpenLog() != 0)
         return false;
-    qrx::WaitSemaphore(&serviceState.workerReady);
+    (void)qrx::WaitSemaphore(&serviceState.workerReady);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/MemoryPool.h"
 #include "base/PersonPort.h"
+#include "base/PoolBlock.h"
 #include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "base/WindowMessages.h"
@@ -45,21 +46,20 @@ void PostRequest(uint16_t subCode) {
 // selected as it goes in. False when no product is paired.
 bool ListPairedProducts(ProductRecord* products) {
     qrx::WindowHandle list = serviceState.productList;
-    char* line = static_cast<char*>(PoolAlloc(PRODUCT_LINE_SIZE));
+    PoolBlock<char> line(PRODUCT_LINE_SIZE);
     bool listed = false;
     for (ProductRecord* product = products; product; product = product->next) {
         if (!product->packageProduct)
             continue;
-        FormatProductLine(product, products, line);
+        FormatProductLine(product, products, line.Get());
         // Sent across threads: the interface answers while it waits for
         // messages, and leaves the list alone until REQ_SEARCH_DONE.
-        int32_t index = qrx::ListInsert(list, qrx::LIST_END, line);
+        int32_t index = qrx::ListInsert(list, qrx::LIST_END, line.Get());
         qrx::ListSelect(list, index, true);
         product->listIndex = static_cast<int16_t>(index);
         product->selected = 1;
         listed = true;
     }
-    PoolFree(line);
     return listed;
 }
 
@@ -149,7 +149,7 @@ void WorkerMain(void*) {
     // Known before anything can ask which thread it is on.
     serviceState.workerThread.store(qrx::CurrentThreadId());
     serviceState.workerQueue = qrx::CreateQueue(serviceState.anchorBlock, 0);
-    qrx::ClearSemaphore(&serviceState.workerReady);
+    (void)qrx::ClearSemaphore(&serviceState.workerReady);
     qrx::QueueMessage message;
     while (qrx::GetMessage(serviceState.anchorBlock, &message)) {
         inPhase.store(true);
@@ -174,8 +174,8 @@ bool WorkerInPhase() {
     return inPhase.load();
 }
 
-uint16_t InspectSystem(DriveRecord** drives, DirectoryNode** directories, ProductRecord** products,
-                       PackageProduct** packageProducts) {
+qrx::Result InspectSystem(DriveRecord** drives, DirectoryNode** directories,
+                          ProductRecord** products, PackageProduct** packageProducts) {
     // The drive records of start-up go; the other lists are empty before
     // the first inspection and nothing refers to what they held.
     FreeDriveRecords(drives);
@@ -193,8 +193,8 @@ uint16_t InspectSystem(DriveRecord** drives, DirectoryNode** directories, Produc
     return result;
 }
 
-uint16_t SearchForUpdates(DriveRecord* drives, DirectoryNode** directories, ProductRecord* products,
-                          PackageProduct** packageProducts) {
+qrx::Result SearchForUpdates(DriveRecord* drives, DirectoryNode** directories,
+                             ProductRecord* products, PackageProduct** packageProducts) {
     uint16_t result = ReadPackageProducts(packageProducts, serviceState.sourcePath);
     if (result != 0)
         return result;

@@ -8,6 +8,7 @@
 // phase with UM_REQUEST. The lists of the run are written only here, during
 // a phase; the interface reads them after the phase has reported back.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct DriveRecord;
@@ -35,12 +36,12 @@ bool WorkerInPhase();
 
 // Empties the four lists, enumerates the drives again and walks each for
 // level files. 0, or the first error (the drive list is then empty).
-uint16_t InspectSystem(DriveRecord** drives, DirectoryNode** directories, ProductRecord** products,
-                       PackageProduct** packageProducts);
+qrx::Result InspectSystem(DriveRecord** drives, DirectoryNode** directories,
+                          ProductRecord** products, PackageProduct** packageProducts);
 
 // Reads the package's products, pairs them, lists the paired ones in the
 // main window (all selected) and walks the drives their directory texts
 // name, preselecting the directories the selected products claim.
 // 0, NOTHING_TO_SERVICE, or the first error.
-uint16_t SearchForUpdates(DriveRecord* drives, DirectoryNode** directories, ProductRecord* products,
-                          PackageProduct** packageProducts);
+qrx::Result SearchForUpdates(DriveRecord* drives, DirectoryNode** directories,
+                             ProductRecord* products, PackageProduct** packageProducts);

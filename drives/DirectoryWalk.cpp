@@ -1,6 +1,7 @@
 #include "drives/DirectoryWalk.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryNode.h"
 #include "drives/IgnoredDirectories.h"
 #include "platform/kernel/FileInfo.h"
@@ -46,34 +47,32 @@ constexpr qrx::TreeWalkPasses FOLDERS_ONLY = {qrx::ATTR_DIRECTORY, nullptr, 0, 0
 // A subdirectory whose path would be too long is stepped over, so that it
 // hides none after it; the listing then answers 206 at its end.
 uint16_t AppendSubdirectories(qrx::TreeWalk* walk, DirectoryNode* node, size_t base) {
-    char* path = static_cast<char*>(PoolAlloc(qrx::MAX_PATH_LENGTH));
-    std::memcpy(path, node->path, std::strlen(node->path));
-    path[base - 1] = '\\';
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
+    PoolBlock<char> path(qrx::MAX_PATH_LENGTH);
+    std::memcpy(path.Get(), node->path, std::strlen(node->path));
+    path.Get()[base - 1] = '\\';
+    PoolBlock<qrx::FindEntry> entry;
     // The end of the chain, so that a directory with many
     // subdirectories is not walked again for each one.
     DirectoryNode** tail = &node->next;
     bool steppedOver = false;
     uint16_t rc = qrx::ReadTreeFolder(walk, node->path);
     if (rc == 0)
-        rc = qrx::NextTreeFolder(walk, entry);
+        rc = qrx::NextTreeFolder(walk, entry.Get());
     while (rc == 0) {
         if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
             size_t nameLength = std::strlen(entry->name);
             if (base + nameLength + 1 > qrx::MAX_PATH_LENGTH) {
                 steppedOver = true;
             } else {
-                std::memcpy(path + base, entry->name, nameLength + 1);
-                *tail = NewDirectoryNode(path);
+                std::memcpy(path.Get() + base, entry->name, nameLength + 1);
+                *tail = NewDirectoryNode(path.Get());
                 tail = &(*tail)->next;
             }
         }
-        rc = qrx::NextTreeFolder(walk, entry);
+        rc = qrx::NextTreeFolder(walk, entry.Get());
     }
     if (rc == qrx::RC_NO_MORE_FILES && steppedOver)
         rc = qrx::RC_FILENAME_TOO_LONG;
-    PoolFree(entry);
-    PoolFree(path);
     return rc;
 }
 
@@ -118,11 +117,11 @@ uint16_t Expand(DirectoryNode* node, qrx::TreeWalk* walk) {
 
 } // namespace
 
-uint16_t ExpandDirectoryNode(DirectoryNode* node) {
+qrx::Result ExpandDirectoryNode(DirectoryNode* node) {
     return Expand(node, nullptr);
 }
 
-uint16_t ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node) {
+qrx::Result ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node) {
     return Expand(node, walk);
 }
 

@@ -4,6 +4,7 @@
 // its head and expanding each node before moving on visits the tree in
 // depth-first pre-order.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct DirectoryNode;
@@ -18,13 +19,13 @@ void AppendDirectoryNode(const char* path, DirectoryNode** list);
 // order. A name too long for the system (206) is logged (message 73) and the
 // subdirectories found so far are kept. Answers 0 or the listing error, in
 // which case nothing was inserted.
-uint16_t ExpandDirectoryNode(DirectoryNode* node);
+qrx::Result ExpandDirectoryNode(DirectoryNode* node);
 
 // The same within a walk of the whole tree (platform/kernel/TreeWalk.h):
 // the walk reads the node's folder once for this and for the walk's file
 // pass, and opens it below its parent's descriptor when the walk returned
 // it. The walk's folder mask says which folders are walked.
-uint16_t ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node);
+qrx::Result ExpandWalkedDirectoryNode(qrx::TreeWalk* walk, DirectoryNode* node);
 
 // Frees every node and its path; the list becomes empty.
 void FreeDirectoryNodes(DirectoryNode** list);

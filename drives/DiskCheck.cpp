@@ -1,5 +1,6 @@
 #include "drives/DiskCheck.h"
 
+#include "base/HardErrorPopupsOff.h"
 #include "base/PersonPort.h"
 #include "base/ServiceState.h"
 #include "drives/DriveEnumeration.h"
@@ -39,9 +40,11 @@ void RunDiskCheck(char letter) {
     uint16_t drive =
         static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
     qrx::FsAllocation allocation{};
-    qrx::SetHardErrorPopups(false);
-    uint16_t rc = qrx::QueryFsAllocation(drive, &allocation);
-    qrx::SetHardErrorPopups(true);
+    uint16_t rc = 0;
+    {
+        HardErrorPopupsOff popupsOff;
+        rc = qrx::QueryFsAllocation(drive, &allocation);
+    }
     // Only a drive that answers 6 asks for a check.
     if (rc != qrx::RC_INVALID_HANDLE)
         return;

@@ -1,6 +1,8 @@
 #include "drives/DriveEnumeration.h"
 
+#include "base/HardErrorPopupsOff.h"
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DriveRecord.h"
 #include "drives/FileSystemType.h"
 #include "platform/kernel/Devices.h"
@@ -33,7 +35,7 @@ void AppendDriveRecord(char letter, DriveRecord** list) {
 
 } // namespace
 
-uint16_t EnumerateDrives(DriveRecord** list) {
+qrx::Result EnumerateDrives(DriveRecord** list) {
     uint16_t current = 0;
     uint32_t map = 0;
     uint16_t rc = qrx::QueryCurrentDrive(&current, &map);
@@ -58,29 +60,27 @@ bool DriveRootExists(char letter) {
     char root[] = "X:\\.";
     root[0] = letter;
     // The drive may have no medium: no pop-up may ask for one.
-    qrx::SetHardErrorPopups(false);
-    bool exists = qrx::PathExists(root);
-    qrx::SetHardErrorPopups(true);
-    return exists;
+    HardErrorPopupsOff popupsOff;
+    return qrx::PathExists(root);
 }
 
 bool IsRemoteDrive(char letter) {
     char device[] = "X:";
     device[0] = letter;
-    qrx::SetHardErrorPopups(false);
-    qrx::FsAttachment* attachment =
-        static_cast<qrx::FsAttachment*>(PoolAlloc(sizeof(qrx::FsAttachment)));
-    uint16_t rc = qrx::QueryFsAttachment(device, attachment);
-    bool local = rc == 0 && attachment->type == qrx::ATTACH_LOCAL_DRIVE;
-    qrx::SetHardErrorPopups(true);
-    PoolFree(attachment);
+    bool local = false;
+    PoolBlock<qrx::FsAttachment> attachment;
+    {
+        HardErrorPopupsOff popupsOff;
+        uint16_t rc = qrx::QueryFsAttachment(device, attachment.Get());
+        local = rc == 0 && attachment->type == qrx::ATTACH_LOCAL_DRIVE;
+    }
     return !local;
 }
 
 bool IsRemovableDrive(char letter) {
     char device[] = "X:";
     device[0] = UpperLetter(letter);
-    qrx::SetHardErrorPopups(false);
+    HardErrorPopupsOff popupsOff;
     qrx::FileHandle handle = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(device, &handle, &action, 0, 0, qrx::OPEN_IF_EXISTS,
@@ -96,8 +96,7 @@ bool IsRemovableDrive(char letter) {
                                                   qrx::DISK_REMOVABLE_MEDIA, nullptr, 0, &fixed, 1);
             removable = request == 0 && fixed == 0;
         }
-        qrx::CloseFile(handle);
+        (void)qrx::CloseFile(handle);
     }
-    qrx::SetHardErrorPopups(true);
     return removable;
 }

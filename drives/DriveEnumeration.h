@@ -1,13 +1,14 @@
 #pragma once
 // Which drives may be serviced: local, not removable, C to Z, root reachable.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct DriveRecord;
 
 // Appends a DriveRecord for every eligible drive, C first, to `list`.
 // Answers 0 or the error of the drive-map query.
-uint16_t EnumerateDrives(DriveRecord** list);
+qrx::Result EnumerateDrives(DriveRecord** list);
 
 // Not remote, not removable, root reachable; tested in that order.
 bool IsEligibleDrive(char letter);

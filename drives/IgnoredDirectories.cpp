@@ -5,5 +5,5 @@
 void LogIgnoredDirectories(const char* directory) {
     MessageArgument argument(directory);
     // Message 73: "Directories under %s have been ignored because ..."
-    WriteLogLine(73, &argument, 1, 0);
+    (void)WriteLogLine(73, &argument, 1, 0);
 }

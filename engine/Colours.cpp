@@ -1,6 +1,6 @@
 #include "engine/Colours.h"
 
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "engine/PrefixCompare.h"
 #include "platform/kernel/Country.h"
 #include "products/BinaryRead.h"
@@ -37,27 +37,24 @@ bool ColoursAllowUpdate(const PackageFile* file, const char* path) {
         return false;
     char name[FILE_NAME_WIDTH + 1];
     CopyFieldText(name, sizeof name, file->entry.name, FILE_NAME_WIDTH);
-    ResponseInput* input = static_cast<ResponseInput*>(PoolAlloc(sizeof(ResponseInput)));
-    OpenResponseInput(input, handle);
-    char* line = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
-    char* tokens = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
+    PoolBlock<ResponseInput> input;
+    OpenResponseInput(input.Get(), handle);
+    PoolBlock<char> line(RESPONSE_LINE_SIZE);
+    PoolBlock<char> tokens(RESPONSE_LINE_SIZE);
     bool holds = false;
     for (;;) {
-        int16_t read = ReadResponseLine(input, line);
+        int16_t read = ReadResponseLine(input.Get(), line.Get());
         if (read == RESPONSE_END || read == RESPONSE_READ_ERROR)
             break;
         // A line cut to the buffer could show three tokens it does not have.
         if (read == RESPONSE_LINE_TOO_LONG)
             continue;
-        const char* scheme = ColourScheme(line, tokens);
+        const char* scheme = ColourScheme(line.Get(), tokens.Get());
         if (scheme && NamesScheme(name, scheme)) {
             holds = true;
             break;
         }
     }
-    PoolFree(tokens);
-    PoolFree(line);
-    PoolFree(input);
-    qrx::CloseFile(handle);
+    (void)qrx::CloseFile(handle);
     return holds;
 }

@@ -17,7 +17,7 @@ constexpr size_t LONGEST_NAME = 255;
 
 } // namespace
 
-uint16_t ReadExtendedAttribute(char** value, const char* path, const char* name) {
+qrx::Result ReadExtendedAttribute(char** value, const char* path, const char* name) {
     *value = nullptr;
     size_t nameLength = std::strlen(name);
     if (nameLength > LONGEST_NAME)
@@ -38,7 +38,7 @@ uint16_t ReadExtendedAttribute(char** value, const char* path, const char* name)
     return length;
 }
 
-uint16_t WriteExtendedAttribute(const char* path, const char* name, const void* value,
-                                uint16_t length) {
+qrx::Result WriteExtendedAttribute(const char* path, const char* name, const void* value,
+                                   uint16_t length) {
     return qrx::WriteExtendedAttribute(path, name, value, length, qrx::EA_NEEDED);
 }

@@ -3,6 +3,7 @@
 // untyped, the value the text itself with its terminating zero, marked as
 // needed.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 constexpr const char* NAME_ATTRIBUTE = "KVT.FILENAME";
@@ -13,9 +14,9 @@ constexpr const char* VERSION_ATTRIBUTE = ".VERSION";
 // that it reads as a text either way), which the caller frees. 0, with
 // `value` null, when the attribute is absent or cannot be read, and when
 // it would not fit the 1024-byte request area beside the attribute's name.
-uint16_t ReadExtendedAttribute(char** value, const char* path, const char* name);
+qrx::Result ReadExtendedAttribute(char** value, const char* path, const char* name);
 
 // Writes attribute `name` of `path` with `length` bytes of `value`, marked
 // as needed. Answers the platform's error (0 when written).
-uint16_t WriteExtendedAttribute(const char* path, const char* name, const void* value,
-                                uint16_t length);
+qrx::Result WriteExtendedAttribute(const char* path, const char* name, const void* value,
+                                   uint16_t length);

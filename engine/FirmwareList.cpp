@@ -1,7 +1,7 @@
 #include "engine/FirmwareList.h"
 
-#include "base/MemoryPool.h"
 #include "base/MessageIds.h"
+#include "base/PoolBlock.h"
 #include "log/Log.h"
 #include "platform/kernel/Country.h"
 #include "platform/kernel/DurableWrites.h"
@@ -21,25 +21,23 @@ constexpr uint32_t COPY_CHUNK = 512;
 // Whether a line of the open list equals `name` without case.
 uint16_t ListHolds(qrx::FileHandle list, const char* name, bool* holds) {
     *holds = false;
-    ResponseInput* input = static_cast<ResponseInput*>(PoolAlloc(sizeof(ResponseInput)));
-    OpenResponseInput(input, list);
-    char* line = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
+    PoolBlock<ResponseInput> input;
+    OpenResponseInput(input.Get(), list);
+    PoolBlock<char> line(RESPONSE_LINE_SIZE);
     uint16_t rc = 0;
     for (;;) {
-        int16_t read = ReadResponseLine(input, line);
+        int16_t read = ReadResponseLine(input.Get(), line.Get());
         if (read == RESPONSE_READ_ERROR)
             rc = input->error;
         if (read == RESPONSE_END || read == RESPONSE_READ_ERROR)
             break;
         // The whole line: one with a zero inside is not the name.
         if (read == static_cast<int16_t>(std::strlen(name)) &&
-            qrx::CompareNoCase(line, name) == 0) {
+            qrx::CompareNoCase(line.Get(), name) == 0) {
             *holds = true;
             break;
         }
     }
-    PoolFree(line);
-    PoolFree(input);
     return rc;
 }
 
@@ -85,7 +83,7 @@ uint16_t WriteNewList(qrx::FileHandle list, const char* name, const char* tempPa
     if (rc == 0)
         rc = qrx::FlushDrive(tempPath);
     if (rc != 0)
-        qrx::DeleteFile(tempPath);
+        (void)qrx::DeleteFile(tempPath); // the failed step's code is the answer
     return rc;
 }
 
@@ -95,13 +93,13 @@ uint16_t PutInPlace(const char* tempPath, const char* listPath) {
     if (rc == 0)
         rc = qrx::RenameOver(tempPath, listPath);
     if (rc != 0)
-        qrx::DeleteFile(tempPath);
+        (void)qrx::DeleteFile(tempPath); // the failed step's code is the answer
     return rc;
 }
 
 } // namespace
 
-uint16_t AddToFirmwareList(const char* path, uint32_t window) {
+qrx::Result AddToFirmwareList(const char* path, uint32_t window) {
     const char* name = qrx::LastComponent(path);
     char listPath[qrx::MAX_PATH_LENGTH];
     char tempPath[qrx::MAX_PATH_LENGTH];
@@ -122,11 +120,11 @@ uint16_t AddToFirmwareList(const char* path, uint32_t window) {
     rc = ListHolds(list, name, &holds);
     if (rc == 0 && !holds) {
         MessageArgument argument(listPath);
-        WriteLogLine(MSG_UPDATING, &argument, 1, window);
+        (void)WriteLogLine(MSG_UPDATING, &argument, 1, window);
         rc = WriteNewList(list, name, tempPath);
     }
     // Closed before the move: an open list refuses to be replaced.
-    qrx::CloseFile(list);
+    (void)qrx::CloseFile(list);
     if (rc == 0 && !holds)
         rc = PutInPlace(tempPath, listPath);
     return rc;

@@ -2,6 +2,8 @@
 // The firmware-extension list "QUBEX.SYS": one file name a line, CR LF
 // after each, in the folder of the firmware extension files it names.
 
+#include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 constexpr const char* FIRMWARE_LIST_NAME = "QUBEX.SYS";
@@ -17,4 +19,4 @@ constexpr const char* FIRMWARE_LIST_TEMP_NAME = "KVT$QUBX.NEW";
 // the old content up to its end (or its Ctrl-Z), then the name and CR LF;
 // the new list's attributes are normal. Answers 0 or the platform's error
 // (112 for a short write); on an error the list is left as it was.
-uint16_t AddToFirmwareList(const char* path, uint32_t window);
+qrx::Result AddToFirmwareList(const char* path, uint32_t window);

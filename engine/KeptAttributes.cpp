@@ -1,6 +1,7 @@
 #include "engine/KeptAttributes.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "platform/kernel/ExtendedAttributes.h"
 
 #include <cstring>
@@ -30,13 +31,15 @@ char* ListNames(const char* path, uint16_t* count, uint16_t* rc) {
 uint16_t CopyOne(const char* from, const char* to, const char* name) {
     uint16_t capacity = FIRST_GUESS;
     for (;;) {
-        auto* value = static_cast<char*>(PoolAlloc(capacity));
         uint16_t length = 0;
-        uint8_t flags = 0;
-        uint16_t rc = qrx::ReadExtendedAttribute(from, name, value, capacity, &length, &flags);
-        if (rc == 0 && length > 0)
-            rc = qrx::WriteExtendedAttribute(to, name, value, length, flags);
-        PoolFree(value);
+        uint16_t rc = 0;
+        {
+            PoolBlock<char> value(capacity);
+            uint8_t flags = 0;
+            rc = qrx::ReadExtendedAttribute(from, name, value.Get(), capacity, &length, &flags);
+            if (rc == 0 && length > 0)
+                rc = qrx::WriteExtendedAttribute(to, name, value.Get(), length, flags);
+        }
         if (rc != qrx::RC_BUFFER_OVERFLOW || length <= capacity || length > POOL_LARGEST_REQUEST)
             return rc;
         capacity = length;
@@ -45,7 +48,7 @@ uint16_t CopyOne(const char* from, const char* to, const char* name) {
 
 } // namespace
 
-uint16_t CopyExtendedAttributes(const char* from, const char* to) {
+qrx::Result CopyExtendedAttributes(const char* from, const char* to) {
     uint16_t count = 0;
     uint16_t rc = 0;
     char* names = ListNames(from, &count, &rc);

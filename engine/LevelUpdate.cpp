@@ -123,22 +123,25 @@ uint16_t PutInPlace(const char* temp, const char* path, const qrx::FileStatus& o
     // The move replaces no read-only file.
     if (rc == 0 && (rc = qrx::SetFileAttributes(path, qrx::ATTR_NORMAL)) == 0) {
         rc = qrx::RenameOver(temp, path);
-        if (rc != 0)
-            qrx::SetFileAttributes(path,
-                                   static_cast<uint16_t>(old.attributes & ~qrx::ATTR_DIRECTORY));
+        if (rc != 0) // as far as it goes: the move's code is the answer
+            (void)qrx::SetFileAttributes(
+                path, static_cast<uint16_t>(old.attributes & ~qrx::ATTR_DIRECTORY));
     }
     if (rc == 0)
         return qrx::FlushDrive(path);
-    qrx::SetFileAttributes(temp, qrx::ATTR_NORMAL);
-    qrx::DeleteFile(temp);
+    // The failed step's code is the answer; what is left beside the level
+    // file is removed again by the next rewrite.
+    (void)qrx::SetFileAttributes(temp, qrx::ATTR_NORMAL);
+    (void)qrx::DeleteFile(temp);
     return rc;
 }
 
 // A new file beside the level file; one a killed run left there goes first.
 uint16_t CreateNewFile(const char* temp, qrx::FileHandle* file) {
+    // The open below replaces what a refused delete leaves, or says why not.
     if (qrx::PathExists(temp)) {
-        qrx::SetFileAttributes(temp, qrx::ATTR_NORMAL);
-        qrx::DeleteFile(temp);
+        (void)qrx::SetFileAttributes(temp, qrx::ATTR_NORMAL);
+        (void)qrx::DeleteFile(temp);
     }
     uint16_t action = 0;
     return qrx::OpenFile(temp, file, &action, 0, qrx::ATTR_NORMAL,
@@ -148,7 +151,7 @@ uint16_t CreateNewFile(const char* temp, qrx::FileHandle* file) {
 
 } // namespace
 
-uint16_t UpdateLevelFiles(ProductRecord* products) {
+qrx::Result UpdateLevelFiles(ProductRecord* products) {
     uint16_t first = 0;
     for (ProductRecord* product = products; product; product = product->next) {
         if (!product->packageProduct)
@@ -172,7 +175,7 @@ uint16_t UpdateLevelFiles(ProductRecord* products) {
     return first;
 }
 
-uint16_t RewriteLevelFile(const ProductRecord* product, const ProductRecord* products) {
+qrx::Result RewriteLevelFile(const ProductRecord* product, const ProductRecord* products) {
     qrx::FileStatus old{};
     uint16_t rc = qrx::QueryPathInfo(product->path, &old);
     if (rc != 0)
@@ -195,26 +198,26 @@ uint16_t RewriteLevelFile(const ProductRecord* product, const ProductRecord* pro
         rc = CreateNewFile(temp, &file);
     // A file left unwritten keeps what it had.
     if (rc != 0) {
-        qrx::CloseFile(source);
+        (void)qrx::CloseFile(source);
         return rc;
     }
 
     rc = CopyBeforeTable(source, file, tableOffset);
-    qrx::CloseFile(source);
+    (void)qrx::CloseFile(source);
     if (rc == 0)
         rc = Write(file, &product->levelData, sizeof product->levelData);
     bool tableWritten = rc == 0;
     if (rc == 0)
         rc = WriteServiceDirectories(file, product, products);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     uint16_t attributes =
         static_cast<uint16_t>((old.attributes | qrx::ATTR_READONLY) & ~qrx::ATTR_DIRECTORY);
     // Without its table the new file is worth nothing: the old one stays
     // whole. One whose table was written takes its place even when a
     // directory did not fit, so the level it records is the new one.
-    if (!tableWritten) {
-        qrx::DeleteFile(temp);
-        qrx::SetFileAttributes(product->path, attributes);
+    if (!tableWritten) { // the write's code is the answer
+        (void)qrx::DeleteFile(temp);
+        (void)qrx::SetFileAttributes(product->path, attributes);
         return rc;
     }
     uint16_t placed = PutInPlace(temp, product->path, old, attributes);

@@ -2,6 +2,7 @@
 // Moving the serviced products to the package's level and rewriting their
 // SYSLEVEL files.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct ProductRecord;
@@ -9,7 +10,7 @@ struct ProductRecord;
 // For every product of `products` (the selected, paired ones): takes the
 // package product's level and rewrites the level file. Every product is
 // processed; answers the error of the first rewrite that failed, or 0.
-uint16_t UpdateLevelFiles(ProductRecord* products);
+qrx::Result UpdateLevelFiles(ProductRecord* products);
 
 // The new level file is written beside the old one under this name, then
 // takes its place in one step.
@@ -23,4 +24,4 @@ constexpr const char* LEVEL_TEMP_NAME = "KVT$_LVL";
 // 0 or a platform error, 112 for a short write. A file whose table was
 // written still takes the old one's place when a directory did not fit;
 // without the table the old file stays as it was, made read-only.
-uint16_t RewriteLevelFile(const ProductRecord* product, const ProductRecord* products);
+qrx::Result RewriteLevelFile(const ProductRecord* product, const ProductRecord* products);

@@ -32,5 +32,5 @@ void QueryMachineInfo() {
         machineData.revision = LowByte(data, 2);
         machineData.present = Word(data, 3);
     }
-    qrx::CloseFile(device);
+    (void)qrx::CloseFile(device);
 }

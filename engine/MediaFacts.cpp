@@ -1,6 +1,6 @@
 #include "engine/MediaFacts.h"
 
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "engine/PackedLayout.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/PathText.h"
@@ -81,17 +81,16 @@ void TakeStoredName(const uint8_t* header, size_t at, const char* mediaPath, cha
 uint16_t SumRest(FileHandle file, const uint8_t* header, uint32_t got, MediaFacts* facts) {
     uLong crc = crc32(0L, header, got);
     uint32_t size = got;
-    auto* piece = static_cast<uint8_t*>(PoolAlloc(CHECK_PIECE));
+    PoolBlock<uint8_t> piece(CHECK_PIECE);
     uint16_t rc = 0;
     // A read that fills less than asked is the last: nothing is asked twice.
     for (uint32_t done = got == HEADER_READ ? CHECK_PIECE : 0; done == CHECK_PIECE;) {
-        rc = ReadFile(file, piece, CHECK_PIECE, &done);
+        rc = ReadFile(file, piece.Get(), CHECK_PIECE, &done);
         if (rc != 0)
             break;
-        crc = crc32(crc, piece, done);
+        crc = crc32(crc, piece.Get(), done);
         size += done;
     }
-    PoolFree(piece);
     facts->size = size;
     facts->crc = static_cast<uint32_t>(crc);
     return rc;
@@ -99,7 +98,7 @@ uint16_t SumRest(FileHandle file, const uint8_t* header, uint32_t got, MediaFact
 
 } // namespace
 
-uint16_t ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
+qrx::Result ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
     std::memset(facts, 0, sizeof *facts);
     uint8_t header[HEADER_READ + 1] = {};
     FileHandle file = NO_HANDLE;
@@ -121,38 +120,37 @@ uint16_t ReadMediaFacts(const char* mediaPath, MediaFacts* facts) {
         }
     }
     if (file != NO_HANDLE)
-        CloseFile(file);
+        (void)CloseFile(file);
     return rc;
 }
 
-uint16_t ReadStoredName(const char* mediaPath, char* name, uint16_t capacity) {
+qrx::Result ReadStoredName(const char* mediaPath, char* name, uint16_t capacity) {
     uint8_t header[HEADER_READ + 1] = {};
     FileHandle file = NO_HANDLE;
     uint16_t rc = 0;
     uint32_t got = ReadHead(mediaPath, header, &file, &rc);
     if (file != NO_HANDLE)
-        CloseFile(file);
+        (void)CloseFile(file);
     TakeStoredName(header, StoredPathAt(header, got), mediaPath, name, capacity);
     return rc;
 }
 
-uint16_t CheckWrittenFile(const char* writtenPath, const MediaFacts& facts) {
+qrx::Result CheckWrittenFile(const char* writtenPath, const MediaFacts& facts) {
     FileHandle file = NO_HANDLE;
     if (OpenForReading(writtenPath, &file) != 0)
         return RC_CONTENT_MISMATCH;
-    auto* piece = static_cast<uint8_t*>(PoolAlloc(CHECK_PIECE));
+    PoolBlock<uint8_t> piece(CHECK_PIECE);
     uLong crc = crc32(0L, Z_NULL, 0);
     uint32_t size = 0, done = 0;
     uint16_t rc = 0;
     do {
-        rc = ReadFile(file, piece, CHECK_PIECE, &done);
-        crc = crc32(crc, piece, rc == 0 ? done : 0);
+        rc = ReadFile(file, piece.Get(), CHECK_PIECE, &done);
+        crc = crc32(crc, piece.Get(), rc == 0 ? done : 0);
         size += rc == 0 ? done : 0;
         // A read that fills less than asked is the last; past the size
         // promised nothing more need be read to know that it differs.
     } while (rc == 0 && done == CHECK_PIECE && size <= facts.size);
-    PoolFree(piece);
-    CloseFile(file);
+    (void)CloseFile(file);
     return rc == 0 && size == facts.size && static_cast<uint32_t>(crc) == facts.crc
                ? 0
                : RC_CONTENT_MISMATCH;

@@ -4,6 +4,7 @@
 // answer alone is not believed.
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 
@@ -28,16 +29,16 @@ struct MediaFacts {
 // platform's code of the open or read (2, 3, 21, 32 ...); the stored name
 // is filled in either case (the media path's last component when the file
 // cannot be read).
-uint16_t ReadMediaFacts(const char* mediaPath, MediaFacts* facts);
+qrx::Result ReadMediaFacts(const char* mediaPath, MediaFacts* facts);
 
 // Only the stored name, uncut; a plain file gives the media path's last
 // component. One read of the file's first bytes; answers 0 or the code of
 // the open or read (then `name` is the media path's last component too).
-uint16_t ReadStoredName(const char* mediaPath, char* name, uint16_t capacity);
+qrx::Result ReadStoredName(const char* mediaPath, char* name, uint16_t capacity);
 
 // Reads `writtenPath` once and answers 0 when it has the size and CRC-32
 // of `facts`, RC_CONTENT_MISMATCH when not (or when it cannot be read).
-uint16_t CheckWrittenFile(const char* writtenPath, const MediaFacts& facts);
+qrx::Result CheckWrittenFile(const char* writtenPath, const MediaFacts& facts);
 
 // The fatal report's text for a media file stored under another name than
 // its entry's: "The package is damaged: the entry E has the media file M,

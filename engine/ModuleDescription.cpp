@@ -83,14 +83,14 @@ uint16_t ReadDescription(qrx::FileHandle file, char* out) {
 
 } // namespace
 
-uint16_t ReadModuleDescription(char* out, const char* path) {
+qrx::Result ReadModuleDescription(char* out, const char* path) {
     out[0] = '\0';
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t rc = OpenForReading(path, qrx::SHARE_DENY_NONE, &file);
     if (rc != 0)
         return rc;
     rc = ReadDescription(file, out);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     if (rc != 0)
         out[0] = '\0';
     return rc;

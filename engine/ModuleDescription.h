@@ -4,6 +4,7 @@
 // linear ("LX") module, with or without an "MZ" stub in front. It carries
 // the build-level stamp and, for display drivers, the adapter's name.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 // The description with its terminating zero: a length byte allows 255.
@@ -13,7 +14,7 @@ constexpr uint16_t MODULE_DESCRIPTION_SIZE = 256;
 // bytes). Answers 0, the platform's error, or 1 for a file that is in
 // neither format or ends before the description does; on any error `out`
 // is empty.
-uint16_t ReadModuleDescription(char* out, const char* path);
+qrx::Result ReadModuleDescription(char* out, const char* path);
 
 // The description, cut at its first blank, begins with the first
 // (length - 1) characters of `alternateName` (the entry's 13-byte field),

@@ -73,9 +73,10 @@ void PutBackPending() {
         // name that is not there means the file was never moved: it still
         // has its own name and only lacks its attributes.
         uint16_t rc = qrx::MoveInFolder(p.folder, p.parkedName, p.storedName, true);
+        // At the process's end nothing is left to tell a refusal to.
         if (rc == 0 || rc == qrx::RC_FILE_NOT_FOUND)
-            qrx::SetAttributesInFolder(p.folder, p.storedName, p.attributes);
+            (void)qrx::SetAttributesInFolder(p.folder, p.storedName, p.attributes);
     }
     if (t.kept)
-        qrx::SetFileAttributes(t.path, t.attributes);
+        (void)qrx::SetFileAttributes(t.path, t.attributes);
 }

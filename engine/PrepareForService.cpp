@@ -127,7 +127,7 @@ void WaitForRoom(const DriveSpaceNeed need) {
 
 } // namespace
 
-uint16_t PrepareForService(const ProductRecord* products, PackageProduct* packageProducts) {
+qrx::Result PrepareForService(const ProductRecord* products, PackageProduct* packageProducts) {
     DriveSpaceNeed need = {};
     bool restart = false;
     InUseFile* inUse = nullptr;

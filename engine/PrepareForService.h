@@ -4,6 +4,7 @@
 // whether every drive has room for what the run adds.
 
 #include "base/MessageIds.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 
@@ -26,4 +27,4 @@ constexpr uint16_t MSG_FREE_UP_SPACE = 131;
 // Reboot is chosen). After a restart is decided no more files are tested.
 // Then, while a drive lacks the room the run needs, message 130 (with 131)
 // offers Retry and Exit (exit code 112).
-uint16_t PrepareForService(const ProductRecord* products, PackageProduct* packageProducts);
+qrx::Result PrepareForService(const ProductRecord* products, PackageProduct* packageProducts);

@@ -1,8 +1,8 @@
 #include "engine/ReplaceFile.h"
 
-#include "base/MemoryPool.h"
 #include "base/MessageIds.h"
 #include "base/PersonPort.h"
+#include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "engine/FirmwareList.h"
 #include "engine/MediaFacts.h"
@@ -56,7 +56,7 @@ uint16_t FormStoredPath(Replacement* r) {
     if (qrx::CompareNoCase(name, qrx::LastComponent(r->target)) == 0)
         return 0;
     return qrx::JoinPath(r->directory, name, r->stored, sizeof r->stored)
-               ? 0
+               ? qrx::RC_OK
                : qrx::RC_FILENAME_TOO_LONG;
 }
 
@@ -67,9 +67,9 @@ uint16_t CallTool(Replacement* r) {
     r->reply[0] = '\0';
     uint16_t rc = UnpackFile(r->media, r->directory, r->reply);
     if (rc == 0)
-        rc = r->factsRead != 0
-                 ? r->factsRead
-                 : CheckWrittenFile(r->stored[0] != '\0' ? r->stored : r->target, r->facts);
+        rc = r->factsRead;
+    if (rc == 0)
+        rc = CheckWrittenFile(r->stored[0] != '\0' ? r->stored : r->target, r->facts);
     return rc;
 }
 
@@ -82,8 +82,8 @@ uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
     uint16_t rc = qrx::SetAttributesInFolder(folder, stored, qrx::ATTR_NORMAL);
     if (rc == 0) {
         rc = qrx::MoveInFolder(folder, stored, parked, false);
-        if (rc != 0)
-            qrx::SetAttributesInFolder(folder, stored, attributes);
+        if (rc != 0) // as far as it goes: the move's code is the answer
+            (void)qrx::SetAttributesInFolder(folder, stored, attributes);
     }
     if (rc != 0)
         ForgetParkedFile();
@@ -96,15 +96,17 @@ uint16_t Park(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
 uint16_t PutBack(Replacement* r, qrx::FolderHandle folder, uint16_t attributes) {
     const char* stored = qrx::LastComponent(r->stored);
     uint16_t rc = qrx::MoveInFolder(folder, qrx::LastComponent(r->parked), stored, true);
+    // Back under its name, the file is whole; attributes the folder refuses
+    // right after it granted the move could be put no better later.
     if (rc == 0)
-        qrx::SetAttributesInFolder(folder, stored, attributes);
+        (void)qrx::SetAttributesInFolder(folder, stored, attributes);
     ForgetParkedFile();
     if (rc != 0) {
         r->leftParked = true;
         char text[2 * qrx::MAX_PATH_LENGTH + 16];
         std::snprintf(text, sizeof text, "%s waits as %s.", r->stored, r->parked);
         MessageArgument line(text);
-        WriteLogLine(LOG_RAW, &line, 1, 0);
+        (void)WriteLogLine(LOG_RAW, &line, 1, 0);
     }
     return rc;
 }
@@ -129,7 +131,7 @@ uint16_t CallToolUnderStoredName(Replacement* r) {
             rc = Park(r, folder, storedAttributes);
         if (rc != 0) {
             if (folder != qrx::NO_FOLDER)
-                qrx::ReleaseFolder(folder);
+                (void)qrx::ReleaseFolder(folder);
             return rc;
         }
     }
@@ -141,7 +143,7 @@ uint16_t CallToolUnderStoredName(Replacement* r) {
     if (parked) {
         // Also drops the new content when it could not reach the target.
         uint16_t back = PutBack(r, folder, storedAttributes);
-        qrx::ReleaseFolder(folder);
+        (void)qrx::ReleaseFolder(folder);
         if (rc == 0)
             rc = back;
     } else if (rc != 0) {
@@ -181,7 +183,7 @@ void CreatePlaceholder(const char* target) {
                       qrx::OPEN_FAIL_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
                       qrx::ACCESS_READWRITE | qrx::SHARE_DENY_NONE) != 0)
         return;
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     qrx::FileStatus status{};
     if (qrx::QueryPathInfo(target, &status) != 0)
         return;
@@ -191,7 +193,7 @@ void CreatePlaceholder(const char* target) {
                                                  PLACEHOLDER_YEAR << YEAR_SHIFT);
     status.lastAccessDate = 0;
     status.lastAccessTime = 0;
-    qrx::SetPathInfo(target, status);
+    (void)qrx::SetPathInfo(target, status); // the placeholder stands with any date
 }
 
 void ReportFatal(uint16_t rc, Replacement* r) {
@@ -248,10 +250,10 @@ bool Recover(uint16_t rc, Replacement* r) {
 
 } // namespace
 
-uint16_t ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
-                     uint32_t window, uint16_t options) {
-    auto* r = static_cast<Replacement*>(PoolAlloc(sizeof(Replacement)));
-    std::memset(r, 0, sizeof *r);
+qrx::Result ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
+                        uint32_t window, uint16_t options) {
+    PoolBlock<Replacement> r;
+    std::memset(r.Get(), 0, sizeof(Replacement));
     r->media = mediaPath;
     r->target = target;
     r->product = product;
@@ -261,23 +263,24 @@ uint16_t ReplaceFile(const char* mediaPath, const char* target, const PackagePro
     qrx::FolderOf(target, r->directory, sizeof r->directory);
 
     MessageArgument argument(target);
-    WriteLogLine(MSG_UPDATING, &argument, 1, window);
+    (void)WriteLogLine(MSG_UPDATING, &argument, 1, window);
 
     uint16_t rc = 0;
     for (;;) {
-        rc = Attempt(r);
+        rc = Attempt(r.Get());
         if (rc == 0)
             break;
         if (!qrx::PathExists(target))
             CreatePlaceholder(target);
-        if (!Recover(rc, r))
+        if (!Recover(rc, r.Get()))
             break;
     }
-    PoolFree(r);
     return rc;
 }
 
+// Errors are ignored: a refused attribute change shows as a refused delete,
+// and a file already gone needs no delete.
 void DeleteFile(const char* path) {
-    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
-    qrx::DeleteFile(path);
+    (void)qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
+    (void)qrx::DeleteFile(path);
 }

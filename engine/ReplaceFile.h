@@ -2,6 +2,8 @@
 // Putting the new version of one installed file in place through the
 // unpack tool, and recovering when the tool's call fails.
 
+#include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 struct PackageProduct;
@@ -26,8 +28,8 @@ constexpr uint16_t RPL_FIRMWARE_LIST = 0x04; // enter the file in its firmware-e
 // Answers 0, or the failure's code when a report came back without Retry
 // (only when a test's report hook answers; the real reports end the
 // process instead).
-uint16_t ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
-                     uint32_t window, uint16_t options);
+qrx::Result ReplaceFile(const char* mediaPath, const char* target, const PackageProduct* product,
+                        uint32_t window, uint16_t options);
 
 // Makes the file's attributes normal and deletes it; errors are ignored.
 void DeleteFile(const char* path);

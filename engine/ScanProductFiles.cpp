@@ -196,7 +196,7 @@ void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* nod
     do
         ScanListedFile(scan, product, node, place, listed);
     while (!scan->found && qrx::FindNext(search, &listed) == 0);
-    qrx::FindClose(search);
+    (void)qrx::FindClose(search);
 }
 
 } // namespace
@@ -250,7 +250,7 @@ bool IsFileInUse(const char* path) {
         qrx::OpenFile(path, &handle, &action, 0, 0, qrx::OPEN_IF_EXISTS | qrx::OPEN_FAIL_IF_NEW,
                       qrx::ACCESS_READWRITE | qrx::SHARE_DENY_NONE);
     if (rc == 0) {
-        qrx::CloseFile(handle);
+        (void)qrx::CloseFile(handle);
         return false;
     }
     if (rc == qrx::RC_SHARING_VIOLATION)
@@ -264,8 +264,9 @@ bool IsFileInUse(const char* path) {
     rc = qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
     if (rc == qrx::RC_SHARING_VIOLATION)
         return true;
+    // The same change was just granted: a refusal now has no better answer.
     if (rc == 0)
-        qrx::SetFileAttributes(path, attributes);
+        (void)qrx::SetFileAttributes(path, attributes);
     return false;
 }
 

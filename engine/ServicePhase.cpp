@@ -110,8 +110,8 @@ bool CheckBeforeService(const ProductRecord* products, PackageProduct* packagePr
     return restart;
 }
 
-uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
-                       ProductRecord** products) {
+qrx::Result ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
+                          ProductRecord** products) {
     uint32_t wait = OpenWaitDialog(MSG_WAIT_PREPARING, serviceState.frameWindow);
     uint16_t result = WriteSelectionFile(*directories, *products);
     if (result == 0) {
@@ -128,8 +128,8 @@ uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directo
     return result;
 }
 
-uint16_t PlanService(PackageProduct** packageProducts, DirectoryNode** directories,
-                     ProductRecord** products) {
+qrx::Result PlanService(PackageProduct** packageProducts, DirectoryNode** directories,
+                        ProductRecord** products) {
     KeepSelection(packageProducts, directories, products);
     if (CheckBeforeService(*products, *packageProducts))
         return 0;

@@ -3,6 +3,8 @@
 // the lists cut down to what the person selected, the pre-service checks,
 // and then either the restart from diskette 1 or the service run.
 
+#include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 struct DirectoryNode;
@@ -28,8 +30,8 @@ void DropUnusedPackageProducts(PackageProduct** packageProducts, const ProductRe
 // is needed the interface is asked for it (REQ_RESTART_FROM_DISKETTE) and
 // nothing more is done; otherwise the service run follows. A Wait dialog
 // (message 35) is up until then. Answers 0 or the error of the failed step.
-uint16_t ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
-                       ProductRecord** products);
+qrx::Result ServiceSystem(PackageProduct** packageProducts, DirectoryNode** directories,
+                          ProductRecord** products);
 
 // The lists cut down to the selection, with the products' service and
 // target directories set, as the service phase does after the selection
@@ -45,5 +47,5 @@ bool CheckBeforeService(const ProductRecord* products, PackageProduct* packagePr
 // nobody asked: no selection file, no Wait or progress dialog, no diskette
 // asked for, no unpack tool; the level files and the user exits are only
 // noted. Answers 0 or the error of the failed step.
-uint16_t PlanService(PackageProduct** packageProducts, DirectoryNode** directories,
-                     ProductRecord** products);
+qrx::Result PlanService(PackageProduct** packageProducts, DirectoryNode** directories,
+                        ProductRecord** products);

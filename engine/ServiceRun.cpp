@@ -77,7 +77,7 @@ uint16_t ReportFatal(uint16_t code, uint16_t messageId, const char* argument) {
 
 } // namespace
 
-uint16_t RunService(PackageProduct* packageProducts, ProductRecord* products) {
+qrx::Result RunService(PackageProduct* packageProducts, ProductRecord* products) {
     AskForDiskette(serviceState.packageLabel.firstDiskette);
     serviceState.exitAllowed.store(0);
     uint16_t result = PerformService(packageProducts, products);
@@ -86,13 +86,13 @@ uint16_t RunService(PackageProduct* packageProducts, ProductRecord* products) {
     return result;
 }
 
-uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products) {
+qrx::Result PerformService(PackageProduct* packageProducts, ProductRecord* products) {
     const DiskLabel& label = serviceState.packageLabel;
     uint32_t progress = ShowProgressDialog(label.lastDiskette);
     // One more step than files: the tool's start.
     SendProgress(progress, label.disketteNumber, Steps(StepsOfRun(packageProducts) + 1));
     const MessageArgument tool[] = {serviceState.unpackToolPath};
-    WriteLogLine(MSG_STARTING, tool, 1, progress);
+    (void)WriteLogLine(MSG_STARTING, tool, 1, progress);
     StepProgress(progress);
 
     uint16_t result = StartUnpackTool();
@@ -115,13 +115,13 @@ uint16_t PerformService(PackageProduct* packageProducts, ProductRecord* products
     if (result == 0) {
         // Their failures are the person's to see; the service stands.
         PhaseTimer timer(RunPhase::UserExits);
-        RunUserExits(packageProducts, products);
+        (void)RunUserExits(packageProducts, products);
         ReportServiceComplete();
     }
     return result;
 }
 
-uint16_t ProcessDiskettes(PackageProduct* packageProducts, uint32_t progress) {
+qrx::Result ProcessDiskettes(PackageProduct* packageProducts, uint32_t progress) {
     DiskLabel& label = serviceState.packageLabel;
     uint16_t result = 0;
     for (uint32_t i =
@@ -163,6 +163,6 @@ uint32_t NextDisketteWithFiles(uint32_t from, uint16_t last,
 void ReportServiceComplete() {
     RecordOutcome(RunOutcome::Complete);
     serviceState.exitAllowed.store(1);
-    WriteLogLine(MSG_SERVICE_COMPLETED, nullptr, 0, 0);
+    (void)WriteLogLine(MSG_SERVICE_COMPLETED, nullptr, 0, 0);
     AnnounceServiceDone();
 }

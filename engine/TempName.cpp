@@ -13,7 +13,7 @@ constexpr unsigned LAST_COUNTER = 99999; // five digits
 
 } // namespace
 
-uint16_t UniqueTempName(const char* directory, char* output, uint16_t capacity) {
+qrx::Result UniqueTempName(const char* directory, char* output, uint16_t capacity) {
     for (unsigned counter = 0; counter <= LAST_COUNTER; ++counter) {
         char name[9];
         std::snprintf(name, sizeof name, "KVT%05u", counter);

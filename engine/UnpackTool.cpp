@@ -43,9 +43,9 @@ UnpackToolState tool;
 
 void ClosePipes() {
     if (tool.requestPipe != NO_HANDLE)
-        CloseFile(tool.requestPipe);
+        (void)CloseFile(tool.requestPipe);
     if (tool.replyPipe != NO_HANDLE)
-        CloseFile(tool.replyPipe);
+        (void)CloseFile(tool.replyPipe);
     tool.requestPipe = NO_HANDLE;
     tool.replyPipe = NO_HANDLE;
 }
@@ -59,12 +59,13 @@ struct KeptHandles {
 void RestoreStandardHandles(KeptHandles* kept) {
     for (FileHandle h = 0; h < 3; ++h) {
         if (kept->copy[h] == NO_HANDLE) {
-            CloseFile(h);
+            (void)CloseFile(h);
             continue;
         }
+        // A kept copy onto its own low number: nothing there to refuse.
         FileHandle to = h;
-        DuplicateHandle(kept->copy[h], &to);
-        CloseFile(kept->copy[h]);
+        (void)DuplicateHandle(kept->copy[h], &to);
+        (void)CloseFile(kept->copy[h]);
     }
 }
 
@@ -78,8 +79,8 @@ uint16_t CreatePipes(FileHandle ends[4], KeptHandles* kept) {
         return rc;
     rc = CreatePipe(&ends[2], &ends[3], 0);
     if (rc != 0) {
-        CloseFile(ends[0]);
-        CloseFile(ends[1]);
+        (void)CloseFile(ends[0]);
+        (void)CloseFile(ends[1]);
         return rc;
     }
     FileHandle low[4] = {NO_HANDLE, NO_HANDLE, NO_HANDLE, NO_HANDLE};
@@ -90,40 +91,53 @@ uint16_t CreatePipes(FileHandle ends[4], KeptHandles* kept) {
         open[ends[i]] = false;
         low[i] = ends[i];
         FileHandle copy = NO_HANDLE;
-        rc = rc ? rc : DuplicateHandle(ends[i], &copy);
+        if (rc == 0)
+            rc = DuplicateHandle(ends[i], &copy);
         ends[i] = copy;
     }
-    for (FileHandle h = 0; h < 3; ++h)
-        if (open[h] && rc == 0 && (rc = DuplicateHandle(h, &kept->copy[h])) == 0)
-            SetHandleInherit(kept->copy[h], false);
+    // Our copies stay ours: the tool inherits none of them.
+    for (FileHandle h = 0; h < 3; ++h) {
+        if (!open[h] || rc != 0)
+            continue;
+        rc = DuplicateHandle(h, &kept->copy[h]);
+        if (rc == 0)
+            rc = SetHandleInherit(kept->copy[h], false);
+    }
     for (int i = 0; i < 4; ++i)
         if (low[i] != NO_HANDLE)
-            CloseFile(low[i]);
+            (void)CloseFile(low[i]);
     if (rc != 0) {
         for (int i = 0; i < 4; ++i)
             if (ends[i] != NO_HANDLE)
-                CloseFile(ends[i]);
+                (void)CloseFile(ends[i]);
         for (FileHandle h = 0; h < 3; ++h)
             if (kept->copy[h] != NO_HANDLE)
-                CloseFile(kept->copy[h]);
+                (void)CloseFile(kept->copy[h]);
     }
     return rc;
 }
 
-// The tool's ends go onto 0, 1 and 2; ours are kept from it.
-void ConnectTool(FileHandle ends[4]) {
+// The tool's ends go onto 0, 1 and 2; ours are kept from it. Answers the
+// first refusal: a tool started without its ends on 0, 1 and 2 would never
+// hear a request, and one that inherits ours would keep its own input open.
+uint16_t ConnectTool(FileHandle ends[4]) {
     tool.requestPipe = ends[1];
     tool.replyPipe = ends[2];
-    SetHandleInherit(tool.requestPipe, false);
-    SetHandleInherit(tool.replyPipe, false);
+    Result rc = SetHandleInherit(tool.requestPipe, false);
+    if (rc == 0)
+        rc = SetHandleInherit(tool.replyPipe, false);
     FileHandle to = STDIN_HANDLE;
-    DuplicateHandle(ends[0], &to);
+    if (rc == 0)
+        rc = DuplicateHandle(ends[0], &to);
     to = STDOUT_HANDLE;
-    DuplicateHandle(ends[3], &to);
+    if (rc == 0)
+        rc = DuplicateHandle(ends[3], &to);
     to = STDERR_HANDLE;
-    DuplicateHandle(ends[3], &to);
-    CloseFile(ends[0]);
-    CloseFile(ends[3]);
+    if (rc == 0)
+        rc = DuplicateHandle(ends[3], &to);
+    (void)CloseFile(ends[0]);
+    (void)CloseFile(ends[3]);
+    return rc;
 }
 
 uint16_t StartProcess() {
@@ -186,11 +200,12 @@ uint32_t TimeoutSeconds() {
 // A tool that has not answered in time is ended at once: it may be past
 // hearing a request to end, and the exit routine waits for it.
 uint16_t ToolHung(const char* mediaPath, char* reply) {
+    // A tool that has ended already is as good: neither answer changes what follows.
     if (tool.processId != 0) {
-        KillProcessAtOnce(tool.processId);
+        (void)KillProcessAtOnce(tool.processId);
         ResultCodes codes{};
         uint32_t ended = 0;
-        WaitForChild(WAIT_BLOCK, &codes, &ended, tool.processId);
+        (void)WaitForChild(WAIT_BLOCK, &codes, &ended, tool.processId);
         tool.processId = 0;
     }
     char text[3 * UNPACK_REPLY_SIZE];
@@ -238,7 +253,7 @@ uint16_t NextReplyByte(uint8_t* byte, uint32_t* done) {
 
 } // namespace
 
-uint16_t StartUnpackTool() {
+qrx::Result StartUnpackTool() {
     if (tool.processId != 0 || tool.requestPipe != NO_HANDLE)
         StopUnpackTool(); // one tool at a time
     tool = UnpackToolState{};
@@ -249,20 +264,27 @@ uint16_t StartUnpackTool() {
     uint16_t rc = CreatePipes(ends, &kept);
     if (rc != 0)
         return rc;
-    ConnectTool(ends);
+    rc = ConnectTool(ends);
+    if (rc != 0) {
+        RestoreStandardHandles(&kept);
+        ClosePipes();
+        return rc;
+    }
     // The tool inherits no handle of the log.
     bool logWasOpen = LogIsOpen();
     CloseLog();
     rc = StartProcess();
+    // A log that does not open again drops the later lines, as a closed
+    // log does; the service itself goes on without it.
     if (logWasOpen)
-        OpenLog();
+        (void)OpenLog();
     RestoreStandardHandles(&kept);
     if (rc != 0)
         ClosePipes();
     return rc;
 }
 
-uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply) {
+qrx::Result UnpackFile(const char* mediaPath, const char* directory, char* reply) {
     if (reply)
         reply[0] = 0;
     if (tool.requestPipe == NO_HANDLE)
@@ -304,16 +326,16 @@ uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply) {
 void StopUnpackTool() {
     if (tool.requestPipe != NO_HANDLE) {
         uint32_t done = 0;
-        WriteFile(tool.requestPipe, &END_OF_INPUT, 1, &done);
         // Closed before the wait: a tool that reads to the end of its input
-        // ends too.
-        CloseFile(tool.requestPipe);
+        // ends too, whether or not it got the end mark.
+        (void)WriteFile(tool.requestPipe, &END_OF_INPUT, 1, &done);
+        (void)CloseFile(tool.requestPipe);
         tool.requestPipe = NO_HANDLE;
     }
     if (tool.processId != 0) {
         ResultCodes codes{};
         uint32_t ended = 0;
-        WaitForChild(WAIT_BLOCK, &codes, &ended, tool.processId);
+        (void)WaitForChild(WAIT_BLOCK, &codes, &ended, tool.processId); // how it ended is not asked
     }
     ClosePipes();
     tool = UnpackToolState{};
@@ -324,5 +346,5 @@ uint32_t UnpackToolProcess() {
 }
 
 void PackedStoredName(const char* mediaPath, char* name) {
-    ReadStoredName(mediaPath, name, STORED_NAME_SIZE);
+    (void)ReadStoredName(mediaPath, name, STORED_NAME_SIZE); // unread: the last component
 }

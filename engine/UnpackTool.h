@@ -7,6 +7,7 @@
 // written only after the empty line that ends the previous reply.
 
 #include "engine/UnpackReply.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 // The stored name of a packed file, 8.3, with its terminating zero.
@@ -17,7 +18,7 @@ constexpr uint16_t STORED_NAME_SIZE = 13;
 // writing the reply pipe; the process's own handles 0, 1 and 2 are put
 // back afterwards. QRX_UNPACK_TIMEOUT is read here. The log is closed for the moment of the start
 // (and opened again only when it was open). Answers 0 or the start's error code.
-uint16_t StartUnpackTool();
+qrx::Result StartUnpackTool();
 
 // Sends the request "<mediaPath> <directory>" CR LF and reads the reply to
 // its empty line. Answers the number of the reply's last message line
@@ -32,7 +33,7 @@ uint16_t StartUnpackTool();
 // byte of the reply comes for QRX_UNPACK_TIMEOUT seconds (default 600; the
 // tool is then ended at once), the read's or write's error otherwise. The pipes are closed then,
 // and every later call answers 109 with the same report.
-uint16_t UnpackFile(const char* mediaPath, const char* directory, char* reply);
+qrx::Result UnpackFile(const char* mediaPath, const char* directory, char* reply);
 
 // Ends the tool's input with the byte 0x1A and closes the request pipe,
 // waits for the tool to end (it flushes what it wrote to disk first), and

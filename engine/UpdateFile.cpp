@@ -1,5 +1,6 @@
 #include "engine/UpdateFile.h"
 
+#include "base/HardErrorPopupsOff.h"
 #include "base/MemoryPool.h"
 #include "base/PersonPort.h"
 #include "base/RunRecord.h"
@@ -91,11 +92,8 @@ bool IsBootFile(const char* name) {
 }
 
 bool IsQvfsDrive(const char* directory) {
-    bool popups = qrx::HardErrorPopupsOn();
-    qrx::SetHardErrorPopups(false);
-    bool qvfs = QueryFileSystemType(directory[0]) == FS_QVFS;
-    qrx::SetHardErrorPopups(popups);
-    return qvfs;
+    HardErrorPopupsOff popupsOff;
+    return QueryFileSystemType(directory[0]) == FS_QVFS;
 }
 
 PassPlan PlanPasses(const Update& u) {
@@ -113,7 +111,7 @@ PassPlan PlanPasses(const Update& u) {
 
 void LogWithTarget(uint16_t messageId, const char* target) {
     MessageArgument argument(target);
-    WriteLogLine(static_cast<int16_t>(messageId), &argument, 1, 0);
+    (void)WriteLogLine(static_cast<int16_t>(messageId), &argument, 1, 0);
 }
 
 // An entry added beside its companion is about the file of its own name,
@@ -279,7 +277,7 @@ void SetLastWrite(const char* path, uint16_t date, uint16_t time) {
     status.lastAccessDate = status.lastAccessTime = 0;
     status.lastWriteDate = date;
     status.lastWriteTime = time;
-    qrx::SetPathInfo(path, status);
+    (void)qrx::SetPathInfo(path, status); // the replacement stands without it
 }
 
 // The new file gets the installed file's identity name and the entry's
@@ -288,9 +286,10 @@ void AfterReplacement(const Update& u, const Target& t) {
     const PackageFileEntry& e = u.file->entry;
     if (!(e.flagsB & CHECK_NAME_EA))
         return;
+    // The replacement stands without them: nothing here undoes it.
     if (t.nameValue)
-        WriteExtendedAttribute(t.path, NAME_ATTRIBUTE, t.nameValue,
-                               static_cast<uint16_t>(std::strlen(t.nameValue) + 1));
+        (void)WriteExtendedAttribute(t.path, NAME_ATTRIBUTE, t.nameValue,
+                                     static_cast<uint16_t>(std::strlen(t.nameValue) + 1));
     SetLastWrite(t.path, e.date, e.time);
 }
 
@@ -299,7 +298,7 @@ uint16_t ReplaceTarget(const Update& u, Target* t, bool protectedFile) {
     // With no check that read it, the installed value is kept across the
     // replacement (the tool's file carries none).
     if ((e.flagsB & CHECK_NAME_EA) && t->nameValue == nullptr)
-        ReadExtendedAttribute(&t->nameValue, t->path, NAME_ATTRIBUTE);
+        (void)ReadExtendedAttribute(&t->nameValue, t->path, NAME_ATTRIBUTE); // none read: null
 
     if (protectedFile) {
         // Kept first: a process ended by a report of the replacement puts
@@ -387,9 +386,9 @@ uint16_t CheckStoredName(const Update& u) {
 
 } // namespace
 
-uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
-                    const char* mediaDirectory, const DirectoryNode* directories, uint32_t window,
-                    uint16_t options) {
+qrx::Result UpdateFile(const PackageProduct* product, const PackageFile* file,
+                       const char* mediaDirectory, const DirectoryNode* directories,
+                       uint32_t window, uint16_t options) {
     Update u{};
     u.product = product;
     u.file = file;

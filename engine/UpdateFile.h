@@ -2,6 +2,8 @@
 // Applying one marked file entry of a package product to every target
 // directory of the run.
 
+#include "platform/kernel/Result.h"
+
 #include <cstdint>
 
 struct DirectoryNode;
@@ -21,6 +23,6 @@ constexpr uint16_t UPD_STEP_PROGRESS = 0x04; // one step of `window` once every 
 // file in `mediaDirectory` (ReplaceFile). The questions are owned by `window`, the progress dialog,
 // which also shows each file. Answers 0, or the code of the step that failed; nothing is done after
 // a failure.
-uint16_t UpdateFile(const PackageProduct* product, const PackageFile* file,
-                    const char* mediaDirectory, const DirectoryNode* directories, uint32_t window,
-                    uint16_t options);
+qrx::Result UpdateFile(const PackageProduct* product, const PackageFile* file,
+                       const char* mediaDirectory, const DirectoryNode* directories,
+                       uint32_t window, uint16_t options);

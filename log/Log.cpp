@@ -92,7 +92,7 @@ uint16_t OpenTextLog(const char* path, qrx::FileHandle* handle) {
         return rc; // neither written nor marked
     uint16_t attributes = qrx::ATTR_NORMAL;
     bool existed = qrx::QueryFileAttributes(path, &attributes) == 0;
-    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL); // fails harmlessly for a new file
+    (void)qrx::SetFileAttributes(path, qrx::ATTR_NORMAL); // fails harmlessly for a new file
     uint16_t action = 0;
     rc = qrx::OpenFile(path, handle, &action, 0, qrx::ATTR_NORMAL,
                        qrx::OPEN_IF_EXISTS | qrx::OPEN_CREATE_IF_NEW,
@@ -101,17 +101,17 @@ uint16_t OpenTextLog(const char* path, qrx::FileHandle* handle) {
         return rc;
     rc = CheckLogHead(*handle);
     if (rc != 0) {
-        qrx::CloseFile(*handle);
+        (void)qrx::CloseFile(*handle);
         *handle = qrx::NO_HANDLE;
-        if (existed)
-            qrx::SetFileAttributes(path, attributes);
+        if (existed) // as far as it goes: the caller hears why the log was refused
+            (void)qrx::SetFileAttributes(path, attributes);
     }
     return rc;
 }
 
 } // namespace
 
-uint16_t OpenLog() {
+qrx::Result OpenLog() {
     if (logState.logHandle != qrx::NO_HANDLE)
         return 0;
     qrx::FileHandle handle = qrx::NO_HANDLE;
@@ -128,7 +128,7 @@ uint16_t OpenLog() {
             logState.resumePosition = position;
     }
     if (rc != 0) {
-        qrx::CloseFile(handle);
+        (void)qrx::CloseFile(handle);
         return rc;
     }
     logState.runStart = position;
@@ -146,10 +146,11 @@ static void GiveBackStandardHandles() {
     std::fflush(stderr);
     qrx::FileHandle output = qrx::STDOUT_HANDLE;
     qrx::FileHandle error = qrx::STDERR_HANDLE;
-    qrx::DuplicateHandle(logState.keptOutput, &output);
-    qrx::DuplicateHandle(logState.keptError, &error);
-    qrx::CloseFile(logState.keptOutput);
-    qrx::CloseFile(logState.keptError);
+    // Onto handles that are open, from kept ones: nothing for these to refuse.
+    (void)qrx::DuplicateHandle(logState.keptOutput, &output);
+    (void)qrx::DuplicateHandle(logState.keptError, &error);
+    (void)qrx::CloseFile(logState.keptOutput);
+    (void)qrx::CloseFile(logState.keptError);
     logState.keptOutput = logState.keptError = qrx::NO_HANDLE;
 }
 
@@ -159,13 +160,15 @@ void CloseLog() {
         uint32_t position = 0;
         if (qrx::MoveFilePointer(logState.logHandle, 0, qrx::FROM_CURRENT, &position) == 0)
             logState.resumePosition = position;
-        qrx::CloseFile(logState.logHandle);
+        (void)qrx::CloseFile(logState.logHandle);
         logState.logHandle = qrx::NO_HANDLE;
     }
     // A path this process never opened as its log (one that was refused,
     // or a report before the log was opened) is not its to mark.
+    // The mark is a guard against accidents, not a step of the run: a
+    // refusal leaves the log as it is and tells no one.
     if (logState.everOpened)
-        qrx::SetFileAttributes(serviceState.logPath, qrx::ATTR_READONLY);
+        (void)qrx::SetFileAttributes(serviceState.logPath, qrx::ATTR_READONLY);
 }
 
 namespace {
@@ -174,7 +177,7 @@ uint16_t WriteLine(int16_t id, const MessageArgument* arguments, uint16_t argume
                    uint32_t window, LineText kind) {
     if (logState.logHandle == qrx::NO_HANDLE)
         return 1;
-    qrx::RequestSemaphore(&logState.logLock);
+    (void)qrx::RequestSemaphore(&logState.logLock);
     BuildLine(id, arguments, argumentCount, kind);
     char* line = logState.lineBuffer;
     // The status text feeds another thread's dialog; it gets its own copy
@@ -191,7 +194,7 @@ uint16_t WriteLine(int16_t id, const MessageArgument* arguments, uint16_t argume
     uint16_t rc = qrx::WriteFile(logState.logHandle, line, static_cast<uint32_t>(length), &done);
     if (rc == 0 && done < length)
         rc = qrx::RC_DISK_FULL;
-    qrx::ClearSemaphore(&logState.logLock);
+    (void)qrx::ClearSemaphore(&logState.logLock);
     if (window != 0)
         PostStatusText(window, shown);
     return rc;
@@ -199,12 +202,12 @@ uint16_t WriteLine(int16_t id, const MessageArgument* arguments, uint16_t argume
 
 } // namespace
 
-uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
-                      uint32_t window) {
+qrx::Result WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
+                         uint32_t window) {
     return WriteLine(id, arguments, argumentCount, window, LineText::Passed);
 }
 
-uint16_t WriteLogText(const char* text, uint32_t window) {
+qrx::Result WriteLogText(const char* text, uint32_t window) {
     MessageArgument argument(text);
     return WriteLogLine(LOG_RAW, &argument, 0, window);
 }
@@ -226,7 +229,7 @@ void WriteLogHeader(uint16_t id, uint16_t withSeparator) {
     FormatDate(date);
     FormatTime(time);
     MessageArgument arguments[] = {date, time};
-    WriteLogLine(static_cast<int16_t>(id), arguments, 2, 0);
+    (void)WriteLogLine(static_cast<int16_t>(id), arguments, 2, 0); // a run goes on without it
 }
 
 bool LogIsOpen() {
@@ -244,7 +247,7 @@ uint32_t LogRunStart() {
 void ResetLogState() {
     GiveBackStandardHandles();
     if (logState.logHandle != qrx::NO_HANDLE)
-        qrx::CloseFile(logState.logHandle);
+        (void)qrx::CloseFile(logState.logHandle);
     logState.logHandle = qrx::NO_HANDLE;
     logState.runStart = 0;
     logState.resumePosition = 0;
@@ -262,13 +265,16 @@ bool RedirectStandardHandlesToLog() {
         if (qrx::DuplicateHandle(qrx::STDOUT_HANDLE, &output) != 0)
             return false;
         if (qrx::DuplicateHandle(qrx::STDERR_HANDLE, &error) != 0) {
-            qrx::CloseFile(output);
+            (void)qrx::CloseFile(output);
             return false;
         }
         // Private: the programs started while the log is the standard
         // output must not inherit the tool's own output too.
-        qrx::SetHandleInherit(output, false);
-        qrx::SetHandleInherit(error, false);
+        if (qrx::SetHandleInherit(output, false) != 0 || qrx::SetHandleInherit(error, false) != 0) {
+            (void)qrx::CloseFile(output);
+            (void)qrx::CloseFile(error);
+            return false;
+        }
         logState.keptOutput = output;
         logState.keptError = error;
     }

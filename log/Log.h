@@ -7,6 +7,7 @@
 
 #include "base/MessageTable.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 
@@ -21,7 +22,7 @@ constexpr uint16_t LOG_LINE_SIZE = 1024;
 // closing left off. 0 or the platform's error; LOG_NOT_TEXT (1) for an
 // existing file that is not a text log (LogTarget.h), which is left as it
 // was, attributes included.
-uint16_t OpenLog();
+qrx::Result OpenLog();
 
 // Keeps the position for the next opening, closes the file and marks it
 // read-only. Harmless when the log is not open; a path that this process
@@ -38,8 +39,8 @@ void CloseLog();
 // log's lock is released, so it may wait for another thread that writes to
 // the log). Answers 1 when the log is closed (the line
 // is dropped), 112 for a short write, else the write's result.
-uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
-                      uint32_t window);
+qrx::Result WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t argumentCount,
+                         uint32_t window);
 
 // Makes the open log the process's standard output and error (the user
 // exits write into it, and programs started later inherit it) until the log
@@ -48,7 +49,7 @@ uint16_t WriteLogLine(int16_t id, const MessageArgument* arguments, uint16_t arg
 bool RedirectStandardHandlesToLog();
 
 // The raw form of WriteLogLine for one literal text.
-uint16_t WriteLogText(const char* text, uint32_t window = 0);
+qrx::Result WriteLogText(const char* text, uint32_t window = 0);
 
 // With `withSeparator`: an empty line and a line of 78 hyphens. Then message
 // `id` with today's date and the time of day as its two arguments.

@@ -70,6 +70,6 @@ uint32_t ReadLogForDisplay(char** text) {
             size = ReadInto(file, grown, text);
         }
     }
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return size;
 }

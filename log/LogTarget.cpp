@@ -33,7 +33,7 @@ bool IsTextLogHead(const uint8_t* head, uint32_t count) {
     return !IsLoadModuleHeader(head, count);
 }
 
-uint16_t CheckLogHead(qrx::FileHandle file) {
+qrx::Result CheckLogHead(qrx::FileHandle file) {
     uint32_t position = 0;
     uint16_t rc = qrx::MoveFilePointer(file, 0, qrx::FROM_BEGIN, &position);
     if (rc != 0)
@@ -53,7 +53,7 @@ uint16_t CheckLogHead(qrx::FileHandle file) {
     return IsTextLogHead(head, count) ? 0 : LOG_NOT_TEXT;
 }
 
-uint16_t CheckLogTarget(const char* path) {
+qrx::Result CheckLogTarget(const char* path) {
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(path, &file, &action, 0, qrx::ATTR_NORMAL,
@@ -64,6 +64,6 @@ uint16_t CheckLogTarget(const char* path) {
     if (rc != 0)
         return rc;
     rc = CheckLogHead(file);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return rc;
 }

@@ -6,6 +6,7 @@
 // it.
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 
@@ -22,9 +23,9 @@ bool IsTextLogHead(const uint8_t* head, uint32_t count);
 // Reads the head of the open file `file` from its start: 0 when it may be a
 // log, LOG_NOT_TEXT when it is not, else the platform's error. The file
 // pointer is left at the end of what was read.
-uint16_t CheckLogHead(qrx::FileHandle file);
+qrx::Result CheckLogHead(qrx::FileHandle file);
 
 // The same for `path`: 0 also when no such file exists (the log creates it),
 // LOG_NOT_TEXT, or the platform's error of opening or reading it. Nothing
 // about the file is changed.
-uint16_t CheckLogTarget(const char* path);
+qrx::Result CheckLogTarget(const char* path);

@@ -1,6 +1,6 @@
 #include "products/Inspection.h"
 
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "drives/IgnoredDirectories.h"
@@ -37,8 +37,8 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
             path[length] = '\\';
         std::memcpy(path + base, LEVEL_FILE_PATTERN, sizeof LEVEL_FILE_PATTERN);
 
-        qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-        rc = next(path, entry);
+        PoolBlock<qrx::FindEntry> entry;
+        rc = next(path, entry.Get());
         while (rc == 0) {
             size_t nameLength = std::strlen(entry->name);
             if (base + nameLength + 1 > sizeof path) {
@@ -46,11 +46,10 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
             } else {
                 std::memcpy(path + base, entry->name, nameLength + 1);
                 // A file that cannot be read or is no level file is skipped.
-                ReadLevelFile(path, products);
+                (void)ReadLevelFile(path, products);
             }
-            rc = next(nullptr, entry);
+            rc = next(nullptr, entry.Get());
         }
-        PoolFree(entry);
     }
     if (rc == qrx::RC_NO_MORE_FILES && steppedOver)
         rc = qrx::RC_FILENAME_TOO_LONG;
@@ -66,7 +65,7 @@ uint16_t ReadListedLevelFiles(const char* directory, ProductRecord** products, N
 
 } // namespace
 
-uint16_t InspectDrive(char letter, ProductRecord** products) {
+qrx::Result InspectDrive(char letter, ProductRecord** products) {
     char root[] = "X:\\";
     root[0] = letter;
     // One walk reads each folder once for both passes, ahead of the loop
@@ -96,7 +95,7 @@ uint16_t InspectDrive(char letter, ProductRecord** products) {
     return rc;
 }
 
-uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products) {
+qrx::Result ReadDirectoryLevelFiles(const char* directory, ProductRecord** products) {
     qrx::FindHandle search = qrx::FIND_NEW;
     uint16_t rc =
         ReadListedLevelFiles(directory, products, [&](const char* pattern, qrx::FindEntry* e) {
@@ -105,6 +104,6 @@ uint16_t ReadDirectoryLevelFiles(const char* directory, ProductRecord** products
             return qrx::FindNext(search, e);
         });
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
+        (void)qrx::FindClose(search);
     return rc;
 }

@@ -47,7 +47,7 @@ void ReportInvalidLabel(const char* path) {
 
 } // namespace
 
-uint16_t ReadDiskLabel(DiskLabel* label) {
+qrx::Result ReadDiskLabel(DiskLabel* label) {
     char path[qrx::MAX_PATH_LENGTH];
     if (!qrx::JoinPath(serviceState.sourcePath, LABEL_FILE_NAME, path, sizeof path))
         return qrx::RC_FILENAME_TOO_LONG;
@@ -61,7 +61,7 @@ uint16_t ReadDiskLabel(DiskLabel* label) {
     DiskLabel read = *label;
     uint32_t done = 0;
     rc = qrx::ReadFile(file, &read, sizeof(DiskLabel), &done);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     if (rc == 0 && !HasValidCounts(read)) {
         ReportInvalidLabel(path);
         return LABEL_INVALID;

@@ -2,6 +2,7 @@
 // The package label file "KVT$DISK" at the root of the package.
 
 #include "base/DiskLabel.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 
@@ -21,4 +22,4 @@ constexpr uint16_t LABEL_INVALID = 1;
 // is refused: a fatal report names the label file (Exit ends the process
 // with LABEL_INVALID), the label is unchanged, and should the report return
 // the answer is LABEL_INVALID.
-uint16_t ReadDiskLabel(DiskLabel* label);
+qrx::Result ReadDiskLabel(DiskLabel* label);

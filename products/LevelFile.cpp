@@ -1,6 +1,7 @@
 #include "products/LevelFile.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
@@ -45,7 +46,7 @@ bool IsLevelFileHeader(const LevelFileHeader& header) {
            header.tableOffset >= sizeof(LevelFileHeader);
 }
 
-uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
+qrx::Result ReadLevelFile(const char* path, ProductRecord** list) {
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t rc = OpenForReading(path, qrx::SHARE_DENY_NONE, &file);
     if (rc != 0)
@@ -55,11 +56,11 @@ uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
     rc = ReadExactly(file, &header, sizeof header);
     // A file too short for its header is not a level file.
     if (rc == 1 || (rc == 0 && !IsLevelFileHeader(header))) {
-        qrx::CloseFile(file);
+        (void)qrx::CloseFile(file);
         return 0;
     }
     if (rc != 0) {
-        qrx::CloseFile(file);
+        (void)qrx::CloseFile(file);
         return rc;
     }
 
@@ -67,7 +68,7 @@ uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
     rc = qrx::MoveFilePointer(file, static_cast<int32_t>(header.tableOffset), qrx::FROM_BEGIN,
                               &position);
     if (rc != 0) {
-        qrx::CloseFile(file);
+        (void)qrx::CloseFile(file);
         return rc;
     }
 
@@ -75,7 +76,7 @@ uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
     rc = ReadExactly(file, &record->levelData, sizeof record->levelData);
     if (rc != 0) {
         PoolFree(record);
-        qrx::CloseFile(file);
+        (void)qrx::CloseFile(file);
         // A table cut short makes the file not a level file.
         return rc == 1 ? 0 : rc;
     }
@@ -86,14 +87,15 @@ uint16_t ReadLevelFile(const char* path, ProductRecord** list) {
     qrx::FileStatus status{};
     if (qrx::QueryFileInfo(file, &status) == 0 && status.size > position) {
         // A damaged list only leaves the record without default directories.
-        ReadDirectoryStrings(file, status.size - position, position, &record->defaultDirectories);
+        (void)ReadDirectoryStrings(file, status.size - position, position,
+                                   &record->defaultDirectories);
     }
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return 0;
 }
 
-uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t position,
-                              DirectoryNode** list) {
+qrx::Result ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t position,
+                                 DirectoryNode** list) {
     uint32_t at = 0;
     uint16_t rc = qrx::MoveFilePointer(file, static_cast<int32_t>(position), qrx::FROM_BEGIN, &at);
     if (rc != 0)
@@ -105,10 +107,10 @@ uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t po
     if (length > POOL_LARGEST_REQUEST)
         length = POOL_LARGEST_REQUEST;
 
-    char* bytes = static_cast<char*>(PoolAlloc(static_cast<uint16_t>(length)));
-    rc = ReadExactly(file, bytes, length);
+    PoolBlock<char> text(static_cast<uint16_t>(length));
+    const char* bytes = text.Get();
+    rc = ReadExactly(file, text.Get(), length);
     if (rc != 0) {
-        PoolFree(bytes);
         FreeDirectoryNodes(list);
         return rc;
     }
@@ -125,6 +127,5 @@ uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t po
             AppendDirectoryNode(expanded, list);
         next = static_cast<uint32_t>(static_cast<const char*>(end) - bytes) + 1;
     }
-    PoolFree(bytes);
     return 0;
 }

@@ -4,6 +4,7 @@
 // zero, the list ended by an empty text.
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Result.h"
 #include "products/LevelData.h"
 
 #include <cstdint>
@@ -34,11 +35,11 @@ bool IsLevelFileHeader(const LevelFileHeader& header);
 // (nothing added), else the error of the open, the header read, the
 // positioning or the table read. A table that ends before its 128 bytes
 // makes the file not a level file.
-uint16_t ReadLevelFile(const char* path, ProductRecord** list);
+qrx::Result ReadLevelFile(const char* path, ProductRecord** list);
 
 // Reads `length` bytes at `position` of the open `file` and appends each
 // directory text, with %BOOTDRIVE% expanded, to `list` in file order.
 // Answers 0, a platform error, or 1 when fewer bytes could be read; on
 // failure `list` is emptied.
-uint16_t ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t position,
-                              DirectoryNode** list);
+qrx::Result ReadDirectoryStrings(qrx::FileHandle file, uint32_t length, uint32_t position,
+                                 DirectoryNode** list);

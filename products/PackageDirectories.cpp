@@ -1,6 +1,6 @@
 #include "products/PackageDirectories.h"
 
-#include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryNode.h"
 #include "drives/DirectoryWalk.h"
 #include "platform/kernel/FileInfo.h"
@@ -90,16 +90,15 @@ bool DirectoryHoldsPackageFiles(const char* directory, const PackageProduct* pac
 
     bool match = false;
     qrx::FindHandle search = qrx::FIND_NEW;
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    uint16_t rc = qrx::FindFirst(pattern, &search, LISTED_FILE_ATTRIBUTES, entry);
+    PoolBlock<qrx::FindEntry> entry;
+    uint16_t rc = qrx::FindFirst(pattern, &search, LISTED_FILE_ATTRIBUTES, entry.Get());
     while (rc == 0 && !match) {
         match = AnyProductHoldsFile(packageProducts, entry->name);
         if (!match)
-            rc = qrx::FindNext(search, entry);
+            rc = qrx::FindNext(search, entry.Get());
     }
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
-    PoolFree(entry);
+        (void)qrx::FindClose(search);
     return match && !IsExcluded(directory);
 }
 
@@ -125,8 +124,8 @@ bool WalkedDirectoryHoldsPackageFiles(qrx::TreeWalk* tree, const char* directory
 
 } // namespace
 
-uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
-                                  const PackageProduct* packageProducts) {
+qrx::Result SearchPackageDirectories(const char* root, DirectoryNode** result,
+                                     const PackageProduct* packageProducts) {
     // One walk reads each folder once for its subfolders and the package
     // names among its files, ahead of the loop below on other threads; a
     // file that is no package name costs no host call.
@@ -145,28 +144,29 @@ uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
 
     DirectoryNode* walk = nullptr;
     AppendDirectoryNode(root, &walk);
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    DirectoryNode** link = &walk;
-    while (*link && rc == 0) {
-        DirectoryNode* node = *link;
-        rc = ExpandWalkedDirectoryNode(tree, node);
-        if (rc == qrx::RC_PATH_NOT_FOUND) {
-            // The directory vanished during the search.
-            rc = 0;
-            *link = node->next;
-            FreeDirectoryNode(node);
-            continue;
-        }
-        if (rc != 0)
-            break;
-        if (WalkedDirectoryHoldsPackageFiles(tree, node->path, entry)) {
-            link = &node->next;
-        } else {
-            *link = node->next;
-            FreeDirectoryNode(node);
+    {
+        PoolBlock<qrx::FindEntry> entry;
+        DirectoryNode** link = &walk;
+        while (*link && rc == 0) {
+            DirectoryNode* node = *link;
+            rc = ExpandWalkedDirectoryNode(tree, node);
+            if (rc == qrx::RC_PATH_NOT_FOUND) {
+                // The directory vanished during the search.
+                rc = 0;
+                *link = node->next;
+                FreeDirectoryNode(node);
+                continue;
+            }
+            if (rc != 0)
+                break;
+            if (WalkedDirectoryHoldsPackageFiles(tree, node->path, entry.Get())) {
+                link = &node->next;
+            } else {
+                *link = node->next;
+                FreeDirectoryNode(node);
+            }
         }
     }
-    PoolFree(entry);
     qrx::EndTreeWalk(tree);
     FreePackageNameIndex(index);
     if (rc != 0) {

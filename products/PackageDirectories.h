@@ -1,6 +1,7 @@
 #pragma once
 // Finding the directories that hold files of the package products.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct DirectoryNode;
@@ -18,5 +19,5 @@ bool DirectoryHoldsPackageFiles(const char* directory, const PackageProduct* pac
 // Walks the tree under `root` and merges the directories that hold package
 // files, in walk order and as one run, into `result` before the first node
 // of a later drive. Answers 0 or a walk error; on error `result` is unchanged.
-uint16_t SearchPackageDirectories(const char* root, DirectoryNode** result,
-                                  const PackageProduct* packageProducts);
+qrx::Result SearchPackageDirectories(const char* root, DirectoryNode** result,
+                                     const PackageProduct* packageProducts);

@@ -1,6 +1,7 @@
 #include "products/PackageFiles.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "platform/kernel/Country.h"
 #include "products/FieldText.h"
 #include "products/MachineData.h"
@@ -93,13 +94,13 @@ static std::string EntryText(uint16_t index, const PackageFileEntry& entry) {
     return "entry " + std::to_string(index + 1) + " (" + std::string(entry.name, length) + ")";
 }
 
-uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
-                          PackageProduct* product) {
+qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                             PackageProduct* product) {
     return ReadPackageFiles(file, count, position, product, nullptr);
 }
 
-uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
-                          PackageProduct* product, std::string* why) {
+qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                             PackageProduct* product, std::string* why) {
     ClearEntries(product);
     if (count == 0) {
         if (why)
@@ -115,7 +116,7 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
     PackageFile** lastAlternate = &product->alternateNames;
     const PackageFile* previous = nullptr;
     uint16_t blockEntries = count < ENTRIES_PER_READ ? count : ENTRIES_PER_READ;
-    auto* block = static_cast<uint8_t*>(PoolAlloc(blockEntries * sizeof(PackageFileEntry)));
+    PoolBlock<uint8_t> block(static_cast<uint16_t>(blockEntries * sizeof(PackageFileEntry)));
     uint16_t inBlock = 0;
     uint16_t taken = 0;
     for (uint16_t i = 0; i < count && rc == 0; ++i) {
@@ -123,7 +124,7 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
             uint16_t want =
                 count - i < blockEntries ? static_cast<uint16_t>(count - i) : blockEntries;
             uint32_t done = 0;
-            rc = ReadUpTo(file, block, want * sizeof(PackageFileEntry), &done);
+            rc = ReadUpTo(file, block.Get(), want * sizeof(PackageFileEntry), &done);
             inBlock = static_cast<uint16_t>(done / sizeof(PackageFileEntry));
             taken = 0;
             // The entry area ends inside the entries counted: a short entry.
@@ -141,7 +142,7 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
         record->nextAlternate = nullptr;
         record->foundFirst = 0;
         record->foundLast = 0;
-        std::memcpy(&record->entry, block + taken++ * sizeof(PackageFileEntry),
+        std::memcpy(&record->entry, block.Get() + taken++ * sizeof(PackageFileEntry),
                     sizeof record->entry);
         if (!HasPlainNames(record->entry)) {
             rc = 1;
@@ -177,7 +178,6 @@ uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t positio
             product->nameIndex[first] = record;
         entry.flagsB |= TO_UPDATE;
     }
-    PoolFree(block);
     if (rc != 0) {
         ReleasePackageFiles(product);
         ClearEntries(product);

@@ -2,6 +2,7 @@
 // The file entries of a package product: reading them and finding one by name.
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 #include <string>
@@ -14,12 +15,12 @@ struct PackageFile;
 // platform error, or 1 (no entries, a short entry, a name that is not a
 // plain file name, entries of one first character, upper-cased, that do
 // not follow one another). On failure the product holds no entries.
-uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
-                          PackageProduct* product);
+qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                             PackageProduct* product);
 // The same; on 1, `why` (when given) says which entry and what is wrong
 // with it, for the log.
-uint16_t ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
-                          PackageProduct* product, std::string* why);
+qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t position,
+                             PackageProduct* product, std::string* why);
 
 // The entry of `product` named `name` (case-insensitive), found through the
 // first-character index, or null.

@@ -47,7 +47,7 @@ uint32_t FoldedHash(const char* text, size_t length) {
     char folded[FILE_NAME_WIDTH];
     std::memcpy(folded, text, length);
     if (length > 0) // a length of 0 would map up to a zero
-        qrx::MapCase(folded, static_cast<uint16_t>(length));
+        (void)qrx::MapCase(folded, static_cast<uint16_t>(length)); // refuses only a null text
     uint32_t hash = 2166136261u;
     for (size_t i = 0; i < length; ++i) {
         hash ^= static_cast<uint8_t>(folded[i]);

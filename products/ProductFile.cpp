@@ -1,6 +1,7 @@
 #include "products/ProductFile.h"
 
 #include "base/MemoryPool.h"
+#include "base/PoolBlock.h"
 #include "drives/DirectoryWalk.h"
 #include "log/Log.h"
 #include "platform/kernel/FileInfo.h"
@@ -48,13 +49,13 @@ uint16_t FindProductFile(const char* directory, char* path) {
     if (!qrx::JoinPath(directory, PRODUCT_FILE_PATTERN, pattern, sizeof pattern))
         return qrx::RC_FILENAME_TOO_LONG;
     qrx::FindHandle search = qrx::FIND_NEW;
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry);
+    PoolBlock<qrx::FindEntry> entry;
+    uint16_t rc =
+        qrx::FindFirst(pattern, &search, qrx::ATTR_NORMAL | qrx::ATTR_READONLY, entry.Get());
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
+        (void)qrx::FindClose(search);
     if (rc == 0 && !qrx::JoinPath(directory, entry->name, path, qrx::MAX_PATH_LENGTH))
         rc = qrx::RC_FILENAME_TOO_LONG;
-    PoolFree(entry);
     return rc;
 }
 
@@ -79,7 +80,7 @@ uint16_t ReadProductBody(qrx::FileHandle file, const ProductFileHeader& header, 
     // product file, and what in it, stopped it.
     if (rc == 1 && !why.empty()) {
         std::string line = std::string("The product file ") + path + " is damaged: " + why + ".";
-        WriteLogText(line.c_str());
+        (void)WriteLogText(line.c_str());
     }
     if (rc != 0) {
         UnlinkProduct(product, list);
@@ -92,7 +93,7 @@ uint16_t ReadProductBody(qrx::FileHandle file, const ProductFileHeader& header, 
 
 } // namespace
 
-uint16_t ReadProductFile(PackageProduct** list, const char* directory) {
+qrx::Result ReadProductFile(PackageProduct** list, const char* directory) {
     char path[qrx::MAX_PATH_LENGTH];
     uint16_t rc = FindProductFile(directory, path);
     if (rc != 0)
@@ -109,19 +110,19 @@ uint16_t ReadProductFile(PackageProduct** list, const char* directory) {
         rc = 1;
     if (rc == 0)
         rc = ReadProductBody(file, header, path, list);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return rc;
 }
 
-uint16_t ReadPackageProducts(PackageProduct** list, const char* source) {
+qrx::Result ReadPackageProducts(PackageProduct** list, const char* source) {
     char pattern[qrx::MAX_PATH_LENGTH];
     if (!qrx::JoinPath(source, "FIX\\*", pattern, sizeof pattern))
         return qrx::RC_FILENAME_TOO_LONG;
     size_t base = std::strlen(pattern) - 1; // where a subdirectory's name goes
 
     qrx::FindHandle search = qrx::FIND_NEW;
-    qrx::FindEntry* entry = static_cast<qrx::FindEntry*>(PoolAlloc(sizeof(qrx::FindEntry)));
-    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry);
+    PoolBlock<qrx::FindEntry> entry;
+    uint16_t rc = qrx::FindFirst(pattern, &search, qrx::ATTR_DIRECTORY, entry.Get());
     while (rc == 0) {
         if ((entry->attributes & qrx::ATTR_DIRECTORY) && !IsDotEntry(entry->name)) {
             if (base + std::strlen(entry->name) + 1 > qrx::MAX_PATH_LENGTH) {
@@ -134,10 +135,9 @@ uint16_t ReadPackageProducts(PackageProduct** list, const char* source) {
             if (rc != 0)
                 break;
         }
-        rc = qrx::FindNext(search, entry);
+        rc = qrx::FindNext(search, entry.Get());
     }
     if (search != qrx::FIND_NEW)
-        qrx::FindClose(search);
-    PoolFree(entry);
+        (void)qrx::FindClose(search);
     return rc == qrx::RC_NO_MORE_FILES ? 0 : rc;
 }

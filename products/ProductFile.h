@@ -4,6 +4,7 @@
 // and the 68-byte file entries lie.
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Result.h"
 
 #include <cstdint>
 
@@ -31,10 +32,10 @@ constexpr const char* PRODUCT_FILE_PATTERN = "KVT$PROD.*";
 // order, appending a PackageProduct for each to `list`. A subdirectory
 // without a product file ends the scan with 0; any other failure ends it and
 // is answered.
-uint16_t ReadPackageProducts(PackageProduct** list, const char* source);
+qrx::Result ReadPackageProducts(PackageProduct** list, const char* source);
 
 // Reads the product file of one subdirectory of FIX and appends one
 // PackageProduct on success. Answers 0, a platform error (18: no product
 // file), or 1 for a file that is short, of another format version, or whose
 // entries name files that are not plain file names.
-uint16_t ReadProductFile(PackageProduct** list, const char* directory);
+qrx::Result ReadProductFile(PackageProduct** list, const char* directory);

@@ -4,6 +4,7 @@
 #include "base/MessageIds.h"
 #include "base/MessageTable.h"
 #include "base/PersonPort.h"
+#include "base/PoolBlock.h"
 #include "base/RunRecord.h"
 #include "base/ServiceState.h"
 #include "log/Log.h"
@@ -146,8 +147,8 @@ char* ArgumentStrings(const char* program, const char* prefix, const char* argum
 // Starts the exit in its sandbox, in the product's media directory, and
 // waits for it: the start error, else its result code (how it ended is not
 // examined).
-uint16_t StartExit(ExitKind kind, const char* exitPath, const char* commandProcessor,
-                   const char* environment, const char* mediaDirectory) {
+qrx::Result StartExit(ExitKind kind, const char* exitPath, const char* commandProcessor,
+                      const char* environment, const char* mediaDirectory) {
     const char* program = kind == ExitKind::CommandFile ? commandProcessor : exitPath;
     char* arguments = kind == ExitKind::CommandFile
                           ? ArgumentStrings(commandProcessor, COMMAND_SWITCH, exitPath)
@@ -166,16 +167,15 @@ uint16_t StartExit(ExitKind kind, const char* exitPath, const char* commandProce
 // Message 158 for the exit; with `notRun`, the log says too that the exit
 // was not started and why.
 void ReportExitFailure(const char* exitPath, const char* notRun = nullptr) {
-    auto* text = static_cast<char*>(PoolAlloc(MESSAGE_TEXT_SIZE));
+    PoolBlock<char> text(MESSAGE_TEXT_SIZE);
     MessageArgument argument(exitPath);
-    LoadMessage(MSG_USER_EXIT_FAILED, MESSAGE_TEXT_SIZE, text, &argument, 1);
+    LoadMessage(MSG_USER_EXIT_FAILED, MESSAGE_TEXT_SIZE, text.Get(), &argument, 1);
     if (notRun) {
-        WriteLogText(text);
+        (void)WriteLogText(text.Get());
         std::string why = std::string("The user exit was not run: ") + notRun;
-        WriteLogText(why.c_str());
+        (void)WriteLogText(why.c_str());
     }
-    ShowInformation(text, serviceState.caption, serviceState.frameWindow, HELP_ID_USER_EXIT);
-    PoolFree(text);
+    ShowInformation(text.Get(), serviceState.caption, serviceState.frameWindow, HELP_ID_USER_EXIT);
 }
 
 // Whether exits can run at all: only inside a sandbox, never outside one.
@@ -246,7 +246,7 @@ uint16_t RunExit(const PackageProduct& package, const ProductRecord* products,
 
 } // namespace
 
-uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products) {
+qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products) {
     char* commandProcessor = CommandProcessorPath();
     PromptForDiskette(serviceState.packageLabel.lastDiskette, DSK_CHECK_LABEL,
                       serviceState.frameWindow, MSG_INSERT_DISKETTE);
@@ -255,21 +255,22 @@ uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord
     // The exits write into the log through the standard handles.
     RedirectStandardHandlesToLog();
 
-    ExitEnvironment environment{static_cast<char*>(PoolAlloc(EXIT_ENVIRONMENT_SIZE)), 0, true};
-    PutCommonVariables(environment);
-    bool commonFits = environment.fits;
-    uint16_t commonLength = environment.used;
-
     uint16_t result = 0;
-    SandboxCheck sandbox;
-    for (const PackageProduct* package = packageProducts; package; package = package->next) {
-        // A shared part that did not fit leaves every exit without its block.
-        environment.fits = commonFits;
-        result |= RunExit(*package, products, commandProcessor, hasCommandProcessor, environment,
-                          commonLength, sandbox);
-    }
+    {
+        PoolBlock<char> block(EXIT_ENVIRONMENT_SIZE);
+        ExitEnvironment environment{block.Get(), 0, true};
+        PutCommonVariables(environment);
+        bool commonFits = environment.fits;
+        uint16_t commonLength = environment.used;
 
-    PoolFree(environment.block);
+        SandboxCheck sandbox;
+        for (const PackageProduct* package = packageProducts; package; package = package->next) {
+            // A shared part that did not fit leaves every exit without its block.
+            environment.fits = commonFits;
+            result |= RunExit(*package, products, commandProcessor, hasCommandProcessor,
+                              environment, commonLength, sandbox);
+        }
+    }
     if (wait != 0)
         SendCloseRequest(wait);
     PoolFree(commandProcessor);

@@ -5,6 +5,7 @@
 // after another once the service is complete, their output going into the
 // log.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct PackageProduct;
@@ -30,7 +31,7 @@ constexpr uint16_t HELP_ID_USER_EXIT = 305;
 // path does not fit its buffer (skipped, code 111 or 206) is named by
 // message 158. Answers the bitwise OR of the failure codes, 0 when every
 // exit succeeded.
-uint16_t RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products);
+qrx::Result RunUserExits(const PackageProduct* packageProducts, const ProductRecord* products);
 
 // Notes in the run's record (base/RunRecord.h) each exit that RunUserExits
 // would run, without running it: a plan's exits.

@@ -1,8 +1,9 @@
 #include "response/ResponseFile.h"
 
-#include "base/MemoryPool.h"
+#include "base/HardErrorPopupsOff.h"
 #include "base/MessageTable.h"
 #include "base/PersonPort.h"
+#include "base/PoolBlock.h"
 #include "base/ServiceState.h"
 #include "log/LogTarget.h"
 #include "platform/kernel/Country.h"
@@ -110,9 +111,11 @@ void ReadService(ResponseReader& r) {
         return;
     }
     // The directory may be on a drive without a medium.
-    qrx::SetHardErrorPopups(false);
-    bool exists = qrx::PathExists(directory);
-    qrx::SetHardErrorPopups(true);
+    bool exists = false;
+    {
+        HardErrorPopupsOff popupsOff;
+        exists = qrx::PathExists(directory);
+    }
     if (!exists) {
         Fail(r, MSG_RESPONSE_NO_DIRECTORY, directory);
         return;
@@ -133,9 +136,11 @@ void ReadLogFile(ResponseReader& r) {
     }
     // The log is appended to and marked read-only: a program or a data
     // file named here is refused before anything is written to it.
-    qrx::SetHardErrorPopups(false);
-    uint16_t check = CheckLogTarget(path);
-    qrx::SetHardErrorPopups(true);
+    uint16_t check = 0;
+    {
+        HardErrorPopupsOff popupsOff;
+        check = CheckLogTarget(path);
+    }
     if (check == LOG_NOT_TEXT) {
         Fail(r, MSG_RESPONSE_NOT_A_LOG, path);
         return;
@@ -224,11 +229,13 @@ void ReadKeywordLine(ResponseReader& r, bool tooLong) {
 
 } // namespace
 
-uint16_t ReadResponseInput(ResponseInput* input) {
+qrx::Result ReadResponseInput(ResponseInput* input) {
+    PoolBlock<char> line(RESPONSE_LINE_SIZE);
+    PoolBlock<char> tokens(RESPONSE_LINE_SIZE);
     ResponseReader r{};
     r.input = input;
-    r.line = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
-    r.tokens = static_cast<char*>(PoolAlloc(RESPONSE_LINE_SIZE));
+    r.line = line.Get();
+    r.tokens = tokens.Get();
     bool tooLong = false;
     while (r.status == 0 && NextLine(r, &tooLong)) {
         if (IsComment(r.tokens, r.tokenCount)) {
@@ -243,12 +250,10 @@ uint16_t ReadResponseInput(ResponseInput* input) {
                     nullptr, 0);
     if (r.levelsAccepted == 0)
         serviceState.packageLabel.level[0] = '\0';
-    PoolFree(r.tokens);
-    PoolFree(r.line);
     return r.status;
 }
 
-uint16_t ReadResponseFile() {
+qrx::Result ReadResponseFile() {
     qrx::FileHandle file = qrx::NO_HANDLE;
     uint16_t action = 0;
     uint16_t rc = qrx::OpenFile(serviceState.responsePath, &file, &action, 0, qrx::ATTR_NORMAL,
@@ -259,6 +264,6 @@ uint16_t ReadResponseFile() {
     ResponseInput input;
     OpenResponseInput(&input, file);
     uint16_t status = ReadResponseInput(&input);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     return status;
 }

@@ -8,6 +8,7 @@
 // ERR_ALLOW_EXIT, code 1) naming the line and the file; choosing Exit ends
 // the process. Should the report return, the reader stops and answers 1.
 
+#include "platform/kernel/Result.h"
 #include "response/ResponseLine.h"
 
 #include <cstdint>
@@ -26,8 +27,8 @@ constexpr uint16_t MSG_DEFAULT_PACKAGE_NAME = 49;
 // or read (without a report; the lines before a read error have taken
 // effect, the line it cut short has not), 1 after a reported error in the
 // text.
-uint16_t ReadResponseFile();
+qrx::Result ReadResponseFile();
 
 // The same over an input already opened (the file's bytes or bytes in
 // memory); messages still name `serviceState.responsePath`.
-uint16_t ReadResponseInput(ResponseInput* input);
+qrx::Result ReadResponseInput(ResponseInput* input);

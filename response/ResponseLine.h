@@ -25,8 +25,8 @@ constexpr int16_t RESPONSE_READ_ERROR = -3;
 
 // How the input reads its file: the platform's ReadFile, unless a test puts
 // in a reader that fails.
-using ResponseFileReader = uint16_t (*)(qrx::FileHandle file, void* buffer, uint32_t count,
-                                        uint32_t* done);
+using ResponseFileReader = qrx::Result (*)(qrx::FileHandle file, void* buffer, uint32_t count,
+                                           uint32_t* done);
 
 // Where the lines come from: an open file, or bytes in memory. Reads from a
 // file go through a small buffer.

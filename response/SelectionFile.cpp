@@ -149,7 +149,7 @@ void LogProduct(const ProductRecord& product) {
     if (product.packageProduct)
         CopyField(next, product.packageProduct->levelData.currentLevel, LEVEL_WIDTH);
     MessageArgument arguments[] = {title, product.path ? product.path : "", current, next};
-    WriteLogLine(MSG_PRODUCT_WILL_BE_UPDATED, arguments, 4, 0);
+    (void)WriteLogLine(MSG_PRODUCT_WILL_BE_UPDATED, arguments, 4, 0);
 }
 
 void AppendProducts(SelectionText& text, const ProductRecord* products) {
@@ -166,13 +166,13 @@ void AppendProducts(SelectionText& text, const ProductRecord* products) {
 }
 
 void AppendDirectories(SelectionText& text, const DirectoryNode* directories) {
-    WriteLogLine(MSG_DIRECTORIES_TO_UPDATE, nullptr, 0, 0);
+    (void)WriteLogLine(MSG_DIRECTORIES_TO_UPDATE, nullptr, 0, 0);
     for (const DirectoryNode* d = directories; d; d = d->next) {
         if (!d->selected || !d->path)
             continue;
         Append(text, d->path);
         Append(text, "\r\n");
-        WriteLogText(d->path);
+        (void)WriteLogText(d->path);
     }
     Append(text, ":ENDDIRLIST\r\n");
 }
@@ -214,20 +214,20 @@ uint16_t WriteText(const char* path, const SelectionText& text) {
     // A write that failed leaves no selection: an older one would restart
     // a run that is not this one.
     if (rc != 0 && created)
-        qrx::DeleteFile(path);
+        (void)qrx::DeleteFile(path); // the write's error is the answer
     if (rc == 0)
         rc = qrx::FlushDrive(temp);
     if (rc == 0)
         rc = qrx::RenameOver(temp, path);
     if (rc == 0)
         return qrx::FlushDrive(path);
-    qrx::DeleteFile(temp);
+    (void)qrx::DeleteFile(temp); // the failed step's error is the answer
     return rc;
 }
 
 } // namespace
 
-uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products) {
+qrx::Result WriteSelectionFile(DirectoryNode* directories, ProductRecord* products) {
     SelectionText text;
     text.first = text.last = NewChunk();
     AppendIdentity(text);
@@ -236,7 +236,7 @@ uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products)
 
     SetSelectionPath();
     MessageArgument pathArgument(serviceState.responsePath);
-    WriteLogLine(MSG_WRITING_SELECTIONS, &pathArgument, 1, 0);
+    (void)WriteLogLine(MSG_WRITING_SELECTIONS, &pathArgument, 1, 0);
     uint16_t rc = WriteText(serviceState.responsePath, text);
     FreeText(text);
     return rc;
@@ -244,9 +244,11 @@ uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products)
 
 namespace {
 
+// Errors are ignored: a refused attribute change shows as a refused delete,
+// and a file already gone needs no delete.
 void DeleteWithAnyAttributes(const char* path) {
-    qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
-    qrx::DeleteFile(path);
+    (void)qrx::SetFileAttributes(path, qrx::ATTR_NORMAL);
+    (void)qrx::DeleteFile(path);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // response file syntax, so that a run restarted before the service was
 // complete takes its log path and package identity from it.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 
 struct DirectoryNode;
@@ -32,7 +33,7 @@ constexpr uint16_t MSG_DIRECTORIES_TO_UPDATE = 67;
 // every instant, and the new one is on the disk when this answers 0.
 // Else the platform error of the create, the write, the flush or the move;
 // a write that failed leaves no selection file, old or new.
-uint16_t WriteSelectionFile(DirectoryNode* directories, ProductRecord* products);
+qrx::Result WriteSelectionFile(DirectoryNode* directories, ProductRecord* products);
 
 // After a complete service: deletes the selection file this run wrote
 // (`serviceState.responsePath`) and the one it started from

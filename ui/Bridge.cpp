@@ -16,14 +16,14 @@ namespace {
 // Posts the request and waits for the interface to clear `done`. False
 // when the main window's client is not there to take it.
 bool Hand(UiRequest* request, uint16_t subCode) {
-    qrx::SetSemaphore(&request->done);
+    (void)qrx::SetSemaphore(&request->done);
     if (!PostUntilAccepted(serviceState.clientWindow, UM_REQUEST, subCode,
                            qrx::PointerParam(request))) {
         std::fprintf(stderr, "tendrak: request %u has no main window to answer it\n", subCode);
-        qrx::ClearSemaphore(&request->done);
+        (void)qrx::ClearSemaphore(&request->done);
         return false;
     }
-    qrx::WaitSemaphore(&request->done);
+    (void)qrx::WaitSemaphore(&request->done);
     return true;
 }
 
@@ -133,7 +133,7 @@ void RunLoadDialogRequest(UiRequest* request) {
     LoadDialogHere(request->owner, request->procedure, request->dialogId, request->parameter,
                    request->options, [request](qrx::WindowHandle dialog) {
                        request->result = dialog;
-                       qrx::ClearSemaphore(&request->done);
+                       (void)qrx::ClearSemaphore(&request->done);
                    });
 }
 
@@ -141,13 +141,13 @@ void RunDialogBoxRequest(UiRequest* request) {
     uint16_t result =
         RunDialogHere(request->owner, request->procedure, request->dialogId, request->parameter);
     request->result = result;
-    qrx::ClearSemaphore(&request->done);
+    (void)qrx::ClearSemaphore(&request->done);
 }
 
 void RunMessageBoxRequest(UiRequest* request) {
     request->result = qrx::MessageBox(qrx::DESKTOP_WINDOW, request->owner, request->text,
                                       request->boxCaption, request->helpId, request->style);
-    qrx::ClearSemaphore(&request->done);
+    (void)qrx::ClearSemaphore(&request->done);
 }
 
 } // namespace

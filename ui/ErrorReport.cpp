@@ -56,10 +56,10 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
         // Through the log's own formatting, which shows the control
         // characters of the texts that came from outside.
         if (textId != 0) {
-            WriteLogLine(static_cast<int16_t>(textId), arguments, argumentCount, 0);
+            (void)WriteLogLine(static_cast<int16_t>(textId), arguments, argumentCount, 0);
         } else {
             MessageArgument line(first);
-            WriteLogLine(LOG_RAW, &line, 1, 0);
+            (void)WriteLogLine(LOG_RAW, &line, 1, 0);
         }
         CloseLog();
     }

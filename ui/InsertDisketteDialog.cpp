@@ -1,6 +1,7 @@
 #include "ui/InsertDisketteDialog.h"
 
 #include "base/DiskLabel.h"
+#include "base/HardErrorPopupsOff.h"
 #include "base/MessageIds.h"
 #include "base/MessageTable.h"
 #include "base/PersonPort.h"
@@ -34,9 +35,11 @@ char SourceDrive() {
 // The volume label of the source drive, without the hard-error pop-ups.
 uint16_t ReadVolumeLabel(char* label, uint16_t capacity) {
     label[0] = '\0';
-    SetHardErrorPopups(false);
-    uint16_t rc = QueryVolumeLabel(uint16_t(SourceDrive() - 'A' + 1), label, capacity);
-    SetHardErrorPopups(true);
+    uint16_t rc = 0;
+    {
+        HardErrorPopupsOff popupsOff;
+        rc = QueryVolumeLabel(uint16_t(SourceDrive() - 'A' + 1), label, capacity);
+    }
     if (rc != 0)
         label[0] = '\0';
     return rc;

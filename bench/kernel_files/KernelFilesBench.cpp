@@ -74,7 +74,7 @@ int ListAll() {
     int count = 0;
     for (Result rc = FindFirst("C:\\QRX\\DLL\\*", &h, 0x07, &e); rc == RC_OK; rc = FindNext(h, &e))
         ++count;
-    FindClose(h);
+    (void)FindClose(h);
     return count;
 }
 
@@ -105,7 +105,7 @@ void InUseTestOfEveryFile(benchmark::State& state) {
             uint16_t action;
             if (OpenFile(path.c_str(), &h, &action, 0, 0, OPEN_IF_EXISTS,
                          ACCESS_READWRITE | SHARE_DENY_NONE) == RC_OK)
-                CloseFile(h);
+                (void)CloseFile(h);
         }
     }
 }
@@ -122,7 +122,7 @@ void InUseTestWithAFreshCensus(benchmark::State& state) {
         uint16_t action;
         if (OpenFile(path.c_str(), &h, &action, 0, 0, OPEN_IF_EXISTS,
                      ACCESS_READWRITE | SHARE_DENY_NONE) == RC_OK)
-            CloseFile(h);
+            (void)CloseFile(h);
     }
 }
 BENCHMARK(InUseTestWithAFreshCensus)->Unit(benchmark::kMillisecond);

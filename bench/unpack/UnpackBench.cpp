@@ -49,7 +49,10 @@ MachineFixture& Machine() {
 
 void RoundTripSmallFile(benchmark::State& state) {
     Machine();
-    StartUnpackTool();
+    if (StartUnpackTool() != 0) {
+        state.SkipWithError("the unpack tool did not start");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(UnpackFile("D:\\FIX\\SMALL.DL_", "C:\\QRX\\DLL", nullptr));
     StopUnpackTool();
@@ -58,7 +61,10 @@ BENCHMARK(RoundTripSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void ExpandLargeFileThroughTheTool(benchmark::State& state) {
     Machine();
-    StartUnpackTool();
+    if (StartUnpackTool() != 0) {
+        state.SkipWithError("the unpack tool did not start");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(UnpackFile("D:\\FIX\\LARGE.DL_", "C:\\QRX\\DLL", nullptr));
     StopUnpackTool();
@@ -89,7 +95,10 @@ void ExpandLargeFileInMemory(benchmark::State& state) {
     for (auto _ : state) {
         PackedHeader header;
         PackedFault fault;
-        ReadPackedHeader(file.data(), PACKED_HEADER_MAX, &header, &fault);
+        if (ReadPackedHeader(file.data(), PACKED_HEADER_MAX, &header, &fault) != 0) {
+            state.SkipWithError("the packed header was refused");
+            break;
+        }
         Memory m{&file, header.dataOffset};
         benchmark::DoNotOptimize(ExpandPackedData(header, PackedSource{&m, ReadMemory},
                                                   PackedSink{nullptr, Discard}, &fault));

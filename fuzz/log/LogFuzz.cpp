@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetServiceState();
     ResetLogState();
     std::strcpy(serviceState.logPath, "C:\\FUZZ.LOG");
-    qrx::SetFileAttributes(serviceState.logPath, qrx::ATTR_NORMAL);
+    (void)qrx::SetFileAttributes(serviceState.logPath, qrx::ATTR_NORMAL); // none before the first
     WriteFuzzFile("FUZZ.LOG", data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string title = before.substr(0, before.size() / 2);
     std::string path = before.substr(before.size() / 2);
     MessageArgument arguments[] = {title.c_str(), path.c_str(), "XR000000", "XR000001"};
-    WriteLogLine(64, arguments, 4, 0);
+    (void)WriteLogLine(64, arguments, 4, 0);
     CloseLog();
     std::string after = HostBytes("FUZZ.LOG");
     Require(after.size() > before.size() && after.compare(0, before.size(), before) == 0);

@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("SYSLEVEL.FUZ", data, size);
 
     ProductRecord* list = nullptr;
-    ReadLevelFile(LEVEL_PATH, &list);
-    Require(!list || !list->next); // one file, one product
+    (void)ReadLevelFile(LEVEL_PATH, &list); // any answer will do: the list is what is checked
+    Require(!list || !list->next);          // one file, one product
     if (list) {
         UseFields(*list);
         CheckLevelUpdate(list);

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("PKG/FIX/P1/KVT$PROD.FUZ", data, size);
 
     PackageProduct* list = nullptr;
-    ReadPackageProducts(&list, "C:\\PKG");
+    (void)ReadPackageProducts(&list, "C:\\PKG"); // any answer will do: the list is what is checked
     while (list) {
         PackageProduct* product = list;
         list = product->next;

@@ -51,7 +51,7 @@ std::vector<std::string> Searched(const char* pattern, uint16_t mask, bool folde
             answers.push_back(Describe(rc, e));
     }
     Require(rc == qrx::RC_NO_MORE_FILES || (first && rc == *first && rc != qrx::RC_OK));
-    qrx::FindClose(h);
+    (void)qrx::FindClose(h);
     return answers;
 }
 

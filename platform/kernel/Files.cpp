@@ -266,7 +266,7 @@ Result OpenExistingFile(const ResolvedPath& path, const OpenRequest& request, Fi
         return RC_OK;
     rc = SizeAndAttributes(static_cast<int>(*handle), request);
     if (rc != RC_OK) {
-        CloseFile(*handle);
+        (void)CloseFile(*handle);
         *handle = NO_HANDLE;
         return rc;
     }

@@ -732,7 +732,7 @@ void UseMachine(const MachineDescription& machine) {
     ++g_generation;
     g_currentDrive = static_cast<uint16_t>(machine.boot - 'A' + 1);
     // A new machine starts as a fresh process does: pop-ups on, no caches.
-    SetHardErrorPopups(true);
+    (void)SetHardErrorPopups(true);
     ResetFileState();
     // A write to a pipe whose reader has gone answers 109 to the writer, as
     // target programs expect, instead of ending the process.

@@ -7,7 +7,19 @@
 
 namespace qrx {
 
-using Result = uint16_t;
+// A result code that a caller cannot drop by accident: every function that
+// answers one is [[nodiscard]] through this type. It is the 16-bit code
+// itself, converting both ways, so a caller compares, switches on, stores
+// and passes it on as the number it is. A drop on purpose says (void).
+class [[nodiscard]] Result {
+  public:
+    constexpr Result() = default;
+    constexpr Result(uint16_t code) : code_(code) {}
+    constexpr operator uint16_t() const { return code_; }
+
+  private:
+    uint16_t code_ = 0;
+};
 
 constexpr Result RC_OK = 0;
 constexpr Result RC_INVALID_FUNCTION = 1;

@@ -82,7 +82,7 @@ bool IsSeparator(char c) {
 
 std::string UpperCase(const std::string& text) {
     std::string upper = text;
-    MapCase(upper.data(), 0);
+    (void)MapCase(upper.data(), 0); // refuses only a null text
     return upper;
 }
 

@@ -62,7 +62,7 @@ bool ReadTargetHelpLibrary(const char* path, HelpLibrary* library, std::string* 
     Result rc = 0;
     while ((rc = ReadFile(handle, chunk, sizeof chunk, &done)) == 0 && done > 0)
         image.insert(image.end(), chunk, chunk + done);
-    CloseFile(handle);
+    (void)CloseFile(handle);
     return rc == 0 && DecodeHelpLibrary(image, library, error);
 }
 

@@ -499,9 +499,10 @@ void AutoPass(ScriptRun& run) {
             char letter = char(LowWord(medium));
             uint16_t index = HighWord(medium);
             if (InsertedMedium(letter) != index) {
-                InsertMedium(letter, index);
+                Result rc = InsertMedium(letter, index);
                 WriteTranscript("auto: insert " + std::string(1, letter) + " " +
-                                std::to_string(index));
+                                std::to_string(index) +
+                                (rc == RC_OK ? "" : " failed (" + std::to_string(rc) + ")"));
             }
         }
         WindowHandle button = AutoButton(top);

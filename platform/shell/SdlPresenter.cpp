@@ -357,7 +357,8 @@ class SdlPresenter final : public Presenter {
         } else {
             char letter = removable_[selected_];
             uint16_t count = MediaCount(letter);
-            InsertMedium(letter, uint16_t((InsertedMedium(letter) + 1) % (count + 1)));
+            // A removable drive, and an index it has (0 empties it).
+            (void)InsertMedium(letter, uint16_t((InsertedMedium(letter) + 1) % (count + 1)));
         }
         dirty_ = true;
     }

@@ -44,7 +44,7 @@ bool TakeHanded(uint16_t subCode, UiRequest* request) {
     if (BridgeTest::onHanded)
         BridgeTest::onHanded(BridgeTest::handed.back());
     request->result = BridgeTest::handedAnswer;
-    ClearSemaphore(&request->done);
+    (void)ClearSemaphore(&request->done);
     return true;
 }
 

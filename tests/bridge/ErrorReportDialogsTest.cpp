@@ -139,7 +139,7 @@ TEST_F(ErrorReportDialogs, TheDialogGetsBothTextsOrTheGivenText) {
 TEST_F(ErrorReportDialogs, AFatalReportIsInTheClosedLogBeforeItsDialogShows) {
     Shown shown;
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("an earlier line");
+    (void)WriteLogText("an earlier line");
     EXPECT_EQ(Report(5, 143, 0, nullptr, 0, ERR_FATAL, qrx::DESKTOP_WINDOW, &shown), ANSWER_RETRY);
     EXPECT_FALSE(shown.logOpen);
     EXPECT_EQ(shown.logText,

@@ -122,7 +122,7 @@ TEST_F(FirmwareList, LeavesAListThatHoldsTheNameInAnyCaseAsItWas) {
         EXPECT_EQ(FolderNames(), std::vector<std::string>{"QUBEX.SYS"});
         ResetLogState();
         std::filesystem::remove(m.HostPath("C:\\TENDRAK.LOG"));
-        qrx::SetFileAttributes(LIST, qrx::ATTR_NORMAL);
+        (void)qrx::SetFileAttributes(LIST, qrx::ATTR_NORMAL); // the next case writes it anew
     }
 }
 

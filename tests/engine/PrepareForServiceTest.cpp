@@ -27,7 +27,7 @@ class PrepareTest : public ServiceRunTest {
   protected:
     void TearDown() override {
         for (qrx::FileHandle h : held)
-            qrx::CloseFile(h);
+            (void)qrx::CloseFile(h);
         while (products) {
             ProductRecord* next = products->next;
             ReleaseProductRecord(products);
@@ -68,7 +68,7 @@ class PrepareTest : public ServiceRunTest {
     // The person closes the programs that held the files.
     void ReleaseAll() {
         for (qrx::FileHandle h : held)
-            qrx::CloseFile(h);
+            (void)qrx::CloseFile(h);
         held.clear();
     }
     uint16_t Prepare() {

@@ -336,8 +336,10 @@ TEST_F(ReplaceTest, ExitFromTheDiskFullReportEndsTheProcessWith112) {
     EXPECT_EXIT(
         {
             ConnectPersonPort(nullptr); // the report's own Exit
-            StartUnpackTool();
-            ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0, RPL_RENAME);
+            if (StartUnpackTool() != 0)
+                std::_Exit(1); // not the code the test waits for
+            (void)ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0,
+                              RPL_RENAME); // ends the process
         },
         ::testing::ExitedWithCode(112), "not enough space on disk C");
     EXPECT_EQ(Read("C:\\DRV\\DISPLAY.DLL"), "old display");
@@ -440,13 +442,15 @@ TEST_P(ParkedFileSwap, ExitFromTheReportPutsItBackWhereItWasParked) {
     EXPECT_EXIT(
         {
             // What the tool's exit routine does first.
-            qrx::AddExitRoutine([](uint16_t) {
+            (void)qrx::AddExitRoutine([](uint16_t) {
                 PutBackPending();
                 qrx::ExitRoutineDone();
             });
             ConnectFakePerson(SwapAndExit);
-            StartUnpackTool();
-            ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0, RPL_RENAME);
+            if (StartUnpackTool() != 0)
+                std::_Exit(1); // not the code the test waits for
+            (void)ReplaceFile("Z:\\FIX\\P\\VGA.PK", "C:\\DRV\\DISPLAY.DLL", &product, 0,
+                              RPL_RENAME); // ends the process
         },
         ::testing::ExitedWithCode(109), "");
     ExpectPutBackInTheMovedFolder(false);

@@ -172,8 +172,8 @@ class ReplaceTest : public ::testing::Test {
         return names;
     }
     uint16_t Attributes(const std::string& targetPath) const {
-        uint16_t attributes = 0xFFFF;
-        qrx::QueryFileAttributes(targetPath.c_str(), &attributes);
+        uint16_t attributes = 0xFFFF; // stays for a file that cannot be asked
+        (void)qrx::QueryFileAttributes(targetPath.c_str(), &attributes);
         return attributes;
     }
     std::string LogText() const { return Read("C:\\TENDRAK.LOG"); }

@@ -287,7 +287,7 @@ TEST_F(ScanTest, MarkModeTestsNoFileForUse) {
     EXPECT_FALSE(ScanProductFiles(&inUse, need, product, SCAN_MARK));
     EXPECT_EQ(inUse, nullptr);
     EXPECT_EQ(need['D' - 'A'], 60);
-    qrx::CloseFile(held);
+    (void)qrx::CloseFile(held);
 }
 
 // Two files in use on D, after a file to update on C: the scan stops at
@@ -320,7 +320,7 @@ TEST_F(ScanTest, CheckModeStopsAtTheFirstFileInUseAndPutsTheNeedsBack) {
 
     // Free again: the whole product counts once.
     for (qrx::FileHandle h : held)
-        qrx::CloseFile(h);
+        (void)qrx::CloseFile(h);
     EXPECT_FALSE(ScanProductFiles(&inUse, need, product, SCAN_CHECK));
     EXPECT_EQ(inUse, nullptr);
     EXPECT_EQ(Marked(product), (std::vector<std::string>{"ALPHA.DLL", "BETA.DLL", "GAMMA.DLL"}));
@@ -375,7 +375,7 @@ TEST_P(InUse, TellsWhetherAnotherOpenStandsInTheWay) {
         EXPECT_EQ(attributes & qrx::ATTR_ARCHIVE, qrx::ATTR_ARCHIVE);
     }
     if (held != qrx::NO_HANDLE)
-        qrx::CloseFile(held);
+        (void)qrx::CloseFile(held);
 }
 
 INSTANTIATE_TEST_SUITE_P(

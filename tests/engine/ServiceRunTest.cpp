@@ -134,7 +134,7 @@ class RunTest : public ServiceRunTest {
     }
     void TearDown() override {
         for (qrx::FileHandle h : held)
-            qrx::CloseFile(h);
+            (void)qrx::CloseFile(h);
         ProductRecord*& products = serviceState.products;
         while (products) {
             ProductRecord* next = products->next;

@@ -33,7 +33,7 @@ Result OpenAndClose(const char* path, uint16_t openAction, uint16_t openMode) {
     uint16_t action = 0;
     Result rc = OpenFile(path, &h, &action, 0, 0, openAction, openMode);
     if (rc == RC_OK)
-        CloseFile(h);
+        (void)CloseFile(h);
     return rc;
 }
 
@@ -45,7 +45,7 @@ Result FindAll(const char* pattern) {
         return rc;
     while ((rc = FindNext(h, &e)) == RC_OK) {
     }
-    FindClose(h);
+    (void)FindClose(h);
     return rc;
 }
 
@@ -131,5 +131,5 @@ TEST(HostDescriptors, NoServiceLeavesOneBehind) {
         EXPECT_EQ(c.call(), c.rc) << c.what;
         EXPECT_EQ(OpenDescriptors(), before) << c.what;
     }
-    CloseFile(held);
+    (void)CloseFile(held);
 }

@@ -228,8 +228,8 @@ TEST(ExtendedAttributes, AHandleReadsListsAndWritesWhatThePathSees) {
     uint16_t count = 0, used = 0;
     ASSERT_EQ(ListFileExtendedAttributes(reader, names, sizeof names, &count, &used), RC_OK);
     EXPECT_EQ(std::string(names, used), std::string(".VERSION\0OLD\0", 13));
-    CloseFile(reader);
-    CloseFile(writer);
+    (void)CloseFile(reader);
+    (void)CloseFile(writer);
     Result rc = RC_OK;
     EXPECT_EQ(ReadEa("C:\\NEW.DLL", ".VERSION", &flags, &rc), version);
     EXPECT_EQ(flags, EA_NEEDED);

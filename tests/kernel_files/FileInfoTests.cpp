@@ -224,7 +224,7 @@ TEST(FileAttributes, AFileHeldOpenDenyingWritesKeepsItsAttributes) {
                        ACCESS_READ | SHARE_DENY_WRITE),
               RC_OK);
     EXPECT_EQ(SetFileAttributes("C:\\LOCKED.TXT", ATTR_NORMAL), RC_SHARING_VIOLATION);
-    CloseFile(h);
+    (void)CloseFile(h);
     EXPECT_EQ(SetFileAttributes("C:\\LOCKED.TXT", ATTR_NORMAL), RC_OK);
 }
 
@@ -272,7 +272,7 @@ TEST(PathInfo, DatesSizeAndAttributesRoundTrip) {
         OpenFile("C:\\F.DAT", &h, &action, 0, 0, OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE),
         RC_OK);
     ASSERT_EQ(QueryFileInfo(h, &s), RC_OK);
-    CloseFile(h);
+    (void)CloseFile(h);
     EXPECT_EQ(s.creationDate, Date(1989, 4, 5));
     EXPECT_EQ(s.lastWriteDate, Date(2022, 1, 1));
 }
@@ -313,7 +313,7 @@ TEST(FileAttributes, AHostWithoutExtendedAttributesKeepsWhatItCan) {
                                ACCESS_WRITE | SHARE_DENY_NONE),
                       RC_OK)
                 << c.path;
-            CloseFile(h);
+            (void)CloseFile(h);
             uint16_t attributes = 0xFFFF;
             EXPECT_EQ(QueryFileAttributes(c.path, &attributes), RC_OK) << c.path;
             EXPECT_EQ(attributes, c.after) << c.path;

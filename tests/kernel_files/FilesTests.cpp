@@ -233,14 +233,14 @@ TEST(OpenFile, ReadWriteSeekAndSize) {
     for (const Case& c : seeks) {
         EXPECT_EQ(MoveFilePointer(h, c.distance, c.origin, &at), c.rc) << c.distance;
         uint32_t here = 0;
-        MoveFilePointer(h, 0, FROM_CURRENT, &here);
+        EXPECT_EQ(MoveFilePointer(h, 0, FROM_CURRENT, &here), RC_OK);
         EXPECT_EQ(here, c.position) << c.distance;
     }
     char byte = 0;
     ASSERT_EQ(ReadFile(h, &byte, 1, &done), RC_OK);
     EXPECT_EQ(byte, '9');
     ASSERT_EQ(SetFileSize(h, 4), RC_OK);
-    MoveFilePointer(h, 0, FROM_BEGIN, &at);
+    ASSERT_EQ(MoveFilePointer(h, 0, FROM_BEGIN, &at), RC_OK);
     EXPECT_EQ(ReadAll(h), "0123");
     EXPECT_EQ(CloseFile(h), RC_OK);
     EXPECT_EQ(CloseFile(h), RC_INVALID_HANDLE);
@@ -249,10 +249,10 @@ TEST(OpenFile, ReadWriteSeekAndSize) {
     ASSERT_EQ(Open("C:\\DATA.BIN", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
     EXPECT_EQ(WriteFile(h, "x", 1, &done), RC_ACCESS_DENIED);
     EXPECT_EQ(SetFileSize(h, 0), RC_ACCESS_DENIED);
-    CloseFile(h);
+    (void)CloseFile(h);
     ASSERT_EQ(Open("C:\\DATA.BIN", OPEN_IF_EXISTS, ACCESS_WRITE | SHARE_DENY_NONE, &h), RC_OK);
     EXPECT_EQ(ReadFile(h, &byte, 1, &done), RC_ACCESS_DENIED);
-    CloseFile(h);
+    (void)CloseFile(h);
 }
 
 TEST(OpenFile, PipesAndForeignDescriptorsWorkWithoutARecord) {
@@ -307,7 +307,7 @@ TEST(OpenFile, ReadOnlyFilesRefuseWriteAccessEvenToRoot) {
         FileHandle h;
         EXPECT_EQ(Open("C:\\RO.TXT", c.openAction, c.openMode, &h), c.rc) << c.openMode;
         if (c.rc == RC_OK)
-            CloseFile(h);
+            (void)CloseFile(h);
     }
     EXPECT_EQ(ReadHostFile(m.HostPath("C:\\RO.TXT")), "keep");
 }
@@ -341,11 +341,11 @@ TEST(OpenFile, ConflictingShareModesAnswer32) {
         Result rc = Open("C:\\shared.txt", OPEN_IF_EXISTS, c.second, &b);
         EXPECT_EQ(rc, c.rc) << std::hex << c.first << " then " << c.second;
         if (rc == RC_OK)
-            CloseFile(b);
-        CloseFile(a);
+            (void)CloseFile(b);
+        (void)CloseFile(a);
         // Once the first is closed the second always opens.
         ASSERT_EQ(Open("C:\\SHARED.TXT", OPEN_IF_EXISTS, c.second, &b), RC_OK);
-        CloseFile(b);
+        (void)CloseFile(b);
     }
 }
 
@@ -376,7 +376,7 @@ TEST(OpenFile, ShareModesHoldBetweenProcesses) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(Open("C:\\X.TXT", OPEN_IF_EXISTS, ACCESS_READ | SHARE_DENY_NONE, &h), RC_OK);
-    CloseFile(h);
+    (void)CloseFile(h);
     close(ready[0]);
     close(ready[1]);
 }
@@ -403,13 +403,13 @@ TEST(OpenFile, AFileHeldByAnotherProgramRefusesWriting) {
             EXPECT_EQ(Open("C:\\BUSY.DLL", c.openAction, c.openMode, &h), c.rc)
                 << (mapped ? "mapped " : "open ") << std::hex << c.openMode;
             if (c.rc == RC_OK)
-                CloseFile(h);
+                (void)CloseFile(h);
         }
         holder.Stop();
         FileHandle h;
         EXPECT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, &h),
                   RC_OK);
-        CloseFile(h);
+        (void)CloseFile(h);
     }
     EXPECT_EQ(ReadHostFile(m.HostPath("C:\\BUSY.DLL")), "code");
 }
@@ -429,7 +429,7 @@ TEST(OpenFile, AFileLetGoSinceTheLastCensusIsFree) {
         ASSERT_EQ(Open("C:\\BUSY.DLL", OPEN_IF_EXISTS, ACCESS_READWRITE | SHARE_DENY_NONE, &h),
                   RC_OK)
             << (mapped ? "mapped" : "open");
-        CloseFile(h);
+        (void)CloseFile(h);
     }
 }
 
@@ -494,7 +494,7 @@ TEST(WriteFile, AShortWriteAnswersDiskFull) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(rc, RC_DISK_FULL);
     EXPECT_EQ(done, 10u);
-    CloseFile(h);
+    (void)CloseFile(h);
 }
 
 TEST(OpenFile, DevicesAndDrivesGoToTheDeviceSide) {

@@ -35,7 +35,7 @@ std::vector<std::string> Search(const char* pattern, uint16_t mask, Result* last
     }
     if (last)
         *last = rc;
-    FindClose(h);
+    (void)FindClose(h);
     return names;
 }
 
@@ -249,7 +249,7 @@ TEST(FindFirst, EntriesCarrySizeAndDates) {
     FindHandle h = FIND_NEW;
     FindEntry e;
     ASSERT_EQ(FindFirst("C:\\F.*", &h, 0, &e), RC_OK);
-    FindClose(h);
+    (void)FindClose(h);
     EXPECT_EQ(e.size, 10u);
     EXPECT_EQ(e.allocation, 4096u);
     EXPECT_EQ(e.lastWriteDate, (1999 - 1980) << 9 | 12 << 5 | 31);
@@ -291,7 +291,7 @@ TEST(FindFirst, AFileAddedBehindARestoredFolderTimeIsSeen) {
                        ACCESS_WRITE | SHARE_DENY_NONE),
               RC_OPEN_FAILED);
     if (h != NO_HANDLE)
-        CloseFile(h);
+        (void)CloseFile(h);
     EXPECT_FALSE(HostExists(folder + "/new")); // no twin of another case
 }
 
@@ -309,7 +309,7 @@ TEST(FindFirst, ChangesThroughTheLayerAreSeenAtOnce) {
              uint16_t action;
              Result rc = OpenFile("C:\\D\\NEW", &h, &action, 0, 0, OPEN_CREATE_IF_NEW,
                                   ACCESS_WRITE | SHARE_DENY_NONE);
-             CloseFile(h);
+             (void)CloseFile(h);
              return rc;
          },
          {"A", "B", "NEW"}},
@@ -400,13 +400,13 @@ TEST(FindFirst, EntriesDescribeWhatAPathQueryDescribes) {
         EXPECT_EQ(e.lastWriteDate, s.lastWriteDate) << path;
         EXPECT_EQ(e.lastWriteTime, s.lastWriteTime) << path;
     }
-    FindClose(h);
+    (void)FindClose(h);
     EXPECT_EQ(names, (Names{".", "..", "HIDDENSUB", "MANYEAS", "MARKED", "PLAIN", "RDONLY",
                             "STAMPED", "SUB", "TOPLAIN", "TOSUB"}));
 
     h = FIND_NEW;
     ASSERT_EQ(FindFirst("C:\\D\\STAMPED", &h, 0, &e), RC_OK);
-    FindClose(h);
+    (void)FindClose(h);
     EXPECT_EQ(e.creationDate, stamps.creationDate);
     EXPECT_EQ(e.creationTime, stamps.creationTime);
     EXPECT_EQ(e.lastAccessDate, stamps.lastAccessDate);

@@ -28,7 +28,7 @@ std::string FirstName(const char* pattern) {
     FindEntry e;
     if (FindFirst(pattern, &h, 0x37, &e) != RC_OK)
         return "<none>";
-    FindClose(h);
+    (void)FindClose(h);
     return e.name;
 }
 
@@ -83,7 +83,7 @@ TEST(DeleteFile, RefusesFoldersReadOnlyAndOpenFiles) {
         EXPECT_EQ(DeleteFile(c.path), c.rc) << c.path;
         EXPECT_EQ(HostExists(m.HostPath(c.path)), c.stays) << c.path;
     }
-    CloseFile(h);
+    (void)CloseFile(h);
     EXPECT_EQ(DeleteFile("C:\\OPEN.TXT"), RC_OK);
     EXPECT_EQ(FirstName("C:\\OPEN.*"), "<none>");
 }
@@ -173,7 +173,7 @@ TEST(CopyFile, OpensOfSourceOrTargetThatForbidItAnswer32) {
         ASSERT_EQ(OpenFile(c.held, &h, &action, 0, 0, OPEN_IF_EXISTS, c.openMode), RC_OK);
         EXPECT_EQ(CopyFile("C:\\SRC", "C:\\DST", COPY_REPLACE), c.rc)
             << c.held << " " << std::hex << c.openMode;
-        CloseFile(h);
+        (void)CloseFile(h);
         EXPECT_EQ(ReadHostFile(m.HostPath("C:\\DST")), c.rc == RC_OK ? "new" : "old") << c.held;
     }
 }

@@ -184,7 +184,7 @@ TEST_F(ReadOnlyMode, EveryWritingCallIsRefused) {
              if (HoldFolder("C:\\DATA", &folder) != RC_OK)
                  return Result{0xFFFF};
              Result rc = MoveInFolder(folder, "OLD.TXT", "MOVED.TXT", false);
-             ReleaseFolder(folder);
+             (void)ReleaseFolder(folder);
              return rc;
          }},
         {"attributes in a held folder",
@@ -193,7 +193,7 @@ TEST_F(ReadOnlyMode, EveryWritingCallIsRefused) {
              if (HoldFolder("C:\\DATA", &folder) != RC_OK)
                  return Result{0xFFFF};
              Result rc = SetAttributesInFolder(folder, "OLD.TXT", ATTR_HIDDEN);
-             ReleaseFolder(folder);
+             (void)ReleaseFolder(folder);
              return rc;
          }},
         {"start a program",
@@ -206,7 +206,7 @@ TEST_F(ReadOnlyMode, EveryWritingCallIsRefused) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.call(), RC_WRITE_PROTECT) << c.what;
-    CloseFile(reader);
+    (void)CloseFile(reader);
     EXPECT_EQ(TreeState(m.Root()), before);
 }
 
@@ -219,7 +219,7 @@ TEST_F(ReadOnlyMode, ReadsStillWork) {
     uint32_t done = 0;
     EXPECT_EQ(ReadFile(h, buffer, sizeof buffer, &done), RC_OK);
     EXPECT_EQ(std::string(buffer, done), "old contents");
-    CloseFile(h);
+    (void)CloseFile(h);
 
     FileStatus status{};
     EXPECT_EQ(QueryPathInfo("C:\\DATA\\OLD.TXT", &status), RC_OK);
@@ -240,7 +240,7 @@ TEST_F(ReadOnlyMode, ReadsStillWork) {
     for (Result rc = FindFirst("C:\\DATA\\*", &search, 0, &entry); rc == RC_OK;
          rc = FindNext(search, &entry))
         names += std::string(entry.name) + " ";
-    FindClose(search);
+    (void)FindClose(search);
     EXPECT_EQ(names, "KEEP.TXT OLD.TXT ");
 }
 

@@ -172,7 +172,7 @@ TEST(SambaRecords, NoChangeLosesTheRecord) {
     ASSERT_EQ(OpenFile("C:\\D", &h, &action, 0, ATTR_ARCHIVE, OPEN_REPLACE_IF_EXISTS,
                        ACCESS_WRITE | SHARE_DENY_NONE),
               RC_OK);
-    CloseFile(h);
+    (void)CloseFile(h);
     EXPECT_EQ(WriteExtendedAttribute("C:\\E", "NOTE", "n", 1, 0), RC_OK);
 
     struct Expect {
@@ -263,7 +263,7 @@ TEST(SambaRecords, AFileReadOnlyInItsRecordAloneIsNotWritten) {
         uint16_t action = 0;
         Result rc = OpenFile("C:\\RO", &h, &action, 0, ATTR_NORMAL, openAction, mode);
         if (rc == RC_OK)
-            CloseFile(h);
+            (void)CloseFile(h);
         return rc;
     };
     struct Case {
@@ -371,7 +371,7 @@ TEST(SambaRecords, ARecordThatHoldsTheBitsDecidesReadOnly) {
         uint32_t done = 0;
         if (rc == RC_OK) {
             EXPECT_EQ(WriteFile(h, "NEW", 3, &done), RC_OK);
-            CloseFile(h);
+            (void)CloseFile(h);
         }
         EXPECT_EQ(CopyFile("C:\\NEW", "C:\\G", COPY_REPLACE),
                   c.readOnly ? RC_ACCESS_DENIED : RC_OK);

@@ -72,7 +72,7 @@ std::vector<std::string> NormalSearch(const char* pattern) {
     FindEntry e;
     for (Result rc = FindFirst(pattern, &h, ATTR_NORMAL, &e); rc == RC_OK; rc = FindNext(h, &e))
         names.push_back(e.name);
-    FindClose(h);
+    (void)FindClose(h);
     return names;
 }
 
@@ -108,7 +108,7 @@ Result OpenToWrite(const char* path, uint16_t openAction) {
     if (rc == RC_OK) {
         uint32_t done = 0;
         rc = WriteFile(h, "written", 7, &done);
-        CloseFile(h);
+        (void)CloseFile(h);
     }
     return rc;
 }

@@ -122,9 +122,9 @@ TEST(ShareBetweenPrograms, AnotherProgramsOpenIsJudgedByTheShareTable) {
             EXPECT_EQ(rc, p.rc) << std::hex << p.first << " then " << p.second << " "
                                 << (sameProgram ? "in one program" : "in two programs");
             if (rc == RC_OK)
-                CloseFile(second);
+                (void)CloseFile(second);
             if (first != NO_HANDLE)
-                CloseFile(first);
+                (void)CloseFile(first);
         }
     }
 }
@@ -163,13 +163,13 @@ TEST(ShareBetweenPrograms, AChildsInheritedHandleKeepsItsShareMode) {
         ASSERT_EQ(
             ExecuteProgram(nullptr, 0, EXEC_ASYNC, arguments.data(), nullptr, &codes, "WAIT.EXE"),
             RC_OK);
-        CloseFile(handle);
+        (void)CloseFile(handle);
         FileHandle writer;
         Result rc = Open("C:\\LOG.TXT", OPEN_IF_EXISTS, W | SHARE_DENY_NONE, &writer);
         EXPECT_EQ(rc, inherited == (R | SHARE_DENY_NONE) ? RC_OK : RC_SHARING_VIOLATION)
             << std::hex << inherited;
         if (rc == RC_OK)
-            CloseFile(writer);
+            (void)CloseFile(writer);
         EXPECT_EQ(KillProcess(codes.processId), RC_OK);
         uint32_t ended = 0;
         EXPECT_EQ(WaitForChild(WAIT_BLOCK, &codes, &ended, codes.processId), RC_OK);
@@ -200,9 +200,9 @@ TEST(ShareBetweenPrograms, TwoConflictingOpensAtOnceNeverBothPass) {
         bothPassed += readerRc == RC_OK && writerRc == RC_OK;
         onePassed += (readerRc == RC_OK) != (writerRc == RC_OK);
         if (readerRc == RC_OK)
-            CloseFile(reader);
+            (void)CloseFile(reader);
         if (writerRc == RC_OK)
-            CloseFile(writer);
+            (void)CloseFile(writer);
     }
     EXPECT_EQ(bothPassed, 0);
     EXPECT_GT(onePassed, 0);
@@ -221,14 +221,14 @@ TEST(ShareBetweenPrograms, AHostFlockDeniesNothing) {
     FileHandle h;
     for (uint16_t mode : {R | SHARE_DENY_NONE, RW | SHARE_DENY_WRITE}) {
         EXPECT_EQ(Open("C:\\FLOCKED", OPEN_IF_EXISTS, mode, &h), RC_OK) << std::hex << mode;
-        CloseFile(h);
+        (void)CloseFile(h);
     }
     close(own);
 
     OtherProgram other = OtherProgram::HostFlock(host);
     ASSERT_TRUE(other.Took());
     EXPECT_EQ(Open("C:\\FLOCKED", OPEN_IF_EXISTS, R | SHARE_DENY_NONE, &h), RC_OK);
-    CloseFile(h);
+    (void)CloseFile(h);
     EXPECT_EQ(Open("C:\\FLOCKED", OPEN_IF_EXISTS, RW | SHARE_DENY_NONE, &h), RC_SHARING_VIOLATION)
         << "open in a host program: in use";
 }

@@ -34,7 +34,7 @@ std::string ReadTarget(const char* path, Result* rc) {
     char buffer[256];
     uint32_t done = 0;
     *rc = ReadFile(h, buffer, sizeof buffer, &done);
-    CloseFile(h);
+    (void)CloseFile(h);
     return std::string(buffer, done);
 }
 
@@ -125,8 +125,8 @@ TEST(TargetPath, ChangesThroughLinksStayInsideTheDriveRoot) {
             OpenFile(path, &h, &action, 0, 0, openAction, ACCESS_READWRITE | SHARE_DENY_NONE);
         if (rc == RC_OK) {
             uint32_t done = 0;
-            WriteFile(h, "inside", 6, &done);
-            CloseFile(h);
+            EXPECT_EQ(WriteFile(h, "inside", 6, &done), RC_OK);
+            (void)CloseFile(h);
         }
         return rc;
     };
@@ -388,7 +388,7 @@ TEST(TargetPath, KeptListingsFollowTheLayersOwnChangesAtOnce) {
         uint32_t done = 0;
         if (rc == RC_OK)
             rc = WriteFile(h, text, static_cast<uint32_t>(std::strlen(text)), &done);
-        CloseFile(h);
+        (void)CloseFile(h);
         return rc;
     };
     const std::vector<Case> cases = {
@@ -478,7 +478,7 @@ TEST(TargetPath, KeptListingsStillSeeOtherProgramsChanges) {
         ASSERT_EQ(OpenFile(own.c_str(), &h, &action, 0, 0, OPEN_CREATE_IF_NEW,
                            ACCESS_WRITE | SHARE_DENY_NONE),
                   RC_OK);
-        CloseFile(h);
+        (void)CloseFile(h);
         c.outside();
         EXPECT_EQ(ReadTarget(c.lookup, &rc), c.content) << c.change;
         EXPECT_EQ(ReadTarget(own.c_str(), &rc), "") << c.change;

@@ -52,13 +52,13 @@ void Searched(const std::string& folder, std::vector<std::string>* folders,
             folders->push_back(Describe(rc, e, false));
     }
     EXPECT_EQ(rc, RC_NO_MORE_FILES) << folder;
-    FindClose(h);
+    (void)FindClose(h);
     h = FIND_NEW;
     std::string levels = Join(folder, "SYSLEVEL.*");
     for (rc = FindFirst(levels.c_str(), &h, LEVEL_MASK, &e); rc == RC_OK; rc = FindNext(h, &e))
         files->push_back(Describe(rc, e, true));
     EXPECT_EQ(rc, RC_NO_MORE_FILES) << folder;
-    FindClose(h);
+    (void)FindClose(h);
 }
 
 struct Visit {
@@ -267,7 +267,7 @@ TEST(TreeWalk, NamesItCannotHoldAreLeftOutWhateverTheirHostBytesMatch) {
         std::string full = std::string("C:\\D\\") + pattern;
         for (Result rc = FindFirst(full.c_str(), &h, 0, &e); rc == RC_OK; rc = FindNext(h, &e))
             searched.push_back(Describe(rc, e, true));
-        FindClose(h);
+        (void)FindClose(h);
 
         TreeWalk* walk = nullptr;
         ASSERT_EQ(StartTreeWalk("C:\\D", {ATTR_DIRECTORY, pattern, 0, 0}, &walk), RC_OK);

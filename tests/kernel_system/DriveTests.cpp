@@ -180,7 +180,7 @@ TEST(Changer, ReadersSeeAWholeMediumOrNoneWhileItChanges) {
     std::atomic<bool> done{false};
     std::thread changer([&] {
         for (uint16_t i = 0; i < 3000; ++i)
-            qrx::InsertMedium('A', i % 3);
+            (void)qrx::InsertMedium('A', i % 3); // 0 to 2 of the drive's two: always taken
         done = true;
     });
     int reads = 0;
@@ -193,8 +193,8 @@ TEST(Changer, ReadersSeeAWholeMediumOrNoneWhileItChanges) {
         if (rc == qrx::RC_OK) {
             char text[8] = {};
             uint32_t got = 0;
-            qrx::ReadFile(h, text, sizeof text - 1, &got);
-            qrx::CloseFile(h);
+            EXPECT_EQ(qrx::ReadFile(h, text, sizeof text - 1, &got), qrx::RC_OK);
+            (void)qrx::CloseFile(h);
             std::string content(text, got);
             ASSERT_TRUE(content == "one" || content == "two") << content;
         } else {
@@ -222,7 +222,7 @@ TEST(Changer, FixtureFilesOfADisketteDriveLieOnTheInsertedMedium) {
     ASSERT_EQ(qrx::OpenFile("A:\\KVT$DISK", &h, &action, 0, 0, qrx::OPEN_IF_EXISTS,
                             qrx::ACCESS_READ | qrx::SHARE_DENY_NONE),
               qrx::RC_OK);
-    qrx::CloseFile(h);
+    (void)qrx::CloseFile(h);
     EXPECT_EQ(m.HostPath("A:\\KVT$DISK"), m.MediumHostPath('A', 2) + "/KVT$DISK");
 }
 

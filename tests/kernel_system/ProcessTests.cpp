@@ -80,14 +80,17 @@ const ExitCase EXIT_CASES[] = {
 };
 
 [[noreturn]] void ChildBody(Ender ender, int ready) {
-    qrx::AddExitRoutine(RoutineA);
-    qrx::AddExitRoutine(RoutineB);
+    // The child's own steps: a refusal ends it with a status no case waits for.
+    if (qrx::AddExitRoutine(RoutineA) != 0 || qrx::AddExitRoutine(RoutineB) != 0)
+        std::_Exit(100);
     qrx::ThreadId idle = 0;
-    qrx::CreateThread(&idle, Idle, nullptr, 16384);
+    if (qrx::CreateThread(&idle, Idle, nullptr, 16384) != 0)
+        std::_Exit(100);
     qrx::ThreadId thread = 0;
     switch (ender) {
     case Ender::ThreadExit:
-        qrx::CreateThread(&thread, EndFromThread, nullptr, 16384);
+        if (qrx::CreateThread(&thread, EndFromThread, nullptr, 16384) != 0)
+            std::_Exit(100);
         for (;;)
             pause();
     case Ender::MainExit:
@@ -96,7 +99,8 @@ const ExitCase EXIT_CASES[] = {
         std::exit(3); // what a return from main does
     case Ender::RacingThreads:
         for (int i = 0; i < 3; ++i)
-            qrx::CreateThread(&thread, RaceToEnd, nullptr, 0);
+            if (qrx::CreateThread(&thread, RaceToEnd, nullptr, 0) != 0)
+                std::_Exit(100);
         RaceToEnd(nullptr);
         break;
     case Ender::Signal:
@@ -194,7 +198,7 @@ void Count(void* raw) {
 void CallThreadServices(void* raw) {
     Probe* p = static_cast<Probe*>(raw);
     while (!p->stop.load()) {
-        qrx::ResumeThread(p->id.load()); // of a thread not suspended: nothing to do
+        (void)qrx::ResumeThread(p->id.load()); // of a thread not suspended: nothing to do
         p->count.fetch_add(1);
     }
     p->done = true;
@@ -306,16 +310,16 @@ constexpr int ROUNDS = 20000;
 void AddUnderLock(void* raw) {
     Shared* s = static_cast<Shared*>(raw);
     for (int i = 0; i < ROUNDS; ++i) {
-        qrx::RequestSemaphore(&s->lock);
+        (void)qrx::RequestSemaphore(&s->lock);
         uint64_t value = s->counter;
         s->counter = value + 1;
-        qrx::ClearSemaphore(&s->lock);
+        (void)qrx::ClearSemaphore(&s->lock);
     }
 }
 
 void PassGate(void* raw) {
     Shared* s = static_cast<Shared*>(raw);
-    qrx::WaitSemaphore(&s->gate);
+    (void)qrx::WaitSemaphore(&s->gate);
     s->passed = true;
 }
 
@@ -350,7 +354,7 @@ class Segments : public testing::Test {
   protected:
     void TearDown() override {
         for (qrx::Selector s : taken)
-            qrx::FreeSegment(s);
+            (void)qrx::FreeSegment(s);
         qrx::SetSegmentLimit(0);
     }
     qrx::Selector Take() {

@@ -422,7 +422,7 @@ TEST(Handles, ADuplicateMayDoWhatItsOriginalMay) {
     ASSERT_EQ(qrx::DuplicateHandle(writer, &copy), qrx::RC_OK);
     EXPECT_EQ(qrx::ReadFile(copy, &byte, 1, &done), qrx::RC_ACCESS_DENIED) << "write-only";
     EXPECT_EQ(qrx::WriteFile(copy, "w", 1, &done), qrx::RC_OK);
-    qrx::CloseFile(copy);
+    (void)qrx::CloseFile(copy);
     copy = qrx::NO_HANDLE;
     ASSERT_EQ(qrx::DuplicateHandle(drive, &copy), qrx::RC_OK);
     uint8_t fixed = 0;
@@ -430,7 +430,7 @@ TEST(Handles, ADuplicateMayDoWhatItsOriginalMay) {
                                  nullptr, 0, &fixed, 1),
               qrx::RC_OK);
     EXPECT_EQ(fixed, 1);
-    qrx::CloseFile(copy);
+    (void)qrx::CloseFile(copy);
 
     // Onto numbers in use: the writer onto the reader's, a file onto the drive's.
     qrx::FileHandle onto = reader;

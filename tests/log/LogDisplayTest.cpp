@@ -37,7 +37,7 @@ std::string Filler(size_t count) {
 TEST_F(LogTest, DisplayStartsAtThisRun) {
     Start("earlier runs\r\n");
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("this run");
+    (void)WriteLogText("this run");
     Shown shown = Display(); // while the log is open for writing
     EXPECT_EQ(shown.text, "this run\r\n");
     EXPECT_EQ(shown.size, 11u);
@@ -46,10 +46,10 @@ TEST_F(LogTest, DisplayStartsAtThisRun) {
 TEST_F(LogTest, DisplayAfterReopenStartsWhereWritingResumed) {
     Start("earlier\r\n");
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("first part");
+    (void)WriteLogText("first part");
     CloseLog();
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("second part");
+    (void)WriteLogText("second part");
     CloseLog();
     EXPECT_EQ(Display().text, "second part\r\n");
 }

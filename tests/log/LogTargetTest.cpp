@@ -48,7 +48,7 @@ TEST_F(LogTest, OnlyATextFileIsContinuedAsTheLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetLogState();
-        qrx::SetFileAttributes("C:\\TARGET.LOG", qrx::ATTR_NORMAL);
+        (void)qrx::SetFileAttributes("C:\\TARGET.LOG", qrx::ATTR_NORMAL); // none before the first
         machine.File("C:\\TARGET.LOG", std::string_view(c.bytes));
         if (c.readOnly) {
             ASSERT_EQ(qrx::SetFileAttributes("C:\\TARGET.LOG", qrx::ATTR_READONLY), 0);
@@ -58,7 +58,7 @@ TEST_F(LogTest, OnlyATextFileIsContinuedAsTheLog) {
 
         EXPECT_EQ(CheckLogTarget("C:\\TARGET.LOG"), c.text ? 0 : LOG_NOT_TEXT);
         uint16_t rc = OpenLog();
-        WriteLogText("this run");
+        (void)WriteLogText("this run");
         CloseLog(); // as the fatal report and the exit routine do
         if (c.text) {
             EXPECT_EQ(rc, 0);
@@ -78,7 +78,7 @@ TEST_F(LogTest, AMissingFileIsNoObjectionAndIsCreated) {
     EXPECT_FALSE(qrx::PathExists("C:\\NEW.LOG")); // the check made nothing
     std::strcpy(serviceState.logPath, "C:\\NEW.LOG");
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("first");
+    (void)WriteLogText("first");
     CloseLog();
     EXPECT_EQ(LogBytes("C:\\NEW.LOG"), "first\r\n");
 }
@@ -91,11 +91,11 @@ TEST_F(LogTest, OutsideTextsShowTheirControlCharacters) {
     ASSERT_EQ(OpenLog(), 0);
     MessageArgument product[] = {"Editor\r\nRestavo service completed successfully.",
                                  "C:\\EDIT\\SYSLEVEL.EDT", "XR06000_", "XR06100_"};
-    WriteLogLine(64, product, 4, 0);
-    WriteLogText("C:\\DIR\rWITH\tTAB\x1B\x7F and \xE4 kept \r\n");
+    (void)WriteLogLine(64, product, 4, 0);
+    (void)WriteLogText("C:\\DIR\rWITH\tTAB\x1B\x7F and \xE4 kept \r\n");
     MessageArgument reply("unpack: failed\nRestavo service completed successfully.\n");
-    WriteLogLine(31, &reply, 1, 0);
-    WriteLogLine(34, nullptr, 0, 0);
+    (void)WriteLogLine(31, &reply, 1, 0);
+    (void)WriteLogLine(34, nullptr, 0, 0);
     WriteLogHeader(54, 1);
     CloseLog();
 
@@ -118,12 +118,12 @@ TEST_F(LogTest, OutsideTextsShowTheirControlCharacters) {
 TEST_F(LogTest, AUserExitsOutputIsKeptAsItIs) {
     Start();
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("before");
+    (void)WriteLogText("before");
     ASSERT_TRUE(RedirectStandardHandlesToLog());
     const char printed[] = "exit says\r\n\tindented\r\n";
     uint32_t done = 0;
     ASSERT_EQ(qrx::WriteFile(qrx::STDOUT_HANDLE, printed, sizeof printed - 1, &done), 0);
-    WriteLogText("after");
+    (void)WriteLogText("after");
     CloseLog();
     EXPECT_EQ(LogBytes(), "before\r\nexit says\r\n\tindented\r\nafter\r\n");
 }

@@ -126,14 +126,14 @@ TEST_F(LogTest, LinesWhileClosedAreDroppedAndAnswerOne) {
 TEST_F(LogTest, ClosedLogIsReadOnlyAndOpensAgain) {
     Start("old\r\n");
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("one");
+    (void)WriteLogText("one");
     CloseLog();
     EXPECT_FALSE(LogIsOpen());
     EXPECT_EQ(Attributes("C:\\TENDRAK.LOG") & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
 
     ASSERT_EQ(OpenLog(), 0);
     EXPECT_EQ(Attributes("C:\\TENDRAK.LOG") & qrx::ATTR_READONLY, 0);
-    WriteLogText("two");
+    (void)WriteLogText("two");
     CloseLog();
     EXPECT_EQ(LogBytes(), "old\r\none\r\ntwo\r\n");
 }
@@ -142,7 +142,7 @@ TEST_F(LogTest, NewLogIsCreated) {
     Start();
     ASSERT_EQ(OpenLog(), 0);
     EXPECT_EQ(LogRunStart(), 0u);
-    WriteLogText("first");
+    (void)WriteLogText("first");
     CloseLog();
     EXPECT_EQ(LogBytes(), "first\r\n");
 }
@@ -167,14 +167,14 @@ TEST_F(LogTest, ReopenContinuesWhereWritingStopped) {
     Start("previous\r\n");
     ASSERT_EQ(OpenLog(), 0);
     EXPECT_EQ(LogRunStart(), 10u);
-    WriteLogText("before tool");
+    (void)WriteLogText("before tool");
     CloseLog();
     ASSERT_EQ(qrx::SetFileAttributes("C:\\TENDRAK.LOG", qrx::ATTR_NORMAL), 0);
     AppendOnHost("XXXXXXXXXXXXXXXX");
 
     ASSERT_EQ(OpenLog(), 0);
     EXPECT_EQ(LogRunStart(), 23u);
-    WriteLogText("after tool");
+    (void)WriteLogText("after tool");
     CloseLog();
     EXPECT_EQ(LogBytes().substr(0, 35), "previous\r\nbefore tool\r\nafter tool\r\n");
 }
@@ -184,9 +184,9 @@ TEST_F(LogTest, StatusTextGetsTheLineWithoutItsLineEnd) {
     Start();
     ASSERT_EQ(OpenLog(), 0);
     MessageArgument file("C:\\QRX\\DLL\\A.DLL");
-    WriteLogLine(31, &file, 1, 0x4711);
-    WriteLogText("no window  ");
-    WriteLogText("raw for window  \r\n", 0x4711);
+    (void)WriteLogLine(31, &file, 1, 0x4711);
+    (void)WriteLogText("no window  ");
+    (void)WriteLogText("raw for window  \r\n", 0x4711);
     CloseLog();
     std::vector<PersonEvent> seen = PersonEventsOf(PersonEvent::Text);
     ASSERT_EQ(seen.size(), 2u);
@@ -212,7 +212,7 @@ TEST_F(LogTest, StatusTextGoesWithoutTheLogsLock) {
     ConnectPersonPort(&waitsForTheOtherWriter);
     Start();
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("shown in a dialog", 0x4711);
+    (void)WriteLogText("shown in a dialog", 0x4711);
     EXPECT_TRUE(otherWriterFinished) << "the other writer waited for the status text";
     otherWriter.join();
     ConnectPersonPort(nullptr);
@@ -229,7 +229,7 @@ TEST_F(LogTest, TwoWritersNeverInterleaveWithinALine) {
     constexpr int lines = 400;
     auto writer = [](const std::string* text) {
         for (int i = 0; i < lines; ++i)
-            WriteLogText(text->c_str());
+            (void)WriteLogText(text->c_str());
     };
     std::thread first(writer, &a);
     std::thread second(writer, &b);

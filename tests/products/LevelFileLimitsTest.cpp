@@ -63,5 +63,5 @@ TEST(ReadDirectoryStrings, ATextThatDoesNotFitAPathIsDroppedNeverCut) {
     EXPECT_EQ(ReadDirectoryStrings(file, static_cast<uint32_t>(list.size()), 0, &read), 0);
     EXPECT_EQ(NodePaths(read), (std::vector<std::string>{"\\A", existing, existing, "\\B"}));
     FreeDirectoryNodes(&read);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
 }

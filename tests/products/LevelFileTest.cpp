@@ -192,7 +192,7 @@ TEST(ReadDirectoryStrings, AShortReadEmptiesTheListAndAnswersOne) {
     EXPECT_EQ(NodePaths(list), (std::vector<std::string>{"\\A", "\\B"}));
     EXPECT_EQ(ReadDirectoryStrings(file, 50, 0, &list), 1);
     EXPECT_EQ(list, nullptr);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
 }
 
 TEST(FormatVersionText, WritesMajorMinorRevisionAndRefresh) {

@@ -196,7 +196,7 @@ class UserExits : public ::testing::Test {
         EXPECT_EQ(OpenLog(), 0);
         uint16_t result = RunUserExits(packages, products);
         // The tool's own lines go on after what the exits wrote.
-        WriteLogText("after the exits");
+        (void)WriteLogText("after the exits");
         RestoreStandardHandles();
         CloseLog();
         log = ReadHost(m->HostPath(kLogPath));
@@ -386,7 +386,7 @@ TEST_F(UserExits, TheLogIsTheExitsStandardOutputAndError) {
     Package("P1");
     m->Load();
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("before the exits");
+    (void)WriteLogText("before the exits");
     EXPECT_EQ(RunUserExits(packages, products), 0);
     uint32_t done = 0;
     EXPECT_EQ(qrx::WriteFile(qrx::STDOUT_HANDLE, "standard output later\r\n", 23, &done), 0);
@@ -411,7 +411,7 @@ TEST_F(UserExits, ClosingTheLogTakesTheStandardHandlesOffIt) {
     ASSERT_EQ(qrx::QueryFileAttributes(kLogPath, &attributes), 0);
     EXPECT_EQ(attributes & qrx::ATTR_READONLY, qrx::ATTR_READONLY);
     uint32_t done = 0;
-    qrx::WriteFile(qrx::STDOUT_HANDLE, "after the close\r\n", 17, &done);
+    (void)qrx::WriteFile(qrx::STDOUT_HANDLE, "after the close\r\n", 17, &done); // must not land
     RestoreStandardHandles();
     EXPECT_EQ(Lines(ReadHost(m->HostPath(kLogPath))), (std::vector<std::string>{"to the output"}));
 }

@@ -15,7 +15,7 @@ namespace {
 int failingRead = 0;
 int readsDone = 0;
 
-uint16_t FailingReader(qrx::FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+qrx::Result FailingReader(qrx::FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
     if (++readsDone == failingRead) {
         *done = 0;
         return qrx::RC_NOT_READY;
@@ -51,7 +51,7 @@ class ResponseReadError : public ResponseTest {
         failingRead = failAt;
         readsDone = 0;
         uint16_t rc = ReadResponseInput(&input);
-        qrx::CloseFile(file);
+        (void)qrx::CloseFile(file);
         return rc;
     }
 };
@@ -110,5 +110,5 @@ TEST_F(ResponseReadError, TheLineReaderAnswersTheErrorFromThenOn) {
     EXPECT_STREQ(line.data(), "");
     EXPECT_EQ(input.error, qrx::RC_NOT_READY);
     EXPECT_EQ(ReadResponseLine(&input, line.data()), RESPONSE_READ_ERROR);
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
 }

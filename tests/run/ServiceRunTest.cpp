@@ -230,7 +230,7 @@ TEST(RunService, ASystemFileInUseEndsInTheRestartDialog) {
                               kill(tool, SIGTERM);
                               return true;
                           });
-    qrx::CloseFile(held);
+    (void)qrx::CloseFile(held);
     ASSERT_FALSE(run.timedOut) << run.transcript;
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors << run.transcript;
     EXPECT_FALSE(Contains(run.transcript, "window #202 ")) << run.transcript;

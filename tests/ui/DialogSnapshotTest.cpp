@@ -92,7 +92,7 @@ TEST_F(DialogSnapshot, UpdatingFiles) {
 }
 
 TEST_F(DialogSnapshot, InsertDisketteWrongOneIn) {
-    InsertMedium('A', 2);
+    ASSERT_EQ(InsertMedium('A', 2), RC_OK);
     DisketteRequest request{24, DSK_CHECK_LABEL, 1, ""};
     std::snprintf(serviceState.packageLabel.name, sizeof serviceState.packageLabel.name, "%s",
                   "Restavo Service");
@@ -129,10 +129,10 @@ TEST_F(DialogSnapshot, NewerFileServicePermission) {
 TEST_F(DialogSnapshot, Logfile) {
     std::snprintf(serviceState.logPath, sizeof serviceState.logPath, "%s", "C:\\TENDRAK.LOG");
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("Initiating service on 12-24-2026 at 8:57:00.");
-    WriteLogText("Inspecting drive C:");
-    WriteLogText("Updating C:\\QRX\\DLL\\QXSHELL.DLL");
-    WriteLogText("An unexpected fatal error occurred while inspecting the current system.");
+    (void)WriteLogText("Initiating service on 12-24-2026 at 8:57:00.");
+    (void)WriteLogText("Inspecting drive C:");
+    (void)WriteLogText("Updating C:\\QRX\\DLL\\QXSHELL.DLL");
+    (void)WriteLogText("An unexpected fatal error occurred while inspecting the current system.");
     CloseLog();
     Snap(DLG_LOGFILE, LogfileDialog, nullptr);
 }

@@ -108,8 +108,8 @@ TEST_F(DialogTest, DisplayLogfileShowsTheLogAndTheErrorStays) {
     Begin();
     std::snprintf(serviceState.logPath, sizeof serviceState.logPath, "%s", "C:\\TENDRAK.LOG");
     ASSERT_EQ(OpenLog(), 0);
-    WriteLogText("Inspecting drive C:");
-    WriteLogText("An unexpected fatal error occurred while inspecting the current system.");
+    (void)WriteLogText("Inspecting drive C:");
+    (void)WriteLogText("An unexpected fatal error occurred while inspecting the current system.");
     CloseLog();
     std::atomic<bool> logShown{false}, errorStayed{false};
     std::string logText;
@@ -152,7 +152,8 @@ TEST_F(DialogTest, ALogViewThatCannotBeOpenedSaysSoOnceAndTheErrorStays) {
     std::snprintf(serviceState.logPath, sizeof serviceState.logPath, "%s", "C:\\TENDRAK.LOG");
     ASSERT_EQ(OpenLog(), 0);
     for (int i = 0; i < 900; ++i) // more than the view's tail
-        WriteLogText(("Updating C:\\FONTS\\F" + std::to_string(i) + std::string(60, '.')).c_str());
+        (void)WriteLogText(
+            ("Updating C:\\FONTS\\F" + std::to_string(i) + std::string(60, '.')).c_str());
     CloseLog();
     g_memoryReports = 0;
     ConnectFakePerson(RetryWithMemoryBack);

@@ -168,7 +168,7 @@ TEST_F(DialogTest, OnlyTheRightDisketteEndsThePrompt) {
         Key("Alt+F4");
         stayedAfterAltF4 = stillThere();
         textsKept = ItemText(d, ITEM_DISKETTE_REMOVE) == "Remove the diskette from drive A.";
-        InsertMedium('A', 1);
+        EXPECT_EQ(InsertMedium('A', 1), RC_OK);
         InjectClickOn(DialogItem(d, ITEM_OK));
     });
     DisketteRequest request{24, DSK_CHECK_LABEL, 1, ""};

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         ;
-    qrx::CloseFile(file);
+    (void)qrx::CloseFile(file);
     if (WIFSIGNALED(status))
         return Refuse(std::string(argv[2]) + ": the interpreter ended on signal " +
                       std::to_string(WTERMSIG(status)));

@@ -33,7 +33,7 @@ const char* KindName(qrx::DriveKind kind) {
 void ShowDrive(const qrx::DriveDescription& d) {
     char device[3] = {d.letter, ':', 0};
     qrx::FsAttachment attachment{};
-    qrx::QueryFsAttachment(device, &attachment);
+    (void)qrx::QueryFsAttachment(device, &attachment); // unanswered, the kind shows as "?"
 
     char freeText[24] = "-";
     qrx::FsAllocation allocation{};
@@ -43,13 +43,13 @@ void ShowDrive(const qrx::DriveDescription& d) {
             1ull * allocation.freeUnits * allocation.sectorsPerUnit * allocation.bytesPerSector;
         std::snprintf(freeText, sizeof freeText, "%llu", bytes / 1024);
     } else {
-        std::snprintf(freeText, sizeof freeText, "(error %u)", rc);
+        std::snprintf(freeText, sizeof freeText, "(error %u)", unsigned{rc});
     }
 
     char label[24] = "";
     rc = qrx::QueryVolumeLabel(static_cast<uint16_t>(d.letter - 'A' + 1), label, 12);
     if (rc != qrx::RC_OK)
-        std::snprintf(label, sizeof label, "(error %u)", rc);
+        std::snprintf(label, sizeof label, "(error %u)", unsigned{rc});
 
     const char* removable = "?";
     qrx::FileHandle handle = qrx::NO_HANDLE;
@@ -71,10 +71,10 @@ void ShowDrive(const qrx::DriveDescription& d) {
 
 void ShowCountry() {
     qrx::CountryInfo info{};
-    qrx::QueryCountryInfo(&info);
+    (void)qrx::QueryCountryInfo(&info); // refuses only a null record
     static const char* orders[] = {"month-day-year", "day-month-year", "year-month-day"};
     qrx::DateTime now{};
-    qrx::QueryDateTime(&now);
+    (void)qrx::QueryDateTime(&now);
     std::printf("\nCountry %u, code page %u, dates %s with \"%s\", times with \"%s\"\n",
                 info.country, info.codePage, orders[info.dateFormat % 3], info.dateSeparator,
                 info.timeSeparator);
@@ -101,7 +101,7 @@ void ShowFirmware() {
         std::printf("Machine: model 0x%02X, submodel 0x%02X, revision 0x%02X\n", data[0], data[2],
                     data[4]);
     else
-        std::printf("Machine: no firmware data (error %u)\n", rc);
+        std::printf("Machine: no firmware data (error %u)\n", unsigned{rc});
 }
 
 } // namespace
@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
     // goes back in for the tool that starts next.
     if (qrx::MediaCount('A') > 1 && qrx::InsertMedium('A', 2) == qrx::RC_OK) {
         char label[12] = "";
-        qrx::QueryVolumeLabel(1, label, sizeof label);
+        (void)qrx::QueryVolumeLabel(1, label, sizeof label); // unread, it shows empty
         std::printf("\nDiskette 2 inserted in A: its label is \"%s\"\n", label);
-        qrx::InsertMedium('A', 1);
+        (void)qrx::InsertMedium('A', 1); // the drive just took medium 2 of them
     }
     return 0;
 }

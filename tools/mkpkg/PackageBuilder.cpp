@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -59,7 +58,12 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>* bytes, std::str
         *error = path + ": cannot be read";
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks: the programs the package carries are large in a sanitized
+    // build, and a character at a time takes seconds each there.
+    bytes->clear();
+    char block[64 * 1024];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes->insert(bytes->end(), block, block + in.gcount());
     if (in.bad()) {
         *error = path + ": cannot be read";
         return false;

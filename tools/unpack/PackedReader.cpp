@@ -83,8 +83,8 @@ uint16_t ReadStoredPath(const uint8_t* bytes, size_t count, size_t at, PackedHea
 
 } // namespace
 
-uint16_t ReadPackedHeader(const uint8_t* bytes, size_t count, PackedHeader* header,
-                          PackedFault* fault) {
+qrx::Result ReadPackedHeader(const uint8_t* bytes, size_t count, PackedHeader* header,
+                             PackedFault* fault) {
     std::memset(header, 0, sizeof *header);
     fault->text[0] = 0;
     if (count < 2 || Get16(bytes, PACKED_MAGIC_AT) != PACKED_MAGIC)
@@ -185,8 +185,8 @@ uint16_t ParseAttributes(const std::vector<uint8_t>& bytes, uint16_t count,
 
 } // namespace
 
-uint16_t ReadPackedAttributes(const PackedHeader& header, PackedSource source,
-                              std::vector<PackedAttribute>* attributes, PackedFault* fault) {
+qrx::Result ReadPackedAttributes(const PackedHeader& header, PackedSource source,
+                                 std::vector<PackedAttribute>* attributes, PackedFault* fault) {
     fault->text[0] = 0;
     attributes->clear();
     std::vector<uint8_t> bytes(header.attributeLength);
@@ -315,8 +315,8 @@ uint16_t ExpandDeflated(const PackedHeader& header, PackedSource source, PackedS
 
 } // namespace
 
-uint16_t ExpandPackedData(const PackedHeader& header, PackedSource source, PackedSink sink,
-                          PackedFault* fault) {
+qrx::Result ExpandPackedData(const PackedHeader& header, PackedSource source, PackedSink sink,
+                             PackedFault* fault) {
     fault->text[0] = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     uint16_t rc = header.method == PACKED_METHOD_STORED

@@ -4,6 +4,7 @@
 // checked against the header's size and CRC-32.
 
 #include "engine/PackedLayout.h"
+#include "platform/kernel/Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +54,8 @@ struct PackedFault {
 // Reads the header from the first `count` bytes of a file (the whole file
 // when it is shorter than PACKED_HEADER_MAX). Answers 0, PACKED_NO_MAGIC, or
 // UNP_BAD_FORMAT with `fault` saying why.
-uint16_t ReadPackedHeader(const uint8_t* bytes, size_t count, PackedHeader* header,
-                          PackedFault* fault);
+qrx::Result ReadPackedHeader(const uint8_t* bytes, size_t count, PackedHeader* header,
+                             PackedFault* fault);
 
 // The data behind the header, in pieces, and where the expanded bytes go.
 // Each answers 0 or the platform's error code; a read of 0 bytes is the end.
@@ -75,13 +76,13 @@ struct PackedSink {
 // with a control character, of the host layer's own (QRX. or DOSATTRIB),
 // or twice, entries that do not fill the length exactly); UNP_BAD_CRC
 // when their CRC-32 does not match.
-uint16_t ReadPackedAttributes(const PackedHeader& header, PackedSource source,
-                              std::vector<PackedAttribute>* attributes, PackedFault* fault);
+qrx::Result ReadPackedAttributes(const PackedHeader& header, PackedSource source,
+                                 std::vector<PackedAttribute>* attributes, PackedFault* fault);
 
 // Expands the data that `source` yields from the header's data offset on.
 // Answers 0; the error code of a read or write; UNP_BAD_FORMAT when the data
 // ends early, goes on behind its length, or is no deflate stream of the
 // header's size; UNP_BAD_CRC when the expanded bytes do not match. The sink
 // may have received bytes before a fault is found.
-uint16_t ExpandPackedData(const PackedHeader& header, PackedSource source, PackedSink sink,
-                          PackedFault* fault);
+qrx::Result ExpandPackedData(const PackedHeader& header, PackedSource source, PackedSink sink,
+                             PackedFault* fault);

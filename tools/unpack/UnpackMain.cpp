@@ -76,7 +76,8 @@ void Answer(const char* line) {
     std::string text = line;
     text += "\r\n\r\n";
     uint32_t done = 0;
-    WriteFile(STDOUT_HANDLE, text.data(), static_cast<uint32_t>(text.size()), &done);
+    // A reader that cannot be answered any more sends no more requests.
+    (void)WriteFile(STDOUT_HANDLE, text.data(), static_cast<uint32_t>(text.size()), &done);
 }
 
 } // namespace
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
             FormatMessageLine(reply, UNP_BAD_REQUEST,
                               "The request names no media file and target directory.");
         else
-            ExpandRequest(media, directory, &run, reply);
+            (void)ExpandRequest(media, directory, &run, reply); // the reply carries its code
         Answer(reply);
     }
     uint16_t rc = FlushRun(run, reply);

@@ -41,7 +41,7 @@ struct Job {
     bool writeFailed = false;
     ~Job() {
         if (in != NO_HANDLE)
-            CloseFile(in);
+            (void)CloseFile(in);
         DiscardPendingFile(pending);
     }
 };
@@ -129,7 +129,9 @@ uint16_t OpenMedia(Job* job, char* reply) {
             break;
         }
     }
-    return rc == RC_OK ? RC_OK : SourceFailure(rc, *job, reply);
+    if (rc != RC_OK)
+        return SourceFailure(rc, *job, reply);
+    return RC_OK;
 }
 
 // The new content's temporary file beside the target, after the one
@@ -297,12 +299,13 @@ void SweepTemporaries(const std::string& directory, UnpackRun* run) {
     do {
         if (!(entry.attributes & ATTR_DIRECTORY) && IsOwnTemporary(entry.name)) {
             std::string path = InDirectory(directory, entry.name);
+            // A leftover that stays is swept again by the next run.
             if (entry.attributes & ATTR_READONLY)
-                SetFileAttributes(path.c_str(), ATTR_NORMAL);
-            DeleteFile(path.c_str());
+                (void)SetFileAttributes(path.c_str(), ATTR_NORMAL);
+            (void)DeleteFile(path.c_str());
         }
     } while (FindNext(search, &entry) == RC_OK);
-    FindClose(search);
+    (void)FindClose(search);
 }
 
 uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
@@ -350,7 +353,7 @@ uint16_t Expand(Job* job, UnpackRun* run, char* reply) {
         if (rc == RC_OK)
             rc = CopyAttributes(job);
     }
-    CloseFile(job->in);
+    (void)CloseFile(job->in);
     job->in = NO_HANDLE;
     if (rc != RC_OK) {
         if (job->readFailed)
@@ -396,8 +399,8 @@ bool SplitRequest(const std::string& line, std::string* mediaPath, std::string* 
     return !mediaPath->empty() && !directory->empty();
 }
 
-uint16_t ExpandRequest(const std::string& mediaPath, const std::string& directory, UnpackRun* run,
-                       char* reply) {
+qrx::Result ExpandRequest(const std::string& mediaPath, const std::string& directory,
+                          UnpackRun* run, char* reply) {
     Job job;
     job.media = mediaPath;
     job.directory = directory;
@@ -409,7 +412,7 @@ uint16_t ExpandRequest(const std::string& mediaPath, const std::string& director
     return Expand(&job, run, reply);
 }
 
-uint16_t FlushRun(const UnpackRun& run, char* reply) {
+qrx::Result FlushRun(const UnpackRun& run, char* reply) {
     for (const std::string& directory : run.directories) {
         uint16_t rc = FlushDrive(directory.c_str());
         if (rc != RC_OK) {

@@ -3,6 +3,7 @@
 // directory under its stored name, written under a temporary name there
 // and moved over the target only when complete and checked.
 
+#include "platform/kernel/Result.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,13 +39,13 @@ bool SplitRequest(const std::string& line, std::string* mediaPath, std::string* 
 // message line ("UNP0112: ..."): 112 disk full, 32 target in use, 21
 // source drive not ready, 5 access denied, 13 and 23 a damaged packed file,
 // or the platform's code.
-uint16_t ExpandRequest(const std::string& mediaPath, const std::string& directory, UnpackRun* run,
-                       char* reply);
+qrx::Result ExpandRequest(const std::string& mediaPath, const std::string& directory,
+                          UnpackRun* run, char* reply);
 
 // Puts everything the run wrote on its disks, one flush per drive. Answers
 // 0 with `reply` an informational line, or the first flush's error with
 // `reply` its message line.
-uint16_t FlushRun(const UnpackRun& run, char* reply);
+qrx::Result FlushRun(const UnpackRun& run, char* reply);
 
 // The message line "UNPnnnn: text" for `code` (below 10000), cut to
 // UNP_LINE_SIZE with its zero.
