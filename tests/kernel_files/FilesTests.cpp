@@ -187,7 +187,7 @@ TEST(OpenFile, AReadFindsItsFileInAnySpellingAndRefusesWhatIsNoFile) {
             continue;
         EXPECT_EQ(action, c.action) << c.path;
         EXPECT_EQ(ReadAll(h), c.content) << c.path;
-        CloseFile(h);
+        EXPECT_EQ(CloseFile(h), RC_OK) << c.path;
     }
 }
 
@@ -467,7 +467,7 @@ TEST(OpenFile, AReadDenyingWritersWithoutACensusStillSeesEveryHolder) {
             EXPECT_GE(writer, 0) << static_cast<int>(c.holding) << ": " << std::strerror(errno);
             if (writer >= 0)
                 close(writer);
-            CloseFile(h);
+            EXPECT_EQ(CloseFile(h), RC_OK);
         }
         if (own >= 0)
             close(own);
