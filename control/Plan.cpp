@@ -10,6 +10,7 @@
 #include "engine/MachineProbe.h"
 #include "engine/ServicePhase.h"
 #include "log/Log.h"
+#include "platform/kernel/Drives.h"
 #include "products/LabelFile.h"
 
 #include <cstdio>
@@ -53,6 +54,29 @@ int NoDiskette(uint16_t code) {
     MessageArgument argument(text.c_str());
     ReportError(code, 0, 0, &argument, 1, ERR_FATAL | ERR_ALLOW_EXIT, 0);
     return code;
+}
+
+// The label of diskette 1: of the diskette in the source drive when it is
+// diskette 1, else of the first of the drive's media that is, which the
+// plan then reads as if a person had put it in (in read-only mode only this
+// process sees the change). None: the drive's diskette as it is.
+qrx::Result ReadFirstDisketteLabel(DiskLabel* label) {
+    qrx::Result rc = ReadDiskLabel(label);
+    if (rc == qrx::RC_OK && label->disketteNumber == 1)
+        return qrx::RC_OK;
+    const char letter = serviceState.sourcePath[0];
+    const uint16_t held = qrx::InsertedMedium(letter);
+    for (uint16_t medium = 1; medium <= qrx::MediaCount(letter); ++medium) {
+        DiskLabel other{};
+        if (medium != held && qrx::InsertMedium(letter, medium) == qrx::RC_OK &&
+            ReadDiskLabel(&other) == qrx::RC_OK && other.disketteNumber == 1) {
+            *label = other;
+            return qrx::RC_OK;
+        }
+    }
+    if (held != 0)
+        (void)qrx::InsertMedium(letter, held); // back to what was there
+    return rc != qrx::RC_OK ? rc : ReadDiskLabel(label);
 }
 
 std::string Quoted(const std::string& text) {
@@ -127,10 +151,10 @@ int MakePlan(int argumentCount, char** arguments) {
         // No disk check: it starts the drives' check programs, which write.
         if (!PrepareRunSettings(argumentCount, arguments))
             return 1;
-        // The run asks for diskette 1 and reads its label; a plan reads the
-        // label of what the drive holds now.
+        // The run asks for diskette 1 and reads its label; a plan, which
+        // asks nobody, looks for it among the drive's media itself.
         if (argumentCount < 2 && (serviceState.flags & SERVICE_FROM_DIRECTORY) == 0) {
-            if (uint16_t rc = ReadDiskLabel(&serviceState.packageLabel); rc != 0)
+            if (uint16_t rc = ReadFirstDisketteLabel(&serviceState.packageLabel); rc != 0)
                 return NoDiskette(rc);
         }
         QueryMachineInfo();

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Machine.h"
 #include "platform/kernel/MachineState.h"
+#include "platform/kernel/ReadOnlyMode.h"
 #include "platform/kernel/SharedMedia.h"
 #include "platform/kernel/TargetPath.h"
 
@@ -177,7 +178,10 @@ Result InsertMedium(char letter, uint16_t index) {
         std::lock_guard guard(g_mediaLock);
         RefreshSharedMedia(); // what another process put in the other drives stays
         d->inserted = index;
-        PublishSharedMedia();
+        // A look that changes nothing (a plan) changes the medium only in
+        // its own view of the machine.
+        if (!InReadOnlyMode())
+            PublishSharedMedia();
     }
     // A new medium starts at its root, as a changed diskette does.
     SetCurrentDirectoryOf(d->letter, {});

@@ -9,7 +9,9 @@
 // write-protected) instead. A call whose own checks fail first answers as
 // it always does: a missing file 2, a read-only one 5, one held by another
 // program 32, so that a question such as "is this file in use" is answered
-// the same as in a normal run. Reads, searches and queries work as ever.
+// the same as in a normal run. Reads, searches and queries work as ever. A
+// medium put in a drive changes only this process's view of the machine:
+// the state other processes read is not written.
 
 namespace qrx {
 

@@ -89,13 +89,13 @@ attributes:
     support: none
 notes:
   - Runs on the managed host; C(tendrak) and the package must be there.
-  - For a package on diskettes the module first puts diskette 1 (the medium
-    labelled C(DISK 0)) into drive A, as a person starting the service from
-    diskette 1 does, in check mode too, since a plan reads only the
-    diskette in the drive. It does so in the file beside the description
+  - For a package on diskettes the module puts diskette 1 (the medium
+    labelled C(DISK 0)) into drive A before a service, as a person starting
+    the service from diskette 1 does, in the file beside the description
     that says which medium each drive holds (C(machine.toml.media)); no
-    drive's content changes. This needs Python 3.11 (tomllib) or tomli on
-    the host.
+    drive's content changes. Check mode writes nothing, since the plan finds
+    diskette 1 among the drive's media itself. This needs Python 3.11
+    (tomllib) or tomli on the host.
   - The module never answers a question differently from the tool's
     defaults; give the answers a service needs (newer and protected files)
     with C(:FLAGS) in the response file.
@@ -258,8 +258,8 @@ def load_description(machine):
 
 def insert_first_diskette(machine):
     """Puts diskette 1 (the medium labelled DISK 0) in drive A, as a person
-    starting a service from diskettes does: the run asks for it first, and a
-    plan reads only the diskette in the drive. The drive's medium is the line
+    starting a service from diskettes does: the run asks for it first. The
+    drive's medium is the line
     "A N" of the file beside the description that every program of the
     machine reads; the other drives' lines stay."""
     description = load_description(machine)
@@ -469,9 +469,9 @@ def service(module):
     params = module.params
     program, diskettes = check_options(params)
     folder = module.tmpdir
-    if diskettes:
-        insert_first_diskette(params["machine"])
 
+    # The plan finds diskette 1 among drive A's media itself and changes
+    # nothing, so check mode writes nothing on the host.
     plan = one_run(params, program, folder, "plan", plan=True)
     plan.update(planned=True, changed=False)
     if plan["outcome"] in ("fatal", "timeout"):
@@ -485,6 +485,8 @@ def service(module):
     if nothing_to_do(plan["report"]) and not params["reapply"]:
         module.exit_json(**plan)
 
+    if diskettes:
+        insert_first_diskette(params["machine"])
     run = one_run(params, program, folder, "service", plan=False)
     run["planned"] = False
     run["changed"] = bool(run.get("report", {}).get("changed", False))
