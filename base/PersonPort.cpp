@@ -33,14 +33,10 @@ void SayUnasked(const char* what, const char* about) {
 // Exit, end the process the way choosing Exit would.
 uint16_t UnseenReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
                       const MessageArgument* arguments, uint16_t argumentCount, uint16_t flags) {
-    char first[260] = "";
-    char second[260] = "";
-    if (textId != 0)
-        LoadMessage(textId, sizeof first, first, arguments, argumentCount);
-    else if (arguments && arguments[0].text)
-        std::snprintf(first, sizeof first, "%s", arguments[0].text);
-    if (secondTextId != 0)
-        LoadMessage(secondTextId, sizeof second, second, nullptr, 0);
+    ReportTexts texts;
+    LoadReportTexts(textId, secondTextId, arguments, argumentCount, &texts);
+    const char* first = texts.first;
+    const char* second = texts.second;
     std::fprintf(stderr, "%s%s%s\n", first, second[0] ? " " : "", second);
     if (flags & ERR_ALLOW_EXIT)
         qrx::ExitProcess(code);
@@ -58,6 +54,16 @@ uint16_t AskAbout(uint16_t (*PersonPort::*entry)(const char*, uint32_t), const c
 }
 
 } // namespace
+
+void LoadReportTexts(uint16_t textId, uint16_t secondTextId, const MessageArgument* arguments,
+                     uint16_t argumentCount, ReportTexts* texts) {
+    if (textId != 0)
+        LoadMessage(textId, REPORT_TEXT_SIZE, texts->first, arguments, argumentCount);
+    else if (arguments && arguments[0].text)
+        std::snprintf(texts->first, REPORT_TEXT_SIZE, "%s", arguments[0].text);
+    if (secondTextId != 0)
+        LoadMessage(secondTextId, REPORT_TEXT_SIZE, texts->second, nullptr, 0);
+}
 
 void ConnectPersonPort(const PersonPort* port) {
     connected.store(port);

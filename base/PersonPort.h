@@ -108,6 +108,18 @@ struct PersonPort {
     void (*serviceDone)() = nullptr;
 };
 
+// The two texts of an error report, as ReportError's arguments name them:
+// message `textId` (or, when it is 0, the one text in `arguments`), and
+// message `secondTextId` or nothing. Every answerer of a report reads them
+// this way.
+constexpr uint16_t REPORT_TEXT_SIZE = 260;
+struct ReportTexts {
+    char first[REPORT_TEXT_SIZE] = "";
+    char second[REPORT_TEXT_SIZE] = "";
+};
+void LoadReportTexts(uint16_t textId, uint16_t secondTextId, const MessageArgument* arguments,
+                     uint16_t argumentCount, ReportTexts* texts);
+
 // The port every operation below uses; null: nobody there. The record must
 // outlive its use (a static one).
 void ConnectPersonPort(const PersonPort* port);

@@ -19,19 +19,13 @@
 
 namespace {
 
-constexpr uint16_t REPORT_TEXT_SIZE = 260;
-
 uint16_t RecordReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
                       const MessageArgument* arguments, uint16_t argumentCount, uint16_t flags,
                       uint32_t) {
-    char first[REPORT_TEXT_SIZE] = "";
-    char second[REPORT_TEXT_SIZE] = "";
-    if (textId != 0)
-        LoadMessage(textId, REPORT_TEXT_SIZE, first, arguments, argumentCount);
-    else if (arguments && arguments[0].text)
-        std::snprintf(first, sizeof first, "%s", arguments[0].text);
-    if (secondTextId != 0)
-        LoadMessage(secondTextId, REPORT_TEXT_SIZE, second, nullptr, 0);
+    ReportTexts texts;
+    LoadReportTexts(textId, secondTextId, arguments, argumentCount, &texts);
+    const char* first = texts.first;
+    const char* second = texts.second;
     std::string text = first;
     if (second[0] != '\0')
         text += std::string(" ") + second;

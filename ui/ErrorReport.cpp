@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t REPORT_TEXT_SIZE = 260;
-
 uint16_t DialogOf(uint16_t flags) {
     if (flags & ERR_FATAL)
         return DLG_FATAL_ERROR;
@@ -39,14 +37,10 @@ uint16_t ShowErrorReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
 
     // In this frame rather than from the pool: the memory shortage itself
     // is reported here, when the pool has nothing to give.
-    char first[REPORT_TEXT_SIZE] = "";
-    char second[REPORT_TEXT_SIZE] = "";
-    if (textId != 0)
-        LoadMessage(textId, REPORT_TEXT_SIZE, first, arguments, argumentCount);
-    else if (arguments && arguments[0].text)
-        std::snprintf(first, sizeof first, "%s", arguments[0].text);
-    if (secondTextId != 0)
-        LoadMessage(secondTextId, REPORT_TEXT_SIZE, second, nullptr, 0);
+    ReportTexts texts;
+    LoadReportTexts(textId, secondTextId, arguments, argumentCount, &texts);
+    char* first = texts.first;
+    char* second = texts.second;
 
     if (flags & ERR_FATAL)
         RecordFatal(code, first);

@@ -61,14 +61,10 @@ PersonEvent Notice(PersonEvent::Kind kind, uint32_t dialog) {
 uint16_t NoteReport(uint16_t code, uint16_t textId, uint16_t secondTextId,
                     const MessageArgument* arguments, uint16_t argumentCount, uint16_t flags,
                     uint32_t owner) {
-    char first[260] = "";
-    char second[260] = "";
-    if (textId != 0)
-        LoadMessage(textId, sizeof first, first, arguments, argumentCount);
-    else if (arguments && arguments[0].text)
-        std::snprintf(first, sizeof first, "%s", arguments[0].text);
-    if (secondTextId != 0)
-        LoadMessage(secondTextId, sizeof second, second, nullptr, 0);
+    ReportTexts texts;
+    LoadReportTexts(textId, secondTextId, arguments, argumentCount, &texts);
+    const char* first = texts.first;
+    const char* second = texts.second;
     PersonEvent event{PersonEvent::Report, textId, code, flags, 0, 0, owner, first, second};
     return Ask(event, (flags & ERR_RETRY) != 0 ? ANSWER_RETRY : 0);
 }
