@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace qrx {
 
@@ -62,6 +63,30 @@ struct KeptRoot {
     ino_t ino;
 };
 
+// A folder below a kept root, kept open from one lookup to the next: the
+// service works through the same few folders file after file. Paths that
+// use it hold it (ResolvedPath::folderKeeper), so it closes with the last
+// of them once it has left the table.
+struct KeptFolder {
+    KeptFolder(int f, dev_t d, ino_t i, int r) : fd(f), dev(d), ino(i), rootFd(r) {}
+    ~KeptFolder() { close(fd); }
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    int rootFd; // the kept root it was opened below
+};
+
+struct KeptFolderEntry {
+    std::shared_ptr<const KeptFolder> folder;
+    uint64_t lastUse = 0;
+};
+
+// Enough for the media folder and the target folders a service moves
+// between; the least recently used goes first.
+constexpr size_t KEPT_FOLDERS = 64;
+
 struct FileState {
     std::mutex lock;
     std::map<char, std::vector<std::string>> currentDirectories;
@@ -69,11 +94,91 @@ struct FileState {
     // Roots whose folder was replaced: lookups begun before may still use
     // them, so they close only with the machine.
     std::vector<int> retiredRoots;
+    std::unordered_map<std::string, KeptFolderEntry> folders; // by host root, NUL, relative path
+    uint64_t folderUses = 0;
 };
 
 FileState& State() {
     static FileState state;
     return state;
+}
+
+bool KeepsRoot(const ResolvedPath& path) {
+    if (!path.drive)
+        return false;
+    auto it = CurrentMachine().drives.find(path.drive);
+    return it != CurrentMachine().drives.end() && it->second.kind != DriveKind::Network;
+}
+
+std::string KeptFolderKey(const ResolvedPath& path, const std::string& relative) {
+    return path.hostRoot + '\0' + relative;
+}
+
+// Keeps `opened`, the folder at `relative` below the path's kept root, and
+// answers a borrowed descriptor of it that `keeper` holds open.
+// `st` gets the folder's status; false when it could not be taken, and the
+// folder is then not kept.
+HostFd KeepFolder(const ResolvedPath& path, const std::string& relative, HostFd opened,
+                  std::shared_ptr<const void>* keeper, struct stat* st, bool* statusTaken) {
+    *statusTaken = fstat(opened.Get(), st) == 0;
+    if (!*statusTaken)
+        return opened;
+    auto kept = std::make_shared<const KeptFolder>(opened.Release(), st->st_dev, st->st_ino,
+                                                   path.root.Get());
+    FileState& s = State();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.folders.size() >= KEPT_FOLDERS) {
+            auto oldest = s.folders.begin();
+            for (auto it = s.folders.begin(); it != s.folders.end(); ++it)
+                if (it->second.lastUse < oldest->second.lastUse)
+                    oldest = it;
+            s.folders.erase(oldest);
+        }
+        s.folders[KeptFolderKey(path, relative)] = KeptFolderEntry{kept, ++s.folderUses};
+    }
+    *keeper = kept;
+    return HostFd::Borrowed(kept->fd);
+}
+
+// The kept folder at `relative` below the path's root when the host path
+// names that very folder still (its status in `st`), below the root kept
+// now (its descriptor in `rootFd`); else none, and the entry goes.
+//
+// The status call follows the host path as it is, links and all, but only
+// to compare: while the descriptor is open its folder cannot be freed, so
+// a folder with the same device and inode number is the kept one, which a
+// confined open found inside the drive.
+std::shared_ptr<const KeptFolder> FindKeptFolder(const ResolvedPath& path,
+                                                 const std::string& relative, struct stat* st,
+                                                 int* rootFd) {
+    FileState& s = State();
+    std::string key = KeptFolderKey(path, relative);
+    std::shared_ptr<const KeptFolder> kept;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.folders.find(key);
+        if (it == s.folders.end())
+            return nullptr;
+        auto root = s.roots.find(path.hostRoot);
+        if (root == s.roots.end() || root->second.fd != it->second.folder->rootFd) {
+            s.folders.erase(it);
+            return nullptr;
+        }
+        kept = it->second.folder;
+        it->second.lastUse = ++s.folderUses;
+    }
+    std::string host = path.hostRoot + "/" + relative;
+    if (stat(host.c_str(), st) == 0 && S_ISDIR(st->st_mode) && st->st_dev == kept->dev &&
+        st->st_ino == kept->ino) {
+        *rootFd = kept->rootFd;
+        return kept;
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.folders.find(key);
+    if (it != s.folders.end() && it->second.folder == kept)
+        s.folders.erase(it);
+    return nullptr;
 }
 
 bool IsSeparator(char c) {
@@ -185,7 +290,8 @@ bool HasWildcard(const std::string& name) {
 // listing that is still current answers both without asking the host.
 bool FindComponent(int dir, const std::string& given, std::string* hostName,
                    std::string* targetName, struct stat* folderOut, bool* entryKnown,
-                   struct statx* entryOut, LookupFor purpose) {
+                   struct statx* entryOut, LookupFor purpose,
+                   const struct stat* folderKnown = nullptr) {
     std::string exact;
     if (!CodePageToUtf8(given.c_str(), &exact))
         return false;
@@ -202,7 +308,9 @@ bool FindComponent(int dir, const std::string& given, std::string* hostName,
         }
         return true;
     }
-    if (fstat(dir, &folder) != 0)
+    if (folderKnown)
+        folder = *folderKnown;
+    else if (fstat(dir, &folder) != 0)
         return false;
     if (folderOut)
         *folderOut = folder;
@@ -228,45 +336,97 @@ bool FindComponent(int dir, const std::string& given, std::string* hostName,
     return true;
 }
 
-// The folders above the last component, when each is on disk spelt
-// exactly as given: one confined open then does the whole walk to them.
-bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given, HostFd* folder) {
-    std::vector<std::string> hostNames;
-    std::string relative;
+// The host names of the folders above the last component, spelt as given,
+// and their path from the root; false when a name has no host form.
+bool SpeltFolders(const std::vector<std::string>& given, std::vector<std::string>* hostNames,
+                  std::string* relative) {
     for (size_t i = 0; i + 1 < given.size(); ++i) {
         std::string hostName;
         if (!CodePageToUtf8(given[i].c_str(), &hostName))
             return false;
-        relative += (i ? "/" : "") + hostName;
-        hostNames.push_back(std::move(hostName));
+        *relative += (i ? "/" : "") + hostName;
+        hostNames->push_back(std::move(hostName));
     }
-    HostFd opened(OpenInRoot(out->root.Get(), relative, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!opened.Valid())
-        return false;
+    return true;
+}
+
+void TakeSpeltFolders(ResolvedPath* out, const std::vector<std::string>& given,
+                      std::vector<std::string> hostNames) {
     out->hostNames = std::move(hostNames);
     out->targetNames.assign(given.begin(), given.end() - 1);
     out->found = given.size() - 1;
-    *folder = std::move(opened);
+}
+
+// The folders above the last component, when each is on disk spelt
+// exactly as given: one confined open then does the whole walk to them.
+// A folder so opened on a local drive is kept for the next lookup, and
+// its status is then taken (`statusTaken`).
+bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given, HostFd* folder,
+                        struct stat* st, bool* statusTaken) {
+    *statusTaken = false;
+    std::vector<std::string> hostNames;
+    std::string relative;
+    if (!SpeltFolders(given, &hostNames, &relative))
+        return false;
+    HostFd opened(OpenInRoot(out->root.Get(), relative, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.Valid())
+        return false;
+    TakeSpeltFolders(out, given, std::move(hostNames));
+    if (out->root.Valid() && KeepsRoot(*out))
+        *folder =
+            KeepFolder(*out, relative, std::move(opened), &out->folderKeeper, st, statusTaken);
+    else
+        *folder = std::move(opened);
+    return true;
+}
+
+// The folders above the last component through the folder kept from an
+// earlier lookup: when the host path names that very folder still, its
+// descriptor is the one a confined open would give, and one status call
+// stands for the root check, the open and the close. `folderStatus` gets
+// the folder's status.
+bool UseKeptFolder(ResolvedPath* out, const std::vector<std::string>& given, HostFd* folder,
+                   struct stat* folderStatus) {
+    std::vector<std::string> hostNames;
+    std::string relative;
+    if (!KeepsRoot(*out) || !SpeltFolders(given, &hostNames, &relative))
+        return false;
+    int rootFd = -1;
+    std::shared_ptr<const KeptFolder> kept = FindKeptFolder(*out, relative, folderStatus, &rootFd);
+    if (!kept)
+        return false;
+    out->root = HostFd::Borrowed(rootFd);
+    *folder = HostFd::Borrowed(kept->fd);
+    out->folderKeeper = std::move(kept);
+    TakeSpeltFolders(out, given, std::move(hostNames));
     return true;
 }
 
 // Looks the components up on the host, replacing the given spelling by the
 // disk's where they exist, and keeps the root and the last folder open.
 Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
-    Result rc = OpenRoot(*out, &out->root);
-    if (rc != RC_OK)
-        return rc;
     std::vector<std::string> given = std::move(out->targetNames);
     out->targetNames.clear();
     out->hostNames.clear();
     out->found = 0;
     HostFd below; // the folder being searched, unless that is the root
-    int dir = out->root.Get();
+    struct stat keptStatus;
+    const struct stat* folderKnown = nullptr;
     size_t i = 0;
-    if (given.size() >= 2 && OpenFoldersAsSpelt(out, given, &below)) {
+    if (given.size() >= 2 && UseKeptFolder(out, given, &below, &keptStatus)) {
         i = given.size() - 1;
-        dir = below.Get();
+        folderKnown = &keptStatus;
+    } else {
+        Result rc = OpenRoot(*out, &out->root);
+        if (rc != RC_OK)
+            return rc;
+        bool statusTaken = false;
+        if (given.size() >= 2 && OpenFoldersAsSpelt(out, given, &below, &keptStatus, &statusTaken))
+            i = given.size() - 1;
+        if (statusTaken)
+            folderKnown = &keptStatus;
     }
+    int dir = below.Valid() ? below.Get() : out->root.Get();
     for (; i < given.size(); ++i) {
         if (last == LastName::Wildcards && i + 1 == given.size() && HasWildcard(given[i]))
             break;
@@ -284,7 +444,8 @@ Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
         bool last = i + 1 == given.size();
         bool found = FindComponent(dir, given[i], &hostName, &targetName,
                                    last ? &out->folderStatus : nullptr, &out->entryStatusKnown,
-                                   last ? &out->entryStatus : nullptr, purpose);
+                                   last ? &out->entryStatus : nullptr, purpose, folderKnown);
+        folderKnown = nullptr; // only the folder the kept one stands for
         out->folderStatusKnown = last && out->folderStatus.st_ino != 0;
         if (!found)
             break;
@@ -433,13 +594,6 @@ Result ResolveMove(const char* from, const char* to, ResolvedPath* source, Resol
 }
 
 namespace {
-
-bool KeepsRoot(const ResolvedPath& path) {
-    if (!path.drive)
-        return false;
-    auto it = CurrentMachine().drives.find(path.drive);
-    return it != CurrentMachine().drives.end() && it->second.kind != DriveKind::Network;
-}
 
 // The kept root of `path` when its host folder is still the folder kept,
 // else a new one opened and kept; -1 when the folder cannot be opened.
@@ -618,6 +772,7 @@ void ResetFileState() {
             close(fd);
         s.roots.clear();
         s.retiredRoots.clear();
+        s.folders.clear();
     }
     ForgetAllListings();
     ForgetFileCensus();

@@ -66,6 +66,8 @@ struct ResolvedPath {
     // when that folder exists and is not the root itself.
     HostFd root;
     HostFd folder;
+    // Holds open the kept folder `folder` borrows, when it borrows one.
+    std::shared_ptr<const void> folderKeeper;
     // The status of the folder holding the last component, taken by the
     // lookup: what a change in that folder is checked against.
     struct stat folderStatus {};

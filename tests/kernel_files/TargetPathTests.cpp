@@ -511,3 +511,82 @@ TEST(TargetPath, ADriveFolderReplacedOnTheHostIsTheDriveAtOnce) {
     }
     std::filesystem::remove_all(folder + ".moved");
 }
+
+// A folder kept open from one lookup to the next stands for its path only
+// while the host path still names it: whatever another program put there
+// meanwhile is what the next lookup finds, and a link put there is followed
+// inside the drive only.
+TEST(TargetPath, AFolderReplacedOnTheHostIsThatFolderAtOnce) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\A\\B\\F.TXT", "first").File("C:\\A\\OTHER\\F.TXT", "other");
+    m.Load();
+    std::string folder = m.HostPath("C:\\A\\B");
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    std::string outside = m.Root() + "/outside";
+    std::filesystem::create_directories(outside);
+    { std::ofstream(outside + "/F.TXT") << "outside"; }
+    auto write = [](const char* path, const char* text) {
+        FileHandle h = NO_HANDLE;
+        uint16_t action = 0;
+        Result rc = OpenFile(path, &h, &action, 0, 0, OPEN_CREATE_IF_NEW | OPEN_REPLACE_IF_EXISTS,
+                             ACCESS_READWRITE | SHARE_DENY_NONE);
+        if (rc == RC_OK) {
+            uint32_t done = 0;
+            EXPECT_EQ(WriteFile(h, text, static_cast<uint32_t>(std::strlen(text)), &done), RC_OK);
+            (void)CloseFile(h);
+        }
+        return rc;
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> replace;
+        const char* read; // what C:\A\B\F.TXT then holds, "" for nothing
+        Result writeRc;   // a new file written to C:\A\B
+    } cases[] = {
+        {"moved away",
+         [&] {
+             std::filesystem::rename(folder, folder + ".moved");
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder + "/F.TXT") << "moved away";
+         },
+         "moved away", RC_OK},
+        {"removed",
+         [&] {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder + "/F.TXT") << "removed";
+         },
+         "removed", RC_OK},
+        {"a link inside the drive",
+         [&] {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directory_symlink("OTHER", folder);
+         },
+         "other", RC_OK},
+        {"a link out of the drive",
+         [&] {
+             std::filesystem::remove(folder);
+             std::filesystem::create_directory_symlink(outside, folder);
+         },
+         "", RC_PATH_NOT_FOUND},
+        {"moved back",
+         [&] {
+             std::filesystem::remove(folder);
+             std::filesystem::rename(folder + ".moved", folder);
+         },
+         "first", RC_OK},
+    };
+    Result rc;
+    ASSERT_EQ(ReadTarget("C:\\A\\B\\F.TXT", &rc), "first");
+    for (const Case& c : cases) {
+        c.replace();
+        EXPECT_EQ(ReadTarget("C:\\A\\B\\F.TXT", &rc), c.read) << c.how;
+        EXPECT_EQ(write("C:\\A\\B\\NEW.TXT", c.how), c.writeRc) << c.how;
+        EXPECT_EQ(ReadTarget("C:\\A\\B\\F.TXT", &rc), c.read) << c.how << ", read again";
+    }
+    // Nothing was written outside the drive.
+    EXPECT_FALSE(HostExists(outside + "/NEW.TXT"));
+    EXPECT_EQ(ReadHostFile(outside + "/F.TXT"), "outside");
+    EXPECT_EQ(ReadHostFile(folder + "/NEW.TXT"), "moved back");
+}
