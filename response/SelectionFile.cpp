@@ -215,12 +215,14 @@ uint16_t WriteText(const char* path, const SelectionText& text) {
     // a run that is not this one.
     if (rc != 0 && created)
         (void)qrx::DeleteFile(path); // the write's error is the answer
+    // Only this file goes to the disk: a flush of the whole drive would
+    // wait for every other program's writes there too.
     if (rc == 0)
-        rc = qrx::FlushDrive(temp);
+        rc = qrx::FlushFile(temp);
     if (rc == 0)
         rc = qrx::RenameOver(temp, path);
     if (rc == 0)
-        return qrx::FlushDrive(path);
+        return qrx::FlushFile(path);
     (void)qrx::DeleteFile(temp); // the failed step's error is the answer
     return rc;
 }

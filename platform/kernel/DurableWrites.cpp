@@ -263,4 +263,26 @@ Result FlushDrive(const char* path) {
     return RC_OK;
 }
 
+Result FlushFile(const char* path) {
+    ResolvedPath resolved;
+    Result rc = ResolveTargetPath(path, &resolved);
+    if (rc != RC_OK)
+        return rc;
+    HostFd file;
+    rc = OpenExisting(resolved, O_RDONLY | O_NONBLOCK, &file);
+    if (rc != RC_OK)
+        return rc;
+    if (fsync(file.Get()) != 0)
+        return ResultFromErrno(errno, RC_NOT_READY);
+    if (resolved.IsRoot())
+        return RC_OK;
+    // The name: fsync refuses the O_PATH descriptor the lookup keeps.
+    HostFd folder(openat(resolved.Parent(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid())
+        return ResultFromErrno(errno, RC_PATH_NOT_FOUND);
+    if (fsync(folder.Get()) != 0)
+        return ResultFromErrno(errno, RC_NOT_READY);
+    return RC_OK;
+}
+
 } // namespace qrx

@@ -54,4 +54,10 @@ Result RenameOver(const char* from, const char* to);
 // what one flush costs.
 Result FlushDrive(const char* path);
 
+// Writes the existing file `path` names (its data and its name in its
+// folder) to its disk before it answers, and nothing else of the drive: a
+// file that must survive a crash without waiting for every other change.
+// 2 or 3 when it is missing, 21 for an empty removable drive.
+Result FlushFile(const char* path);
+
 } // namespace qrx

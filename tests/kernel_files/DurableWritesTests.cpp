@@ -83,3 +83,24 @@ TEST(FlushDrive, AnswersForADriveAndAnEmptyDisketteDrive) {
     EXPECT_EQ(FlushDrive("A:\\"), RC_NOT_READY);
     EXPECT_EQ(FlushDrive("Q:\\"), RC_INVALID_DRIVE);
 }
+
+TEST(FlushFile, AnswersForAFileAFolderAndWhatIsMissing) {
+    MachineFixture m;
+    m.Drive('C').File("C:\\D\\F", "f").Diskette('A', {"DISK 0"}, 0);
+    m.Load();
+    struct Case {
+        const char* path;
+        Result rc;
+    } cases[] = {
+        {"C:\\D\\F", RC_OK},
+        {"C:\\D", RC_OK},
+        {"C:\\", RC_OK},
+        {"C:\\D\\MISSING", RC_FILE_NOT_FOUND},
+        {"C:\\NONE\\F", RC_PATH_NOT_FOUND},
+        {"A:\\F", RC_NOT_READY},
+        {"Q:\\F", RC_INVALID_DRIVE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FlushFile(c.path), c.rc) << c.path;
+    EXPECT_EQ(ReadHostFile(m.HostPath("C:\\D\\F")), "f");
+}
