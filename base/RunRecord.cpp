@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<bool> planningRun{false};
+std::atomic<bool> fileRecordsKept{true};
 std::atomic<void (*)()> restartHook{nullptr};
 
 struct Kept {
@@ -44,6 +45,10 @@ void SetPlanningRun(bool planning) {
     planningRun.store(planning);
     std::lock_guard guard(Record().lock);
     Record().record.planning = planning;
+}
+
+void KeepFileRecords(bool keep) {
+    fileRecordsKept.store(keep);
 }
 
 bool PlanningRun() {
@@ -97,6 +102,8 @@ uint32_t RecordFileDecision(const char* product, const char* entry, uint16_t dis
                             const char* target, FileDecision decision, const char* reason) {
     Kept& k = Record();
     std::lock_guard guard(k.lock);
+    if (!fileRecordsKept.load() && !planningRun.load())
+        return static_cast<uint32_t>(-1); // no record: the later calls find none
     FileResult result = planningRun.load() ? FileResult::Planned : FileResult::NotRun;
     k.record.files.push_back(
         {Text(product), Text(entry), Text(target), reason, diskette, 0, decision, result});

@@ -116,6 +116,11 @@ bool PlanningRun();
 // cases).
 void ResetRunRecord();
 
+// Whether each target file's record is kept (by default it is): a run
+// whose record nobody reads, neither a report nor a plan, keeps the rest
+// but not the files, some two hundred bytes each. A plan keeps them always.
+void KeepFileRecords(bool keep);
+
 // A product the package pairs with, keyed by its level file; a second call
 // for the same file changes nothing.
 void RecordProduct(const char* title, const char* levelFile, const char* levelBefore,

@@ -217,6 +217,7 @@ void AtExit(uint16_t) {
 void StartRunReport(const std::string& hostPath) {
     ResetRunRecord();
     ReportPath() = hostPath;
+    KeepFileRecords(!hostPath.empty());
     if (hostPath.empty())
         return;
     (void)qrx::AddExitRoutine(AtExit); // refuses only a null routine

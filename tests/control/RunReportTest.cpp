@@ -33,6 +33,7 @@ class RunReport : public ::testing::Test {
     }
     void TearDown() override {
         SetPlanningRun(false);
+        KeepFileRecords(true);
         ResetRunRecord();
     }
 };
@@ -169,4 +170,23 @@ TEST_F(RunReport, FileRecordsKeepTheirDecisionAndResult) {
     RecordFileDecision("Editor", "EDIT.EXE", 2, "C:\\EDIT\\EDIT.EXE", FileDecision::AskProtected,
                        "read-only");
     EXPECT_EQ(Report(0)["files"][0]["result"], "planned");
+}
+
+// A service nobody reports on keeps no file records, which at 100,000 files
+// would be some twenty megabytes; a plan keeps them, for it prints them.
+TEST_F(RunReport, FileRecordsAreKeptOnlyWhereSomethingReadsThem) {
+    struct Case {
+        bool keep, planning;
+        size_t files;
+    } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 1}};
+    for (const Case& c : cases) {
+        KeepFileRecords(c.keep);
+        SetPlanningRun(c.planning);
+        ResetRunRecord();
+        uint32_t index = RecordFileDecision("Editor", "EDIT.EXE", 2, "C:\\EDIT\\EDIT.EXE",
+                                            FileDecision::Replace, "older");
+        RecordFileResult(index, FileResult::Done, 0);
+        RecordFileDecisionChange(index, FileDecision::KeepNewer, "newer");
+        EXPECT_EQ(CopyRunRecord().files.size(), c.files) << c.keep << c.planning;
+    }
 }
