@@ -145,15 +145,18 @@ void Consider(Scan* scan, PackageFile* file, bool byAlternateName, const char* d
 
 // Notes that the directory at `place` (counted from 1, in target-list
 // order) holds a file the update of `file` may touch.
-void NoteFoundIn(PackageFile* file, uint16_t place) {
-    if (file->foundFirst == 0)
+void NoteFoundIn(PackageFile* file, const DirectoryNode* directory, uint16_t place) {
+    if (file->foundFirst == 0) {
         file->foundFirst = place;
+        file->foundFirstDirectory = directory;
+    }
     file->foundLast = place;
 }
 
 // The update of a display driver or colour settings entry also replaces
 // the shared file of that role, which the scan itself does not judge.
-void NoteSharedTargets(PackageProduct* product, uint16_t place, const char* listedName) {
+void NoteSharedTargets(PackageProduct* product, const DirectoryNode* directory, uint16_t place,
+                       const char* listedName) {
     uint8_t role = qrx::CompareNoCase(listedName, DISPLAY_DRIVER) == 0    ? CHECK_ADAPTER
                    : qrx::CompareNoCase(listedName, COLOUR_SETTINGS) == 0 ? COLOUR_FILE
                                                                           : 0;
@@ -161,7 +164,7 @@ void NoteSharedTargets(PackageProduct* product, uint16_t place, const char* list
         return;
     for (PackageFile* file = product->files; file; file = file->next)
         if ((file->entry.flagsA & role) && !(file->entry.flagsA & (ADD_BESIDE | NEEDS_COMPANION)))
-            NoteFoundIn(file, place);
+            NoteFoundIn(file, directory, place);
 }
 
 // The entries of one listed file: those of its name, in entry order, then
@@ -171,16 +174,16 @@ void ScanListedFile(Scan* scan, PackageProduct* product, const DirectoryNode* di
     for (PackageFile* file = FindPackageFile(listed.name, product);
          file && !scan->found && FieldEqualsNoCase(file->entry.name, FILE_NAME_WIDTH, listed.name);
          file = file->next) {
-        NoteFoundIn(file, place);
+        NoteFoundIn(file, directory, place);
         Consider(scan, file, false, directory->path, listed);
     }
     for (PackageFile* file = product->alternateNames; file && !scan->found;
          file = file->nextAlternate)
         if (FieldEqualsNoCase(file->entry.alternateName, FILE_NAME_WIDTH, listed.name)) {
-            NoteFoundIn(file, place);
+            NoteFoundIn(file, directory, place);
             Consider(scan, file, true, directory->path, listed);
         }
-    NoteSharedTargets(product, place, listed.name);
+    NoteSharedTargets(product, directory, place, listed.name);
 }
 
 void ScanDirectory(Scan* scan, PackageProduct* product, const DirectoryNode* node, uint16_t place) {
@@ -207,8 +210,10 @@ bool ScanProductFiles(InUseFile** inUse, DriveSpaceNeed need, PackageProduct* pr
     DriveSpaceNeed saved;
     std::memcpy(saved, need, sizeof saved);
     Scan scan{need, inUse, mode, false};
-    for (PackageFile* file = product->files; file; file = file->next)
+    for (PackageFile* file = product->files; file; file = file->next) {
         file->foundFirst = file->foundLast = 0;
+        file->foundFirstDirectory = nullptr;
+    }
     uint16_t place = 0;
     for (const DirectoryNode* d = product->targetDirectories; d && !scan.found; d = d->next) {
         if (place < FOUND_BEYOND)

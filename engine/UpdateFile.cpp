@@ -408,7 +408,15 @@ qrx::Result UpdateFile(const PackageProduct* product, const PackageFile* file,
     PassPlan plan = PlanPasses(u);
     uint16_t rc = (plan.firstOptions & RPL_RENAME) ? CheckStoredName(u) : 0;
     uint16_t place = 0;
-    for (const DirectoryNode* d = directories; d && rc == 0; d = d->next) {
+    const DirectoryNode* start = directories;
+    // A scanned entry starts at the first directory it was found in: a
+    // walk from the list's head would cost every entry the directories
+    // before it, thousands in a large product.
+    if (file->foundFirstDirectory && file->foundFirst != 0 && file->foundFirst < FOUND_BEYOND) {
+        start = file->foundFirstDirectory;
+        place = static_cast<uint16_t>(file->foundFirst - 1);
+    }
+    for (const DirectoryNode* d = start; d && rc == 0; d = d->next) {
         if (place < FOUND_BEYOND)
             ++place;
         if (file->foundFirst != 0 && place > file->foundLast)

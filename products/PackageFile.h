@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct DirectoryNode;
+
 #pragma pack(push, 1)
 struct PackageFileEntry {
     char name[13];          // the file as installed, 8.3, upper case
@@ -35,6 +37,9 @@ struct PackageFile {
     // fill the gap the links' alignment leaves behind the entry.
     uint16_t foundFirst;
     uint16_t foundLast;
+    // The directory at foundFirst in that list (null when foundFirst is 0):
+    // the update starts there instead of walking the list up to it.
+    const DirectoryNode* foundFirstDirectory;
     PackageFile* next;          // next entry of the product, file order
     PackageFile* nextAlternate; // next entry of the product's alternate-name list
 };

@@ -141,6 +141,7 @@ qrx::Result ReadPackageFiles(qrx::FileHandle file, uint16_t count, uint32_t posi
         record->next = nullptr;
         record->nextAlternate = nullptr;
         record->foundFirst = 0;
+        record->foundFirstDirectory = nullptr;
         record->foundLast = 0;
         std::memcpy(&record->entry, block.Get() + taken++ * sizeof(PackageFileEntry),
                     sizeof record->entry);

@@ -31,5 +31,6 @@ inline PackageFile EntryNamed(const std::string& name, const std::string& altern
     file.nextAlternate = nullptr;
     file.foundFirst = 0;
     file.foundLast = 0;
+    file.foundFirstDirectory = nullptr;
     return file;
 }

@@ -3,6 +3,7 @@
 // judges files by: the minute-exact stamp distance and the in-use test.
 
 #include "engine/ScanProductFiles.h"
+#include "drives/DirectoryNode.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/Files.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -232,6 +233,9 @@ TEST_P(FoundRules, NotesTheDirectoriesTheUpdateLooksIn) {
         ScanProductFiles(&inUse, need, product, SCAN_MARK);
         EXPECT_EQ(product->files->foundFirst, c.first) << "scan " << scan;
         EXPECT_EQ(product->files->foundLast, c.last) << "scan " << scan;
+        const DirectoryNode* first = product->files->foundFirstDirectory;
+        const char* const places[] = {nullptr, "D:\\A", "D:\\B", "D:\\C"};
+        EXPECT_STREQ(first ? first->path : nullptr, places[c.first]) << "scan " << scan;
     }
 }
 

@@ -139,14 +139,21 @@ TEST_F(UpdateFileTest, AfterAScanOnlyTheDirectoriesItFoundAreLookedAt) {
     StartTool();
     Directories({"C:\\A", "C:\\B", "C:\\C", "C:\\D"});
 
-    PackageFile app = Entry(kApp);
-    app.foundFirst = 2;
-    app.foundLast = 3;
-    EXPECT_EQ(Update(app), 0);
-    EXPECT_EQ(Read("C:\\A\\APP.DLL"), "old");
-    EXPECT_EQ(Read("C:\\B\\APP.DLL"), "new app");
-    EXPECT_EQ(Read("C:\\C\\APP.DLL"), "new app");
-    EXPECT_EQ(Read("C:\\D\\APP.DLL"), "old");
+    // With the first directory's place alone the update walks to it; with
+    // its node too (as the scan notes it) it starts there.
+    for (bool node : {false, true}) {
+        for (const char* folder : {"C:\\A", "C:\\B", "C:\\C", "C:\\D"})
+            machine.File(std::string(folder) + "\\APP.DLL", "old");
+        PackageFile app = Entry(kApp);
+        app.foundFirst = 2;
+        app.foundLast = 3;
+        app.foundFirstDirectory = node ? directories->next : nullptr;
+        EXPECT_EQ(Update(app), 0);
+        EXPECT_EQ(Read("C:\\A\\APP.DLL"), "old") << node;
+        EXPECT_EQ(Read("C:\\B\\APP.DLL"), "new app") << node;
+        EXPECT_EQ(Read("C:\\C\\APP.DLL"), "new app") << node;
+        EXPECT_EQ(Read("C:\\D\\APP.DLL"), "old") << node;
+    }
     EXPECT_TRUE(reports.empty());
 }
 
