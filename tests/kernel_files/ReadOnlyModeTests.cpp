@@ -9,6 +9,7 @@
 #include "platform/kernel/Programs.h"
 #include "platform/kernel/ReadOnlyMode.h"
 #include "tests/kernel_files/HostFiles.h"
+#include "tests/kernel_files/HostHolder.h"
 #include "tests/support/MachineFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace qrx;
@@ -62,38 +60,6 @@ Result Open(const char* path, uint16_t openAction, uint16_t openMode, FileHandle
     uint16_t action = 0;
     return OpenFile(path, handle, &action, 0, 0, openAction, openMode);
 }
-
-// A host process that holds `hostPath` open, as another program would.
-class Holder {
-  public:
-    explicit Holder(const std::string& hostPath) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, hostPath.c_str(), O_RDONLY, 0);
-        char sleep[] = "sleep", seconds[] = "30";
-        char* argv[] = {sleep, seconds, nullptr};
-        posix_spawnp(&pid_, "sleep", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        struct stat file {};
-        stat(hostPath.c_str(), &file);
-        std::string probe = "/proc/" + std::to_string(pid_) + "/fd/0";
-        for (int i = 0; i < 200; ++i) {
-            struct stat held {};
-            if (stat(probe.c_str(), &held) == 0 && held.st_ino == file.st_ino)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ForgetFileCensus();
-    }
-    ~Holder() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        ForgetFileCensus();
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 class ReadOnlyMode : public ::testing::Test {
   protected:
