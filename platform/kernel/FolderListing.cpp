@@ -1,4 +1,5 @@
 #include "platform/kernel/FolderListing.h"
+#include "platform/kernel/HostEntries.h"
 
 #include "platform/kernel/Country.h"
 #include "platform/kernel/Find.h"
@@ -101,44 +102,18 @@ ListedName MakeListedName(const std::string& hostName, bool mayBeLink) {
     return n;
 }
 
-// One entry as getdents64 hands them out.
-struct HostDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// The folder's entries, read straight from the host: a directory stream
-// would ask the host three more things of the descriptor first.
+// The folder's entries, read straight from the host.
 bool ReadEntries(int dir, std::vector<ListedName>* names) {
     int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (readable < 0)
         return false;
     alignas(8) static thread_local char buffer[32768];
-    bool ok = true;
-    for (;;) {
-        long got = syscall(SYS_getdents64, readable, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (long at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const HostDirent64*>(buffer + at);
-            at += e->d_reclen;
-            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-                continue;
-            names->push_back(
-                MakeListedName(e->d_name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN));
-        }
-    }
-    int saved = errno;
+    int failed = ReadHostEntries(readable, buffer, sizeof buffer, [&](const HostDirent64& e) {
+        names->push_back(MakeListedName(e.d_name, e.d_type == DT_LNK || e.d_type == DT_UNKNOWN));
+    });
     close(readable);
-    errno = saved;
-    return ok;
+    errno = failed;
+    return failed == 0;
 }
 
 std::shared_ptr<FolderListing> BuildListing(int dir) {

@@ -3,6 +3,7 @@
 #include "platform/kernel/Country.h"
 #include "platform/kernel/FileInfo.h"
 #include "platform/kernel/HostAttributes.h"
+#include "platform/kernel/HostEntries.h"
 #include "platform/kernel/HostErrors.h"
 #include "platform/kernel/TargetPath.h"
 #include "platform/kernel/TreeWalkSeam.h"
@@ -33,14 +34,6 @@ constexpr size_t READ_AHEAD = 128;
 constexpr size_t ENTRY_BUFFER = 32768;
 
 std::atomic<bool> typesUnknown{false};
-
-struct HostDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 // One entry a pass returns.
 struct Kept {
@@ -267,22 +260,13 @@ void ReadPending(const TreeWalk& w, Pending& p) {
         return;
     size_t base = p.path.size() + (!p.path.empty() && p.path.back() == '\\' ? 0 : 1);
     thread_local std::vector<char> buffer(ENTRY_BUFFER);
-    for (;;) {
-        long got = syscall(SYS_getdents64, fd->Get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            p.read.result = ResultFromErrno(errno, RC_PATH_NOT_FOUND);
-            return;
-        }
-        if (got == 0)
-            break;
-        for (long at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const HostDirent64*>(buffer.data() + at);
-            at += e->d_reclen;
-            const char* name = e->d_name;
-            if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
-                continue;
-            Consider(w, fd->Get(), p, base, *e, &p.read);
-        }
+    int failed =
+        ReadHostEntries(fd->Get(), buffer.data(), buffer.size(), [&](const HostDirent64& e) {
+            Consider(w, fd->Get(), p, base, e, &p.read);
+        });
+    if (failed) {
+        p.read.result = ResultFromErrno(failed, RC_PATH_NOT_FOUND);
+        return;
     }
     std::sort(p.read.folders.begin(), p.read.folders.end(), Before);
     std::sort(p.read.files.begin(), p.read.files.end(), Before);
