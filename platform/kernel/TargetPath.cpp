@@ -361,13 +361,10 @@ void TakeSpeltFolders(ResolvedPath* out, const std::vector<std::string>& given,
 // exactly as given: one confined open then does the whole walk to them.
 // A folder so opened on a local drive is kept for the next lookup, and
 // its status is then taken (`statusTaken`).
-bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given, HostFd* folder,
-                        struct stat* st, bool* statusTaken) {
+bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given,
+                        std::vector<std::string>& hostNames, const std::string& relative,
+                        HostFd* folder, struct stat* st, bool* statusTaken) {
     *statusTaken = false;
-    std::vector<std::string> hostNames;
-    std::string relative;
-    if (!SpeltFolders(given, &hostNames, &relative))
-        return false;
     HostFd opened(OpenInRoot(out->root.Get(), relative, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!opened.Valid())
         return false;
@@ -385,11 +382,10 @@ bool OpenFoldersAsSpelt(ResolvedPath* out, const std::vector<std::string>& given
 // descriptor is the one a confined open would give, and one status call
 // stands for the root check, the open and the close. `folderStatus` gets
 // the folder's status.
-bool UseKeptFolder(ResolvedPath* out, const std::vector<std::string>& given, HostFd* folder,
+bool UseKeptFolder(ResolvedPath* out, const std::vector<std::string>& given,
+                   std::vector<std::string>& hostNames, const std::string& relative, HostFd* folder,
                    struct stat* folderStatus) {
-    std::vector<std::string> hostNames;
-    std::string relative;
-    if (!KeepsRoot(*out) || !SpeltFolders(given, &hostNames, &relative))
+    if (!KeepsRoot(*out))
         return false;
     int rootFd = -1;
     std::shared_ptr<const KeptFolder> kept = FindKeptFolder(*out, relative, folderStatus, &rootFd);
@@ -413,7 +409,12 @@ Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
     struct stat keptStatus;
     const struct stat* folderKnown = nullptr;
     size_t i = 0;
-    if (given.size() >= 2 && UseKeptFolder(out, given, &below, &keptStatus)) {
+    // The folders above the last component as spelt, for the kept folder
+    // and else for one confined open.
+    std::vector<std::string> spelt;
+    std::string relative;
+    bool asSpelt = given.size() >= 2 && SpeltFolders(given, &spelt, &relative);
+    if (asSpelt && UseKeptFolder(out, given, spelt, relative, &below, &keptStatus)) {
         i = given.size() - 1;
         folderKnown = &keptStatus;
     } else {
@@ -421,7 +422,8 @@ Result WalkComponents(ResolvedPath* out, LastName last, LookupFor purpose) {
         if (rc != RC_OK)
             return rc;
         bool statusTaken = false;
-        if (given.size() >= 2 && OpenFoldersAsSpelt(out, given, &below, &keptStatus, &statusTaken))
+        if (asSpelt &&
+            OpenFoldersAsSpelt(out, given, spelt, relative, &below, &keptStatus, &statusTaken))
             i = given.size() - 1;
         if (statusTaken)
             folderKnown = &keptStatus;
